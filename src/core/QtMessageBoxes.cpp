@@ -1,0 +1,48 @@
+#include "QtMessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// Texts keep the program's CR line breaks; Qt breaks lines on LF.
+QString ForDisplay(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+int Show(QMessageBox::Icon icon, const QString& caption, const QString& text, bool yesNo)
+{
+    QMessageBox box(icon, caption, ForDisplay(text), QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    if (yesNo) {
+        box.addButton(QStringLiteral("是"), QMessageBox::YesRole)->setObjectName(QStringLiteral("btnYes"));
+        QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+        no->setObjectName(QStringLiteral("btnNo"));
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+    } else {
+        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    }
+    box.exec();
+    return box.buttonRole(box.clickedButton());
+}
+
+}  // namespace
+
+void QtMessageBoxes::ShowInfo(const QString& text) { Show(QMessageBox::Information, QStringLiteral("完成"), text, false); }
+
+void QtMessageBoxes::ShowError(const QString& text) { Show(QMessageBox::Critical, QStringLiteral("错误"), text, false); }
+
+bool QtMessageBoxes::AskYesNo(const QString& text)
+{
+    return Show(QMessageBox::Question, QStringLiteral("确认"), text, true) == QMessageBox::YesRole;
+}
+
+void QtMessageBoxes::ShowPlain(const QString& text)
+{
+    Show(QMessageBox::NoIcon, QApplication::applicationName(), text, false);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+class Clock;
+class MessageBoxes;
+class SqliteHelper;
+
+// The edges of the system that the main window and the subsystems are given.
+// Created once, in main(), or by a test with fakes.
+struct Services {
+    Clock& clock;
+    MessageBoxes& boxes;
+    SqliteHelper& store;
+};

@@ -1,0 +1,145 @@
+#include "TVirtualStringTree.h"
+
+#include "uVirtualTreeHelper.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace {
+
+constexpr int kHeaderHeight = 25;
+constexpr int kFontPointSize = 10;
+const QColor kHotRowColor(174, 211, 142);
+const QColor kGridColor(214, 214, 214);
+
+// Paints the row under the mouse, the grid lines, and no focus rectangle.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    GridDelegate(const TVirtualTreeAdapter& adapter, QObject* parent)
+        : QStyledItemDelegate(parent), adapter_(adapter) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        opt.state &= ~QStyle::State_HasFocus;
+        if (index.row() == adapter_.HotRow() && !(opt.state & QStyle::State_Selected))
+            painter->fillRect(opt.rect, kHotRowColor);
+        QStyledItemDelegate::paint(painter, opt, index);
+        painter->save();
+        painter->setPen(kGridColor);
+        painter->drawLine(opt.rect.topRight(), opt.rect.bottomRight());
+        painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
+        painter->restore();
+    }
+
+private:
+    const TVirtualTreeAdapter& adapter_;
+};
+
+}  // namespace
+
+TVirtualStringTree::TVirtualStringTree(TVirtualTreeAdapter& adapter, QWidget* parent)
+    : QTreeView(parent), adapter_(adapter)
+{
+    setModel(&adapter_);
+    setSelectionModel(adapter_.SelectionModel());
+    setItemDelegate(new GridDelegate(adapter_, this));
+
+    setFrameShape(QFrame::NoFrame);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);  // the adapter sorts itself on a header click
+    setMouseTracking(true);
+    QFont rows = font();
+    rows.setPointSize(kFontPointSize);
+    setFont(rows);
+
+    QHeaderView* head = header();
+    head->setFixedHeight(kHeaderHeight);
+    head->setSectionsMovable(true);
+    head->setSectionsClickable(true);
+    head->setSortIndicatorShown(false);
+    head->setStretchLastSection(false);
+    head->setSectionResizeMode(QHeaderView::Interactive);
+    head->setHighlightSections(false);
+    head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    connect(head, &QHeaderView::sectionClicked, this,
+            [this](int section) { adapter_.HeaderClick(section, Qt::LeftButton); });
+    connect(&adapter_, &TVirtualTreeAdapter::SortMarkChanged, this, [this](int column, Qt::SortOrder order) {
+        header()->setSortIndicatorShown(true);
+        header()->setSortIndicator(column, order);
+    });
+    connect(&adapter_, &TVirtualTreeAdapter::ColumnsDefined, this, &TVirtualStringTree::ApplyColumns);
+    ApplyColumns();
+}
+
+void TVirtualStringTree::ApplyColumns()
+{
+    const auto& columns = adapter_.Columns();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const int column = static_cast<int>(c);
+        setColumnWidth(column, columns[c].width);
+        setColumnHidden(column, !columns[c].visible);
+    }
+}
+
+void TVirtualStringTree::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();  // a right click opens the menu but does not move the focus
+        return;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid()) adapter_.SetFocusedRow(index.row());
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void TVirtualStringTree::mouseMoveEvent(QMouseEvent* event)
+{
+    adapter_.SetHotRow(indexAt(event->position().toPoint()).row());
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TVirtualStringTree::leaveEvent(QEvent* event)
+{
+    adapter_.SetHotRow(-1);
+    QTreeView::leaveEvent(event);
+}
+
+bool TVirtualStringTree::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) return QTreeView::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text = index.data().toString();
+    const QRect cell = visualRect(index);
+    const int needed = fontMetrics().horizontalAdvance(text) + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
+    if (index.isValid() && !text.isEmpty() && needed > cell.width())
+        QToolTip::showText(help->globalPos(), text, viewport(), cell);
+    else
+        QToolTip::hideText();
+    return true;
+}

@@ -1,0 +1,238 @@
+#include "uVirtualTreeHelper.h"
+
+#include <QSize>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kRowHeight = 22;
+
+char16_t FoldAsciiCase(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+}  // namespace
+
+bool IsNumericText(const QString& text)
+{
+    if (text.isEmpty() || text.front() == QLatin1Char('.') || text.back() == QLatin1Char('.')) return false;
+    int points = 0;
+    for (QChar c : text) {
+        if (c == QLatin1Char('.')) {
+            if (++points > 1) return false;
+        } else if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int CompareCells(const TGridData* a, const TGridData* b, int column)
+{
+    if (!a || !b || column < 0 || column >= TGridData::kCellCount) return 0;
+    const QString& x = a->cells[static_cast<std::size_t>(column)];
+    const QString& y = b->cells[static_cast<std::size_t>(column)];
+    if (IsNumericText(x) && IsNumericText(y)) {
+        const double difference = std::nearbyint(x.toDouble() - y.toDouble());  // halves to even
+        return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+    }
+    const qsizetype n = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t cx = FoldAsciiCase(x[i].unicode());
+        const char16_t cy = FoldAsciiCase(y[i].unicode());
+        if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
+TVirtualTreeAdapter::TVirtualTreeAdapter(bool sortable, QObject* parent)
+    : QAbstractTableModel(parent), sortable_(sortable), selection_(this)
+{
+}
+
+TVirtualTreeAdapter::~TVirtualTreeAdapter() = default;
+
+void TVirtualTreeAdapter::ClearColumns()
+{
+    if (columns_.empty()) return;
+    beginRemoveColumns(QModelIndex(), 0, static_cast<int>(columns_.size()) - 1);
+    columns_.clear();
+    endRemoveColumns();
+    emit ColumnsDefined();
+}
+
+void TVirtualTreeAdapter::AddColumn(const QString& caption, int width, bool visible)
+{
+    const int at = static_cast<int>(columns_.size());
+    beginInsertColumns(QModelIndex(), at, at);
+    columns_.push_back({caption, width, visible});
+    endInsertColumns();
+    emit ColumnsDefined();
+}
+
+void TVirtualTreeAdapter::AddRows(int count)
+{
+    if (count <= 0) return;
+    const int first = RowCount();
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    for (int i = 0; i < count; ++i) rows_.push_back(std::make_unique<TGridData>());
+    endInsertRows();
+}
+
+QString TVirtualTreeAdapter::GetCell(int column, int row) const
+{
+    const TGridData* node = RowNode(row);
+    if (!node || column < 0 || column >= TGridData::kCellCount) return {};
+    return node->cells[static_cast<std::size_t>(column)];
+}
+
+void TVirtualTreeAdapter::SetCell(int column, int row, const QString& text)
+{
+    if (row < 0 || row >= RowCount() || column < 0 || column >= TGridData::kCellCount) return;
+    rows_[static_cast<std::size_t>(row)]->cells[static_cast<std::size_t>(column)] = text;
+    if (updateDepth_ > 0) {
+        cellsChanged_ = true;
+        return;
+    }
+    const int lastColumn = std::max(0, columnCount() - 1);
+    emit dataChanged(index(row, 0), index(row, lastColumn));
+}
+
+void TVirtualTreeAdapter::DeleteRow(int row)
+{
+    if (row < 0 || row >= RowCount()) return;
+    beginRemoveRows(QModelIndex(), row, row);
+    rows_.erase(rows_.begin() + row);
+    if (hotRow_ >= RowCount()) hotRow_ = -1;
+    endRemoveRows();
+}
+
+const TGridData* TVirtualTreeAdapter::RowNode(int row) const
+{
+    if (row < 0 || row >= RowCount()) return nullptr;
+    return rows_[static_cast<std::size_t>(row)].get();
+}
+
+void TVirtualTreeAdapter::ClearRows()
+{
+    beginResetModel();
+    rows_.clear();
+    hotRow_ = -1;
+    endResetModel();
+    selection_.clear();
+}
+
+void TVirtualTreeAdapter::BeginUpdate() { ++updateDepth_; }
+
+void TVirtualTreeAdapter::EndUpdate()
+{
+    if (updateDepth_ == 0) return;
+    if (--updateDepth_ > 0 || !cellsChanged_) return;
+    cellsChanged_ = false;
+    if (RowCount() > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(RowCount() - 1, columnCount() - 1));
+}
+
+int TVirtualTreeAdapter::FocusedRow() const
+{
+    const QModelIndex current = selection_.currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TVirtualTreeAdapter::SetFocusedRow(int row)
+{
+    if (row < 0 || row >= RowCount()) {
+        selection_.clear();
+        return;
+    }
+    selection_.setCurrentIndex(index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TVirtualTreeAdapter::HeaderClick(int column, Qt::MouseButton button)
+{
+    if (!sortable_ || button != Qt::LeftButton || column < 0 || column >= columnCount()) return;
+    sortColumn_ = column;
+    direction_ = direction_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    Sort(column, direction_);
+    emit SortMarkChanged(column, direction_);
+}
+
+void TVirtualTreeAdapter::Sort(int column, Qt::SortOrder direction)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> order(rows_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = CompareCells(rows_[static_cast<std::size_t>(a)].get(), rows_[static_cast<std::size_t>(b)].get(),
+                                   column);
+        return direction == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+
+    std::vector<int> newPosition(rows_.size());
+    std::vector<std::unique_ptr<TGridData>> sorted(rows_.size());
+    for (std::size_t now = 0; now < order.size(); ++now) {
+        const auto old = static_cast<std::size_t>(order[now]);
+        newPosition[old] = static_cast<int>(now);
+        sorted[now] = std::move(rows_[old]);
+    }
+    rows_ = std::move(sorted);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after << this->index(newPosition[static_cast<std::size_t>(index.row())], index.column());
+    changePersistentIndexList(before, after);
+    hotRow_ = -1;
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TVirtualTreeAdapter::SetTextColorRule(ColorRule rule) { colorRule_ = std::move(rule); }
+
+void TVirtualTreeAdapter::SetHotRow(int row)
+{
+    if (row >= RowCount()) row = -1;
+    if (row == hotRow_) return;
+    const int previous = hotRow_;
+    hotRow_ = row;
+    const int lastColumn = std::max(0, columnCount() - 1);
+    for (int r : {previous, row}) {
+        if (r >= 0) emit dataChanged(index(r, 0), index(r, lastColumn), {Qt::BackgroundRole});
+    }
+}
+
+int TVirtualTreeAdapter::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : RowCount();
+}
+
+int TVirtualTreeAdapter::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant TVirtualTreeAdapter::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return GetCell(index.column(), index.row());
+    case Qt::SizeHintRole:
+        return QSize(-1, kRowHeight);
+    case Qt::ForegroundRole:
+        return colorRule_ ? colorRule_(*this, index.row(), index.column()) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant TVirtualTreeAdapter::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    if (role == Qt::DisplayRole) return columns_[static_cast<std::size_t>(section)].caption;
+    return {};
+}
+
+Qt::ItemFlags TVirtualTreeAdapter::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QItemSelectionModel>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One row of a row table: 51 text cells addressed by column index.
+struct TGridData {
+    static constexpr int kCellCount = 51;
+    std::array<QString, kCellCount> cells;
+};
+
+// True when the text is a plain decimal number: digits and at most one
+// point, neither first nor last ("12", "1.5"; not "08:00:00" or ".5").
+bool IsNumericText(const QString& text);
+
+// The sort order of two rows on a column: negative, zero or positive.
+// Two numeric texts compare by their difference rounded to a whole number
+// (halves to even), other texts by code with A-Z folded to one case.
+int CompareCells(const TGridData* a, const TGridData* b, int column);
+
+// A header column: display only; column c shows cell c of every row.
+struct TableColumn {
+    QString caption;
+    int width = 0;
+    bool visible = true;
+};
+
+// A list's rows in their display order, as a table model that any number of
+// views can show. The focused row is the current index of the adapter's
+// selection model, which the view shares.
+class TVirtualTreeAdapter : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TVirtualTreeAdapter(bool sortable, QObject* parent = nullptr);
+    ~TVirtualTreeAdapter() override;
+
+    // Columns.
+    void ClearColumns();
+    void AddColumn(const QString& caption, int width, bool visible);
+    const std::vector<TableColumn>& Columns() const { return columns_; }
+
+    // Rows.
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    void AddRows(int count);
+    QString GetCell(int column, int row) const;
+    void SetCell(int column, int row, const QString& text);
+    void DeleteRow(int row);
+    const TGridData* RowNode(int row) const;
+    void ClearRows();
+    void BeginUpdate();
+    void EndUpdate();
+
+    // The focused row, or -1 when there is none.
+    int FocusedRow() const;
+    void SetFocusedRow(int row);
+    QItemSelectionModel* SelectionModel() { return &selection_; }
+
+    // A click on the header; sorts on a left click on a column when sortable.
+    void HeaderClick(int column, Qt::MouseButton button);
+    bool Sortable() const { return sortable_; }
+    int SortColumn() const { return sortColumn_; }
+    Qt::SortOrder SortDirection() const { return direction_; }
+
+    // How a cell's text is coloured; empty when the default applies.
+    using ColorRule = std::function<QVariant(const TVirtualTreeAdapter&, int row, int column)>;
+    void SetTextColorRule(ColorRule rule);
+    // The row under the mouse, painted by the view; -1 for none.
+    void SetHotRow(int row);
+    int HotRow() const { return hotRow_; }
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // The header columns were redefined; views apply widths and visibility.
+    void ColumnsDefined();
+    // The table was sorted on a column; views show the sort mark.
+    void SortMarkChanged(int column, Qt::SortOrder order);
+
+private:
+    void Sort(int column, Qt::SortOrder direction);
+
+    bool sortable_;
+    std::vector<TableColumn> columns_;
+    std::vector<std::unique_ptr<TGridData>> rows_;
+    QItemSelectionModel selection_;
+    int updateDepth_ = 0;
+    bool cellsChanged_ = false;
+    int sortColumn_ = -1;
+    Qt::SortOrder direction_ = Qt::AscendingOrder;
+    ColorRule colorRule_;
+    int hotRow_ = -1;
+};

@@ -1,0 +1,331 @@
+#include "ufrmMain.h"
+
+#include "Clock.h"
+#include "ColumnLayouts.h"
+#include "DateTimeText.h"
+#include "MessageBoxes.h"
+#include "Failure.h"
+#include "TVirtualStringTree.h"
+#include "uVirtualTreeHelper.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRightColumnWidth = 185;
+constexpr int kPanelHeight = 150;
+constexpr int kSplitterWidth = 8;
+
+QFont PixelFont(const QString& family, int pixels, bool bold)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* PanelLabel(const QString& text, const char* name = nullptr)
+{
+    auto* label = new QLabel(text);
+    if (name) label->setObjectName(QLatin1String(name));
+    label->setFont(PixelFont(QStringLiteral("Tahoma"), 15, true));
+    label->setStyleSheet(QStringLiteral("color: black;"));
+    return label;
+}
+
+QGroupBox* TimeGroup(const QString& caption, const char* labelName, QLabel*& label)
+{
+    auto* group = new QGroupBox(caption);
+    group->setFixedHeight(63);
+    label = new QLabel(QStringLiteral("00:00:00"));
+    label->setObjectName(QLatin1String(labelName));
+    label->setAccessibleName(caption);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(PixelFont(QStringLiteral("Times New Roman"), 33, true));
+    label->setStyleSheet(QStringLiteral("color: black;"));
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(2, 0, 2, 2);
+    layout->addWidget(label);
+    return group;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), services_(services)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(Caption());
+    QFont base = font();
+    base.setPixelSize(13);
+    setFont(base);
+    FormCreate();
+    BuildLayout();
+    resize(914, 602);
+
+    MakeTimer("tmrDateTime", 1000, true, &TfrmMain::tmrDateTimeTimer);
+    MakeTimer("tmrCheckPlan", 333, true, &TfrmMain::tmrCheckPlanTimer);
+    MakeTimer("tmrCheckPlaying", 333, true, &TfrmMain::tmrCheckPlayingTimer);
+    MakeTimer("tmrMusicPlayTime", 1000, false, &TfrmMain::tmrMusicPlayTimeTimer);
+    MakeTimer("tmrShutdown", 1000, true, &TfrmMain::tmrShutdownTimer);
+    tmrDateTimeTimer();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+QString TfrmMain::Caption() { return QStringLiteral("霁音定时播放音乐软件 V2.0"); }
+
+QString TfrmMain::QuitQuestion()
+{
+    return QStringLiteral("是否要关闭软件？\r\r选择【是】关闭软件，选择【否】取消操作");
+}
+
+void TfrmMain::FormCreate()
+{
+    // The seven row tables, all sortable, then their columns.
+    onceTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    dayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    weekTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    monthTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    holidayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    playingQueue_ = std::make_unique<TVirtualTreeAdapter>(true);
+    logTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+
+    for (TVirtualTreeAdapter* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
+                                       playingQueue_.get()})
+        DefinePlanColumns(*table);
+    DefineHolidayColumns(*holidayTable_);
+    DefineLogColumns(*logTable_);
+}
+
+TVirtualStringTree* TfrmMain::MakeList(TVirtualTreeAdapter& table, const char* name, const QString& accessibleName)
+{
+    auto* list = new TVirtualStringTree(table);
+    list->setObjectName(QLatin1String(name));
+    list->setAccessibleName(accessibleName);
+    return list;
+}
+
+QTimer* TfrmMain::MakeTimer(const char* name, int interval, bool active, void (TfrmMain::*handler)())
+{
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QLatin1String(name));
+    timer->setInterval(interval);
+    connect(timer, &QTimer::timeout, this, handler);
+    if (active) timer->start();
+    return timer;
+}
+
+void TfrmMain::BuildLayout()
+{
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(5, 0, 5, 5);
+    row->setSpacing(5);
+
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setHandleWidth(kSplitterWidth);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(BuildPlanPanel());
+
+    auto* playing = new QWidget;
+    auto* playingLayout = new QVBoxLayout(playing);
+    playingLayout->setContentsMargins(0, 0, 0, 0);
+    playingLayout->setSpacing(2);
+    playingLayout->addWidget(PanelLabel(QStringLiteral("↓ 正在执行的计划 (停止: 请在列表框中点击鼠标右键)")));
+    vstPlaying_ = MakeList(*playingQueue_, "vstPlaying", QStringLiteral("正在执行的计划"));
+    playingLayout->addWidget(vstPlaying_);
+    splitter->addWidget(playing);
+
+    auto* log = new QWidget;
+    auto* logLayout = new QVBoxLayout(log);
+    logLayout->setContentsMargins(0, 0, 0, 0);
+    logLayout->setSpacing(2);
+    lblLogTip_ = PanelLabel(QStringLiteral("↓ 今天运行日志 (筛选: 请在列表框中点击鼠标右键)"), "lblLogTip");
+    logLayout->addWidget(lblLogTip_);
+    vstLog_ = MakeList(*logTable_, "vstLog", QStringLiteral("运行日志"));
+    logLayout->addWidget(vstLog_);
+    splitter->addWidget(log);
+
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setStretchFactor(2, 0);
+    splitter->setSizes({400, kPanelHeight, kPanelHeight});
+
+    row->addWidget(splitter, 1);
+    row->addWidget(BuildRightColumn());
+    setCentralWidget(central);
+}
+
+QWidget* TfrmMain::BuildPlanPanel()
+{
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(PanelLabel(QStringLiteral("↓ 播放计划 (编辑: 请在列表框中点击鼠标右键或双击)")));
+
+    pgcPlan_ = new QTabWidget;
+    pgcPlan_->setObjectName(QStringLiteral("pgcPlan"));
+    struct Tab {
+        const char* tabName;
+        QString caption;
+        TVirtualTreeAdapter* table;
+        const char* listName;
+        TVirtualStringTree** list;
+    };
+    const Tab tabs[] = {
+        {"tbshtOnce", QStringLiteral("★一次性定时播放（不排除节假日）"), onceTable_.get(), "vstOnce", &vstOnce_},
+        {"tbshtDay", QStringLiteral("★每天定时播放"), dayTable_.get(), "vstDay", &vstDay_},
+        {"tbshtWeek", QStringLiteral("★每周定时播放"), weekTable_.get(), "vstWeek", &vstWeek_},
+        {"tbshtMonth", QStringLiteral("★每月定时播放"), monthTable_.get(), "vstMonth", &vstMonth_},
+        {"tbshtHoliday", QStringLiteral("☆排除节假日"), holidayTable_.get(), "vstHoliday", &vstHoliday_},
+    };
+    for (const Tab& tab : tabs) {
+        auto* page = new QWidget;
+        page->setObjectName(QLatin1String(tab.tabName));
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        *tab.list = MakeList(*tab.table, tab.listName, tab.caption);
+        pageLayout->addWidget(*tab.list);
+        pgcPlan_->addTab(page, tab.caption);
+    }
+    vstDay_->setMinimumHeight(85);
+    pgcPlan_->setCurrentIndex(0);
+    layout->addWidget(pgcPlan_, 1);
+    return panel;
+}
+
+QWidget* TfrmMain::BuildRightColumn()
+{
+    auto* column = new QWidget;
+    column->setFixedWidth(kRightColumnWidth);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* clockGroup = new QGroupBox(QStringLiteral("北京时间"));
+    clockGroup->setFixedHeight(87);
+    pnlTime_ = new QLabel;
+    pnlTime_->setObjectName(QStringLiteral("pnlTime"));
+    pnlTime_->setAccessibleName(QStringLiteral("北京时间"));
+    pnlTime_->setAlignment(Qt::AlignCenter);
+    pnlTime_->setFont(PixelFont(QStringLiteral("Times New Roman"), 21, true));
+    auto* clockLayout = new QVBoxLayout(clockGroup);
+    clockLayout->setContentsMargins(2, 0, 2, 2);
+    clockLayout->addWidget(pnlTime_);
+    layout->addWidget(clockGroup);
+    layout->addSpacing(20);
+
+    auto* playGroup = new QGroupBox(QStringLiteral("播放控制"));
+    playGroup->setObjectName(QStringLiteral("gbPlayControl"));
+    playGroup->setFixedHeight(156);
+    playGroup->setStyleSheet(QStringLiteral("QGroupBox#gbPlayControl { background-color: #f0f0f0; }"));
+    auto* playLayout = new QVBoxLayout(playGroup);
+    auto* buttons = new QHBoxLayout;
+    struct Button {
+        const char* name;
+        QStyle::StandardPixmap icon;
+        QString accessibleName;
+        QPushButton** button;
+    };
+    const Button buttonList[] = {
+        {"btnPlay", QStyle::SP_MediaPlay, QStringLiteral("播放"), &btnPlay_},
+        {"btnPause", QStyle::SP_MediaPause, QStringLiteral("暂停"), &btnPause_},
+        {"btnStop", QStyle::SP_MediaStop, QStringLiteral("停止"), &btnStop_},
+    };
+    for (const Button& b : buttonList) {
+        auto* button = new QPushButton(style()->standardIcon(b.icon), QString());
+        button->setObjectName(QLatin1String(b.name));
+        button->setAccessibleName(b.accessibleName);
+        button->setToolTip(b.accessibleName);
+        button->setEnabled(false);
+        buttons->addWidget(button, 1);
+        *b.button = button;
+    }
+    playLayout->addLayout(buttons);
+    struct Slider {
+        const char* name;
+        QString caption;
+        QString hint;
+        QSlider** slider;
+    };
+    const Slider sliders[] = {
+        {"trckbrLeft", QStringLiteral("左"), QStringLiteral("调整左声道"), &trckbrLeft_},
+        {"trckbrRight", QStringLiteral("右"), QStringLiteral("调整右声道"), &trckbrRight_},
+    };
+    for (const Slider& s : sliders) {
+        auto* caption = new QLabel(s.caption);
+        caption->setAlignment(Qt::AlignCenter);
+        auto* slider = new QSlider(Qt::Horizontal);
+        slider->setObjectName(QLatin1String(s.name));
+        slider->setAccessibleName(s.caption);
+        slider->setToolTip(s.hint);
+        slider->setRange(0, 255);
+        caption->setBuddy(slider);
+        playLayout->addWidget(caption);
+        playLayout->addWidget(slider);
+        *s.slider = slider;
+    }
+    layout->addWidget(playGroup);
+    layout->addSpacing(20);
+
+    layout->addWidget(TimeGroup(QStringLiteral("当前计划－结束时间"), "lblRemainingPlan", lblRemainingPlan_));
+    layout->addSpacing(10);
+    layout->addWidget(TimeGroup(QStringLiteral("当前音乐－持续时间"), "lblAllTime", lblAllTime_));
+    layout->addSpacing(10);
+    layout->addWidget(TimeGroup(QStringLiteral("当前音乐－剩余时间"), "lblRemainingTime", lblRemainingTime_));
+    layout->addStretch(1);
+
+    btnSetting_ = new QPushButton(QStringLiteral("系统设置"));
+    btnSetting_->setObjectName(QStringLiteral("btnSetting"));
+    btnSetting_->setFixedHeight(35);
+    layout->addWidget(btnSetting_);
+    return column;
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    FormShow();
+}
+
+void TfrmMain::FormShow()
+{
+    // A failing load ends the show step there; the window runs on.
+    try {
+        pgcPlan_->setCurrentIndex(0);
+    } catch (const std::exception& error) {
+        ReportFailure(services_.boxes, error);
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (services_.boxes.AskYesNo(QuitQuestion()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TfrmMain::tmrDateTimeTimer() { pnlTime_->setText(DateTimeText::ClockText(services_.clock.Now())); }
+
+void TfrmMain::tmrCheckPlanTimer() {}
+
+void TfrmMain::tmrCheckPlayingTimer() {}
+
+void TfrmMain::tmrMusicPlayTimeTimer() {}
+
+void TfrmMain::tmrShutdownTimer() {}

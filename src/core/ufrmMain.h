@@ -1,0 +1,85 @@
+#pragma once
+
+#include "PlanRow.h"
+#include "Services.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTimer;
+class TVirtualStringTree;
+class TVirtualTreeAdapter;
+
+// The main window: owns the seven row tables, CurrentPlan, the timers and the
+// subsystem objects, and wires them. Its handlers call into subsystem code.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(Services services, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    static QString Caption();
+    static QString QuitQuestion();
+
+    TVirtualTreeAdapter& OnceTable() { return *onceTable_; }
+    TVirtualTreeAdapter& DayTable() { return *dayTable_; }
+    TVirtualTreeAdapter& WeekTable() { return *weekTable_; }
+    TVirtualTreeAdapter& MonthTable() { return *monthTable_; }
+    TVirtualTreeAdapter& HolidayTable() { return *holidayTable_; }
+    TVirtualTreeAdapter& PlayingQueue() { return *playingQueue_; }
+    TVirtualTreeAdapter& LogTable() { return *logTable_; }
+    PlanRow& CurrentPlan() { return currentPlan_; }
+
+    // The show step: loads the lists; a failing load ends it there.
+    void FormShow();
+
+public slots:
+    void tmrDateTimeTimer();
+    void tmrCheckPlanTimer();
+    void tmrCheckPlayingTimer();
+    void tmrMusicPlayTimeTimer();
+    void tmrShutdownTimer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildLayout();
+    QWidget* BuildPlanPanel();
+    QWidget* BuildRightColumn();
+    QTimer* MakeTimer(const char* name, int interval, bool active, void (TfrmMain::*handler)());
+    TVirtualStringTree* MakeList(TVirtualTreeAdapter& table, const char* name, const QString& accessibleName);
+
+    Services services_;
+    PlanRow currentPlan_;
+    bool shown_ = false;
+
+    std::unique_ptr<TVirtualTreeAdapter> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_,
+        playingQueue_, logTable_;
+
+    QTabWidget* pgcPlan_ = nullptr;
+    TVirtualStringTree* vstOnce_ = nullptr;
+    TVirtualStringTree* vstDay_ = nullptr;
+    TVirtualStringTree* vstWeek_ = nullptr;
+    TVirtualStringTree* vstMonth_ = nullptr;
+    TVirtualStringTree* vstHoliday_ = nullptr;
+    TVirtualStringTree* vstPlaying_ = nullptr;
+    TVirtualStringTree* vstLog_ = nullptr;
+    QLabel* lblLogTip_ = nullptr;
+    QLabel* pnlTime_ = nullptr;
+    QPushButton* btnPlay_ = nullptr;
+    QPushButton* btnPause_ = nullptr;
+    QPushButton* btnStop_ = nullptr;
+    QSlider* trckbrLeft_ = nullptr;
+    QSlider* trckbrRight_ = nullptr;
+    QLabel* lblRemainingPlan_ = nullptr;
+    QLabel* lblAllTime_ = nullptr;
+    QLabel* lblRemainingTime_ = nullptr;
+    QPushButton* btnSetting_ = nullptr;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CipherKey.h"
+#include "ResultTable.h"
+
+#include <QString>
+#include <QVariant>
+#include <initializer_list>
+
+class MessageBoxes;
+
+// Values bound to the statement's "?" placeholders, in order: a QString is
+// bound as text, an integer as an integer, a null QVariant as NULL.
+using SqlParams = QList<QVariant>;
+
+// Joins statement lines, each followed by CR LF (the last one too).
+QString SqlLines(std::initializer_list<QString> lines);
+
+// The only road to the database. Every call opens the file, applies the key,
+// runs exactly one statement and closes the file again.
+class SqliteHelper {
+public:
+    // `programDir` is the directory relative paths are resolved against.
+    SqliteHelper(QString programDir, QByteArray passphrase, MessageBoxes& boxes);
+
+    // The program directory joined with `relativePath` ("\" is accepted).
+    QString AppRelativePath(const QString& relativePath) const;
+
+    // Runs a select; throws SqliteError on any failure.
+    ResultTable QueryTable(const QString& sql, const QString& relativeDbPath, const SqlParams& params = {});
+    // True when the select gives at least one row; throws like QueryTable.
+    bool QueryHasRows(const QString& sql, const QString& relativeDbPath, const SqlParams& params = {});
+    // Runs an insert, update or delete. A failure to open throws; a failure of
+    // the statement is shown in a plain message window and gives false.
+    bool ExecuteSql(const QString& sql, const QString& relativeDbPath, const SqlParams& params = {});
+
+    // The description of an SQLite result code.
+    static QString CodeDescription(int code);
+
+private:
+    class Connection;
+
+    QString programDir_;
+    CipherKey key_;
+    MessageBoxes& boxes_;
+};
+
+// The relative path of the plan database, as every caller names it.
+inline const QString kDatabasePath = QStringLiteral("Data\\Data.dll");

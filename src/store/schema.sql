@@ -1,0 +1,32 @@
+CREATE TABLE tb_Plan (
+  ID integer primary key autoincrement,
+  PlanType text,
+  Status text,
+  PlanName text,
+  PlayDate text,
+  BeginTime text,
+  EndTime text,
+  MusicUrl text,
+  LimitBeginDate text,
+  LimitEndDate text
+);
+CREATE TABLE tb_Holiday (
+  ID integer primary key autoincrement,
+  HolidayName text,
+  Status text,
+  BeginDate text,
+  EndDate text
+);
+CREATE TABLE tb_Log (
+  ID integer primary key autoincrement,
+  CreateTime text,
+  PlanType text,
+  Status text,
+  PlanName text,
+  PlayDate text,
+  BeginTime text,
+  EndTime text,
+  MusicUrl text,
+  LimitBeginDate text,
+  LimitEndDate text
+);

@@ -1,0 +1,77 @@
+#include "Provision.h"
+#include "TestDatabase.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// "name:type,..." of a table, as the stock shell reports its columns.
+QString Columns(const QString& file, const char* table)
+{
+    const QString out = TestDatabase::SqlcipherShell(file, QStringLiteral("PRAGMA table_info(%1);").arg(QLatin1String(table)));
+    QStringList columns;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('|'));  // cid|name|type|notnull|default|pk
+        if (fields.size() >= 3) columns << fields[1] + QLatin1Char(':') + fields[2];
+    }
+    return columns.join(QLatin1Char(','));
+}
+
+TEST(Provision, TheStockShellReadsTheFileWithTheKeyAloneAndFindsTheThreeTables)
+{
+    TestDatabase db;
+    const QString tables = TestDatabase::SqlcipherShell(
+        db.DataFile(), QStringLiteral("select name from sqlite_master where type = 'table' and name like 'tb%' order by name;"));
+    EXPECT_EQ(tables.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              QStringList({QStringLiteral("tb_Holiday"), QStringLiteral("tb_Log"), QStringLiteral("tb_Plan")}));
+    EXPECT_EQ(Columns(db.DataFile(), "tb_Plan"),
+              QStringLiteral("ID:integer,PlanType:text,Status:text,PlanName:text,PlayDate:text,"
+                             "BeginTime:text,EndTime:text,MusicUrl:text,LimitBeginDate:text,LimitEndDate:text"));
+    EXPECT_EQ(Columns(db.DataFile(), "tb_Holiday"),
+              QStringLiteral("ID:integer,HolidayName:text,Status:text,BeginDate:text,EndDate:text"));
+    EXPECT_EQ(Columns(db.DataFile(), "tb_Log"),
+              QStringLiteral("ID:integer,CreateTime:text,PlanType:text,Status:text,PlanName:text,"
+                             "PlayDate:text,BeginTime:text,EndTime:text,MusicUrl:text,LimitBeginDate:text,"
+                             "LimitEndDate:text"));
+}
+
+TEST(Provision, RowsWrittenByTheStockShellReadBackThroughTheStore)
+{
+    TestDatabase db;
+    TestDatabase::SqlcipherShell(db.DataFile(),
+                                 QStringLiteral("insert into tb_Holiday (HolidayName, Status, BeginDate, EndDate) "
+                                                "values ('国庆节', '已启用', '2026-10-01', '2026-10-07');"));
+    ResultTable table = db.store.QueryTable(QStringLiteral("select * from tb_Holiday"), kDatabasePath);
+    ASSERT_EQ(table.RowCount(), 1u);
+    EXPECT_EQ(table.FieldAsString(QStringLiteral("HolidayName")), QStringLiteral("国庆节"));
+    EXPECT_EQ(table.FieldAsString(QStringLiteral("EndDate")), QStringLiteral("2026-10-07"));
+}
+
+TEST(Provision, AnExistingFileIsNeverTouched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Data/Data.dll");
+    ASSERT_TRUE(ProvisionDatabase(path, SchemaText(), "mpo&tkw").isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    EXPECT_TRUE(ProvisionDatabase(path, "this is not SQL", "mpo&tkw").isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+TEST(Provision, ABadSchemaLeavesNoFileBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Data.dll");
+    const QString error = ProvisionDatabase(path, "create tabel oops;", "mpo&tkw");
+    EXPECT_TRUE(error.contains(QStringLiteral("syntax error"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".partial")));
+}
+
+}  // namespace
