@@ -26,6 +26,10 @@ public:
     {
         QStyleOptionViewItem opt(option);
         opt.state &= ~QStyle::State_HasFocus;
+        if (const auto rgb = adapter_.TextColor(index.row(), index.column())) {
+            opt.palette.setColor(QPalette::Text, QColor::fromRgb(*rgb));
+            opt.palette.setColor(QPalette::HighlightedText, QColor::fromRgb(*rgb));
+        }
         if (index.row() == adapter_.HotRow() && !(opt.state & QStyle::State_Selected))
             painter->fillRect(opt.rect, kHotRowColor);
         QStyledItemDelegate::paint(painter, opt, index);

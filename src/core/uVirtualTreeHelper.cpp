@@ -187,6 +187,12 @@ void TVirtualTreeAdapter::Sort(int column, Qt::SortOrder direction)
 
 void TVirtualTreeAdapter::SetTextColorRule(ColorRule rule) { colorRule_ = std::move(rule); }
 
+std::optional<quint32> TVirtualTreeAdapter::TextColor(int row, int column) const
+{
+    if (!colorRule_ || !RowNode(row)) return std::nullopt;
+    return colorRule_(GetCell(column, row));
+}
+
 void TVirtualTreeAdapter::SetHotRow(int row)
 {
     if (row >= RowCount()) row = -1;
@@ -217,8 +223,6 @@ QVariant TVirtualTreeAdapter::data(const QModelIndex& index, int role) const
         return GetCell(index.column(), index.row());
     case Qt::SizeHintRole:
         return QSize(-1, kRowHeight);
-    case Qt::ForegroundRole:
-        return colorRule_ ? colorRule_(*this, index.row(), index.column()) : QVariant();
     default:
         return {};
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One row of a row table: 51 text cells addressed by column index.
@@ -66,9 +67,10 @@ public:
     int SortColumn() const { return sortColumn_; }
     Qt::SortOrder SortDirection() const { return direction_; }
 
-    // How a cell's text is coloured; empty when the default applies.
-    using ColorRule = std::function<QVariant(const TVirtualTreeAdapter&, int row, int column)>;
+    // The colour of a cell's text as 0xRRGGBB; none for the list's own colour.
+    using ColorRule = std::function<std::optional<quint32>(const QString& text)>;
     void SetTextColorRule(ColorRule rule);
+    std::optional<quint32> TextColor(int row, int column) const;
     // The row under the mouse, painted by the view; -1 for none.
     void SetHotRow(int row);
     int HotRow() const { return hotRow_; }

@@ -5,6 +5,10 @@
 #include "DateTimeText.h"
 #include "MessageBoxes.h"
 #include "Failure.h"
+#include "ListMenus.h"
+#include "PlanLists.h"
+#include "RunLog.h"
+#include "Words.h"
 #include "TVirtualStringTree.h"
 #include "uVirtualTreeHelper.h"
 
@@ -70,6 +74,7 @@ TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), se
     setFont(base);
     FormCreate();
     BuildLayout();
+    BuildMenus();
     resize(914, 602);
 
     MakeTimer("tmrDateTime", 1000, true, &TfrmMain::tmrDateTimeTimer);
@@ -105,6 +110,76 @@ void TfrmMain::FormCreate()
         DefinePlanColumns(*table);
     DefineHolidayColumns(*holidayTable_);
     DefineLogColumns(*logTable_);
+
+    const auto planColors = [](const QString& text) -> std::optional<quint32> {
+        if (text == Status::Enabled) return StatusColors::Enabled;
+        if (text == Status::Disabled) return StatusColors::Disabled;
+        return std::nullopt;
+    };
+    const auto queueColors = [](const QString& text) -> std::optional<quint32> {
+        if (text == Status::Playing) return StatusColors::Playing;
+        if (text == Status::Waiting) return StatusColors::Waiting;
+        return std::nullopt;
+    };
+    for (TVirtualTreeAdapter* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
+                                       holidayTable_.get()})
+        table->SetTextColorRule(planColors);
+    playingQueue_->SetTextColorRule(queueColors);
+    logTable_->SetTextColorRule(queueColors);
+
+    lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_);
+    runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_, currentPlan_);
+}
+
+void TfrmMain::BuildMenus()
+{
+    struct PlanList {
+        QString kind;
+        TVirtualTreeAdapter* table;
+        TVirtualStringTree* list;
+        QString suffix;
+        QString addName;
+    };
+    const PlanList planLists[] = {
+        {Kind::Once, onceTable_.get(), vstOnce_, QStringLiteral("Once"), QStringLiteral("mniNAddOnce")},
+        {Kind::Day, dayTable_.get(), vstDay_, QStringLiteral("Day"), QStringLiteral("mniAddDay")},
+        {Kind::Week, weekTable_.get(), vstWeek_, QStringLiteral("Week"), QStringLiteral("mniAddWeek")},
+        {Kind::Month, monthTable_.get(), vstMonth_, QStringLiteral("Month"), QStringLiteral("mniAddMonth")},
+    };
+    PlanLists* lists = lists_.get();
+    for (const PlanList& p : planLists) {
+        const ListMenu menu = BuildListMenu(this, p.suffix, p.addName, true);
+        AttachMenu(p.list, menu.menu);
+        const QString kind = p.kind;
+        TVirtualTreeAdapter* table = p.table;
+        connect(menu.remove, &QAction::triggered, this, [=] { lists->DeletePlans(kind, *table, true); });
+        connect(menu.removeAll, &QAction::triggered, this, [=] { lists->DeletePlans(kind, *table, false); });
+        connect(menu.enable, &QAction::triggered, this,
+                [=] { lists->SetFocusedPlanStatus(kind, *table, Status::Enabled); });
+        connect(menu.disable, &QAction::triggered, this,
+                [=] { lists->SetFocusedPlanStatus(kind, *table, Status::Disabled); });
+        connect(menu.enableAll, &QAction::triggered, this,
+                [=] { lists->SetAllPlansStatus(kind, *table, Status::Enabled); });
+        connect(menu.disableAll, &QAction::triggered, this,
+                [=] { lists->SetAllPlansStatus(kind, *table, Status::Disabled); });
+    }
+
+    const ListMenu holidays = BuildListMenu(this, QStringLiteral("Holiday"), QStringLiteral("mniAddHoliday"), false);
+    AttachMenu(vstHoliday_, holidays.menu);
+    connect(holidays.remove, &QAction::triggered, this, [=] { lists->DeleteHolidays(true); });
+    connect(holidays.removeAll, &QAction::triggered, this, [=] { lists->DeleteHolidays(false); });
+    connect(holidays.enable, &QAction::triggered, this, [=] { lists->SetHolidayStatus(true, true); });
+    connect(holidays.disable, &QAction::triggered, this, [=] { lists->SetHolidayStatus(false, true); });
+    connect(holidays.enableAll, &QAction::triggered, this, [=] { lists->SetHolidayStatus(true, false); });
+    connect(holidays.disableAll, &QAction::triggered, this, [=] { lists->SetHolidayStatus(false, false); });
+
+    const LogMenu log = BuildLogMenu(this);
+    AttachMenu(vstLog_, log.menu);
+    RunLog* runLog = runLog_.get();
+    connect(log.showToday, &QAction::triggered, this, [=] { runLog->LoadRunLog(true); });
+    connect(log.showAll, &QAction::triggered, this, [=] { runLog->LoadRunLog(false); });
+    connect(log.removeAll, &QAction::triggered, this, [=] { runLog->DeleteAllRunLog(); });
+    connect(runLog, &RunLog::CaptionChanged, lblLogTip_, &QLabel::setText);
 }
 
 TVirtualStringTree* TfrmMain::MakeList(TVirtualTreeAdapter& table, const char* name, const QString& accessibleName)
@@ -306,6 +381,12 @@ void TfrmMain::FormShow()
 {
     // A failing load ends the show step there; the window runs on.
     try {
+        lists_->ReloadPlanTable(*onceTable_, Kind::Once);
+        lists_->ReloadPlanTable(*dayTable_, Kind::Day);
+        lists_->ReloadPlanTable(*weekTable_, Kind::Week);
+        lists_->ReloadPlanTable(*monthTable_, Kind::Month);
+        lists_->ReloadHolidayTable();
+        runLog_->LoadRunLog(true);
         pgcPlan_->setCurrentIndex(0);
     } catch (const std::exception& error) {
         ReportFailure(services_.boxes, error);

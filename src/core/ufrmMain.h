@@ -13,6 +13,8 @@ class QTabWidget;
 class QTimer;
 class TVirtualStringTree;
 class TVirtualTreeAdapter;
+class PlanLists;
+class RunLog;
 
 // The main window: owns the seven row tables, CurrentPlan, the timers and the
 // subsystem objects, and wires them. Its handlers call into subsystem code.
@@ -33,6 +35,8 @@ public:
     TVirtualTreeAdapter& PlayingQueue() { return *playingQueue_; }
     TVirtualTreeAdapter& LogTable() { return *logTable_; }
     PlanRow& CurrentPlan() { return currentPlan_; }
+    PlanLists& Lists() { return *lists_; }
+    RunLog& Log() { return *runLog_; }
 
     // The show step: loads the lists; a failing load ends it there.
     void FormShow();
@@ -51,6 +55,7 @@ protected:
 private:
     void FormCreate();
     void BuildLayout();
+    void BuildMenus();
     QWidget* BuildPlanPanel();
     QWidget* BuildRightColumn();
     QTimer* MakeTimer(const char* name, int interval, bool active, void (TfrmMain::*handler)());
@@ -62,6 +67,8 @@ private:
 
     std::unique_ptr<TVirtualTreeAdapter> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_,
         playingQueue_, logTable_;
+    std::unique_ptr<PlanLists> lists_;
+    std::unique_ptr<RunLog> runLog_;
 
     QTabWidget* pgcPlan_ = nullptr;
     TVirtualStringTree* vstOnce_ = nullptr;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The words stored in the database and shown in the lists.
+namespace Kind {
+inline const QString Once = QStringLiteral("一次性定时播放");
+inline const QString Day = QStringLiteral("每天定时播放");
+inline const QString Week = QStringLiteral("每周定时播放");
+inline const QString Month = QStringLiteral("每月定时播放");
+}  // namespace Kind
+
+namespace Status {
+inline const QString Enabled = QStringLiteral("已启用");
+inline const QString Disabled = QStringLiteral("已禁用");
+inline const QString Waiting = QStringLiteral("等待播放");
+inline const QString Playing = QStringLiteral("正在播放");
+inline const QString Done = QStringLiteral("成功完成");
+inline const QString UserStopped = QStringLiteral("用户终止播放");
+}  // namespace Status
+
+// "不限制": a plan without a date range.
+inline const QString kNoLimit = QStringLiteral("不限制");

@@ -1,0 +1,72 @@
+#include "ListMenus.h"
+
+#include <QAbstractScrollArea>
+#include <QIcon>
+#include <QMenu>
+#include <QStyle>
+
+namespace {
+
+QAction* Item(QMenu* menu, const QString& name, const QString& caption, const QIcon& icon)
+{
+    QAction* action = menu->addAction(icon, caption);
+    action->setObjectName(name);
+    action->setIconVisibleInMenu(true);
+    return action;
+}
+
+QIcon Themed(const char* theme, QWidget* owner, QStyle::StandardPixmap fallback)
+{
+    return QIcon::fromTheme(QLatin1String(theme), owner->style()->standardIcon(fallback));
+}
+
+}  // namespace
+
+ListMenu BuildListMenu(QWidget* owner, const QString& suffix, const QString& addName, bool withTest)
+{
+    ListMenu m;
+    m.menu = new QMenu(owner);
+    m.menu->setObjectName(QStringLiteral("pm") + suffix);
+    const auto name = [&](const char* item) { return QStringLiteral("mni") + QLatin1String(item) + suffix; };
+    if (withTest) {
+        m.test = Item(m.menu, name("Test"), QStringLiteral("试听"), Themed("media-playback-start", owner, QStyle::SP_MediaPlay));
+        m.menu->addSeparator();
+    }
+    m.add = Item(m.menu, addName, QStringLiteral("添加"), Themed("list-add", owner, QStyle::SP_FileIcon));
+    m.edit = Item(m.menu, name("Edit"), QStringLiteral("修改"), Themed("document-edit", owner, QStyle::SP_FileDialogDetailedView));
+    m.remove = Item(m.menu, name("Delete"), QStringLiteral("删除"), Themed("edit-delete", owner, QStyle::SP_TrashIcon));
+    m.menu->addSeparator();
+    const QIcon enableIcon = Themed("dialog-ok-apply", owner, QStyle::SP_DialogApplyButton);
+    const QIcon disableIcon = Themed("dialog-cancel", owner, QStyle::SP_DialogCancelButton);
+    m.enable = Item(m.menu, name("Enable"), QStringLiteral("启用"), enableIcon);
+    m.disable = Item(m.menu, name("Disable"), QStringLiteral("禁用"), disableIcon);
+    m.menu->addSeparator();
+    m.enableAll = Item(m.menu, name("EnableAll"), QStringLiteral("启用全部"), enableIcon);
+    m.disableAll = Item(m.menu, name("DisableAll"), QStringLiteral("禁用全部"), disableIcon);
+    m.removeAll = Item(m.menu, name("DeleteAll"), QStringLiteral("删除全部"), Themed("edit-delete", owner, QStyle::SP_TrashIcon));
+    return m;
+}
+
+LogMenu BuildLogMenu(QWidget* owner)
+{
+    LogMenu m;
+    m.menu = new QMenu(owner);
+    m.menu->setObjectName(QStringLiteral("pmLog"));
+    m.showToday = Item(m.menu, QStringLiteral("mniShowTodayLog"), QStringLiteral("显示今天运行日志"),
+                       Themed("view-filter", owner, QStyle::SP_FileDialogContentsView));
+    m.showAll = Item(m.menu, QStringLiteral("mniShowAllLog"), QStringLiteral("显示全部运行日志"),
+                     Themed("view-list-details", owner, QStyle::SP_FileDialogListView));
+    m.removeAll = Item(m.menu, QStringLiteral("mniDeleteAllLog"), QStringLiteral("删除全部运行日志"),
+                       Themed("edit-delete", owner, QStyle::SP_TrashIcon));
+    return m;
+}
+
+void AttachMenu(QWidget* list, QMenu* menu)
+{
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(list, &QWidget::customContextMenuRequested, menu, [list, menu](const QPoint& pos) {
+        const auto* area = qobject_cast<QAbstractScrollArea*>(list);
+        QWidget* from = area ? area->viewport() : list;
+        menu->popup(from->mapToGlobal(pos));
+    });
+}

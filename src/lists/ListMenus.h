@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+// The context menu of a plan list or of the holiday list.
+struct ListMenu {
+    QMenu* menu = nullptr;
+    QAction* test = nullptr;  // plan lists only
+    QAction* add = nullptr;
+    QAction* edit = nullptr;
+    QAction* remove = nullptr;
+    QAction* enable = nullptr;
+    QAction* disable = nullptr;
+    QAction* enableAll = nullptr;
+    QAction* disableAll = nullptr;
+    QAction* removeAll = nullptr;
+};
+
+// Builds the menu `pm<suffix>` with items named `mni<Item><suffix>`;
+// `addName` names the add item. The holiday menu has no "试听".
+ListMenu BuildListMenu(QWidget* owner, const QString& suffix, const QString& addName, bool withTest);
+
+// The run log's menu `pmLog`.
+struct LogMenu {
+    QMenu* menu = nullptr;
+    QAction* showToday = nullptr;
+    QAction* showAll = nullptr;
+    QAction* removeAll = nullptr;
+};
+LogMenu BuildLogMenu(QWidget* owner);
+
+// Shows `menu` on a right click in `list`, at the mouse.
+void AttachMenu(QWidget* list, QMenu* menu);

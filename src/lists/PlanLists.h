@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+class MessageBoxes;
+class SqliteHelper;
+class TVirtualTreeAdapter;
+
+// The four plan lists and the holiday list: loading them from the database
+// and the commands of their context menus. Every command acts on the
+// table's focused row and does nothing when there is none.
+class PlanLists {
+public:
+    PlanLists(SqliteHelper& store, MessageBoxes& boxes, TVirtualTreeAdapter& holidayTable);
+
+    // Refills a plan table with the enabled and disabled plans of a kind, by
+    // begin time. A failed select throws and leaves the table as it was.
+    void ReloadPlanTable(TVirtualTreeAdapter& table, const QString& kind);
+    void ReloadHolidayTable();
+
+    // Deletes the focused plan at once, or, after a Yes, every plan of the kind.
+    void DeletePlans(const QString& kind, TVirtualTreeAdapter& table, bool onlyFocused);
+    void DeleteHolidays(bool onlyFocused);
+    void SetFocusedPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status);
+    void SetAllPlansStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status);
+    void SetHolidayStatus(bool enable, bool onlyFocused);
+
+    static QString DeleteAllPlansQuestion(const QString& kind);
+    static QString DeleteAllHolidaysQuestion();
+
+private:
+    SqliteHelper& store_;
+    MessageBoxes& boxes_;
+    TVirtualTreeAdapter& holidayTable_;
+};
+
+// Text colours of the status words: enabled green, disabled red.
+struct StatusColors {
+    static constexpr quint32 Enabled = 0x008000;
+    static constexpr quint32 Disabled = 0xFF0000;
+    static constexpr quint32 Playing = 0x008000;
+    static constexpr quint32 Waiting = 0x0000FF;
+};

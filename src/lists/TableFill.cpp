@@ -1,0 +1,18 @@
+#include "TableFill.h"
+
+#include "ResultTable.h"
+#include "uVirtualTreeHelper.h"
+
+void FillTable(TVirtualTreeAdapter& table, ResultTable& result, std::initializer_list<const char*> fields)
+{
+    table.BeginUpdate();
+    table.ClearRows();
+    table.AddRows(static_cast<int>(result.RowCount()));
+    for (int row = 0; !result.Eof(); ++row) {
+        table.SetCell(0, row, QString::number(row + 1));
+        int column = 1;
+        for (const char* field : fields) table.SetCell(column++, row, result.FieldAsString(QLatin1String(field)));
+        result.Next();
+    }
+    table.EndUpdate();
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <initializer_list>
+
+class ResultTable;
+class TVirtualTreeAdapter;
+
+// Refills a table from a select inside one update bracket: cell 0 the serial
+// number from "1", cells 1.. the named fields of each result row.
+void FillTable(TVirtualTreeAdapter& table, ResultTable& result, std::initializer_list<const char*> fields);

@@ -1,0 +1,110 @@
+#include "ColumnLayouts.h"
+#include "Fixtures.h"
+#include "ManualClock.h"
+#include "PlanRow.h"
+#include "RunLog.h"
+#include "TestDatabase.h"
+#include "Words.h"
+#include "uVirtualTreeHelper.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+class RunLogTest : public ::testing::Test {
+protected:
+    TestDatabase db;
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 10, 0))};
+    TVirtualTreeAdapter table{true};
+    PlanRow current;
+    RunLog log{db.store, clock, table, current};
+
+    void SetUp() override { DefineLogColumns(table); }
+
+    QStringList Column(int column)
+    {
+        QStringList cells;
+        for (int r = 0; r < table.RowCount(); ++r) cells << table.GetCell(column, r);
+        return cells;
+    }
+};
+
+TEST_F(RunLogTest, WriteRunLogStoresCurrentPlanWithTheClocksMomentAndShowsAllEntries)
+{
+    current = {QStringLiteral("12"), Kind::Week, Status::Playing, QStringLiteral("Tom's 早操"), QStringLiteral("周一、三"),
+               QStringLiteral("09:00:00"), QStringLiteral("09:10:00"), QStringLiteral("/music/a.mp3"),
+               QStringLiteral("2026-07-01"), QStringLiteral("2026-08-31")};
+    InsertLog(db.store, QStringLiteral("2026-12-13 23:59:59"), QStringLiteral("yesterday"));
+    QSignalSpy captions(&log, &RunLog::CaptionChanged);
+
+    log.WriteRunLog(Status::Done);
+
+    ASSERT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(log.Caption(), RunLog::AllCaption());
+    ASSERT_EQ(captions.count(), 1);
+    EXPECT_EQ(captions[0][0].toString(), QStringLiteral("↓ 全部运行日志 (筛选: 请在列表框中点击鼠标右键)"));
+    const QStringList expected = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2026-12-14 09:10:00"),
+                                  Kind::Week, Status::Done, QStringLiteral("Tom's 早操"), QStringLiteral("周一、三"),
+                                  QStringLiteral("09:00:00"), QStringLiteral("09:10:00"), QStringLiteral("/music/a.mp3"),
+                                  QStringLiteral("2026-07-01"), QStringLiteral("2026-08-31")};
+    for (int c = 0; c < expected.size(); ++c) EXPECT_EQ(table.GetCell(c, 0), expected[c]) << "column " << c;
+    EXPECT_EQ(table.GetCell(LogColumn::PlanName, 1), QStringLiteral("yesterday"));
+}
+
+TEST_F(RunLogTest, TodayModeShowsTodaysEntriesNewestFirstAllModeShowsEveryEntry)
+{
+    InsertLog(db.store, QStringLiteral("2026-12-14 08:00:05"), QStringLiteral("early"));
+    InsertLog(db.store, QStringLiteral("2026-12-13 23:59:59"), QStringLiteral("yesterday"));
+    InsertLog(db.store, QStringLiteral("2026-12-14 09:10:00"), QStringLiteral("late"));
+
+    log.LoadRunLog(true);
+    EXPECT_EQ(log.Caption(), QStringLiteral("↓ 今天运行日志 (筛选: 请在列表框中点击鼠标右键)"));
+    EXPECT_EQ(Column(LogColumn::PlanName), QStringList({QStringLiteral("late"), QStringLiteral("early")}));
+    EXPECT_EQ(Column(LogColumn::Serial), QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+
+    log.LoadRunLog(false);
+    EXPECT_EQ(log.Caption(), RunLog::AllCaption());
+    EXPECT_EQ(Column(LogColumn::PlanName),
+              QStringList({QStringLiteral("late"), QStringLiteral("early"), QStringLiteral("yesterday")}));
+
+    clock.Set(QDateTime(QDate(2026, 12, 13), QTime(12, 0, 0)));
+    log.LoadRunLog(true);
+    EXPECT_EQ(Column(LogColumn::PlanName), QStringList({QStringLiteral("yesterday")}));
+}
+
+TEST_F(RunLogTest, DeleteAllAsksNothingAndKeepsTheCaption)
+{
+    InsertLog(db.store, QStringLiteral("2026-12-14 08:00:05"), QStringLiteral("a"));
+    log.LoadRunLog(false);
+    ASSERT_EQ(table.RowCount(), 1);
+
+    log.DeleteAllRunLog();
+    EXPECT_EQ(table.RowCount(), 0);
+    EXPECT_EQ(log.Caption(), RunLog::AllCaption());
+    EXPECT_TRUE(db.boxes.shown.empty());
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Log")), QString());
+    log.LoadRunLog(false);
+    EXPECT_EQ(table.RowCount(), 0);
+}
+
+TEST_F(RunLogTest, AFailedDeleteKeepsTheListAsItIs)
+{
+    InsertLog(db.store, QStringLiteral("2026-12-14 08:00:05"), QStringLiteral("a"));
+    log.LoadRunLog(true);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.DataFile().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(other, "mpo&tkw", 7), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    log.DeleteAllRunLog();
+
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(table.RowCount(), 1);
+    ASSERT_EQ(db.boxes.shown.size(), 1u);
+    EXPECT_EQ(db.boxes.shown[0].kind, QStringLiteral("plain"));
+}
+
+}  // namespace
