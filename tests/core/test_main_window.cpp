@@ -1,10 +1,17 @@
+#include "ColumnLayouts.h"
 #include "ManualClock.h"
+#include "RunLog.h"
+#include "Words.h"
 #include "TVirtualStringTree.h"
 #include "TestDatabase.h"
 #include "uVirtualTreeHelper.h"
 #include "ufrmMain.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
+#include <QTabBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -153,6 +160,81 @@ TEST_F(MainWindowTest, TheQuitQuestionKeepsTheWindowOnNoAndClosesItOnYes)
     db.boxes.answers = {true};
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, TheShowStepLoadsAShellFilledDatabaseIntoTheLists)
+{
+    TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral(
+        "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
+        "('一次性定时播放', '已启用', 'o-late', '2026-12-15', '07:00:00', '07:10:00', '/m/a.mp3', '不限制', '不限制'),"
+        "('一次性定时播放', '已禁用', 'o-early', '2026-12-15', '06:30:00', '06:40:00', '/m/a.mp3', '不限制', '不限制'),"
+        "('一次性定时播放', '成功完成', 'o-done', '2026-12-13', '06:00:00', '06:10:00', '/m/a.mp3', '不限制', '不限制'),"
+        "('每天定时播放', '已启用', '已启用', '每天', '08:00:00', '08:10:00', '/m/b.mp3', '不限制', '不限制'),"
+        "('每周定时播放', '已禁用', 'w', '周一、三、五', '09:00:00', '09:10:00', '/m/c.mp3', '2026-07-01', '2026-08-31'),"
+        "('每月定时播放', '已启用', 'm', '每月 15 号', '10:00:00', '10:10:00', '/m/d.mp3', '不限制', '不限制');"
+        "insert into tb_Holiday (HolidayName, Status, BeginDate, EndDate) values ('元旦', '已禁用', '2027-01-01', '2027-01-01');"
+        "insert into tb_Log (CreateTime, PlanType, Status, PlanName) values "
+        "('2026-12-14 08:10:00', '每天定时播放', '成功完成', 'today'),"
+        "('2026-12-13 08:10:00', '每天定时播放', '成功完成', 'yesterday');"));
+    window.show();
+
+    EXPECT_EQ(window.OnceTable().RowCount(), 2);
+    EXPECT_EQ(window.OnceTable().GetCell(PlanColumn::PlanName, 0), QStringLiteral("o-early"));
+    EXPECT_EQ(window.DayTable().RowCount(), 1);
+    EXPECT_EQ(window.WeekTable().GetCell(PlanColumn::PlayDate, 0), QStringLiteral("周一、三、五"));
+    EXPECT_EQ(window.MonthTable().GetCell(PlanColumn::PlayDate, 0), QStringLiteral("每月 15 号"));
+    EXPECT_EQ(window.HolidayTable().GetCell(HolidayColumn::HolidayName, 0), QStringLiteral("元旦"));
+    EXPECT_EQ(window.LogTable().RowCount(), 1);
+    EXPECT_EQ(Find<QLabel>("lblLogTip")->text(), RunLog::TodayCaption());
+
+    // Status words are coloured wherever they stand; the plan named 已启用 too.
+    EXPECT_EQ(window.OnceTable().TextColor(0, PlanColumn::Status), std::optional<quint32>(0xFF0000));
+    EXPECT_EQ(window.OnceTable().TextColor(1, PlanColumn::Status), std::optional<quint32>(0x008000));
+    EXPECT_EQ(window.DayTable().TextColor(0, PlanColumn::PlanName), std::optional<quint32>(0x008000));
+    EXPECT_EQ(window.HolidayTable().TextColor(0, HolidayColumn::Status), std::optional<quint32>(0xFF0000));
+    EXPECT_EQ(window.OnceTable().TextColor(0, PlanColumn::PlanName), std::nullopt);
+    EXPECT_EQ(window.LogTable().TextColor(0, LogColumn::Status), std::nullopt);
+}
+
+TEST_F(MainWindowTest, MenusBelongToTheirListsAndRunTheirCommands)
+{
+    auto* pmOnce = Find<QMenu>("pmOnce");
+    ASSERT_NE(pmOnce, nullptr);
+    QStringList items;
+    for (QAction* action : pmOnce->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(items, QStringList({QStringLiteral("试听"), QStringLiteral("-"), QStringLiteral("添加"), QStringLiteral("修改"),
+                                  QStringLiteral("删除"), QStringLiteral("-"), QStringLiteral("启用"), QStringLiteral("禁用"),
+                                  QStringLiteral("-"), QStringLiteral("启用全部"), QStringLiteral("禁用全部"),
+                                  QStringLiteral("删除全部")}));
+    EXPECT_EQ(Find<QMenu>("pmHoliday")->actions().size(), 10);
+    for (const char* name : {"mniNAddOnce", "mniTestMonth", "mniDeleteAllMonth", "mniEnableAllHoliday", "mniShowTodayLog",
+                             "mniShowAllLog", "mniDeleteAllLog"})
+        Find<QAction>(name);
+    for (const char* list : {"vstOnce", "vstDay", "vstWeek", "vstMonth", "vstHoliday", "vstLog"})
+        EXPECT_EQ(Find<QWidget>(list)->contextMenuPolicy(), Qt::CustomContextMenu) << list;
+
+    // A right click on a tab caption opens no menu.
+    window.show();
+    auto* tabs = Find<QTabWidget>("pgcPlan");
+    EXPECT_NE(tabs->contextMenuPolicy(), Qt::CustomContextMenu);
+    QTabBar* bar = tabs->tabBar();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, bar->tabRect(1).center(), bar->mapToGlobal(bar->tabRect(1).center()));
+    QApplication::sendEvent(bar, &event);
+    for (QMenu* menu : window.findChildren<QMenu*>()) EXPECT_FALSE(menu->isVisible()) << menu->objectName().toStdString();
+
+    // The monthly list's own "删除全部" acts on monthly plans only.
+    TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral(
+        "insert into tb_Plan (PlanType, Status, PlanName, BeginTime) values ('每月定时播放', '已启用', 'm', '10:00:00'),"
+        "('每天定时播放', '已启用', 'd', '10:00:00');"));
+    db.boxes.answers = {true};
+    Find<QAction>("mniDeleteAllMonth")->trigger();
+    EXPECT_EQ(db.boxes.shown.back().text,
+              QStringLiteral("即将删除【每月定时播放】的全部计划，删除后不能恢复！\r\r选择【是】继续删除，选择【否】取消操作。"));
+    EXPECT_EQ(db.store.QueryTable(QStringLiteral("select PlanName from tb_Plan"), kDatabasePath).FieldAsString(QStringLiteral("PlanName")),
+              QStringLiteral("d"));
+
+    Find<QAction>("mniShowAllLog")->trigger();
+    EXPECT_EQ(Find<QLabel>("lblLogTip")->text(), RunLog::AllCaption());
 }
 
 }  // namespace
