@@ -1,38 +1,16 @@
 // Store call costs on a provisioned file with the real key.
 // Run: build/bin/bench_store   (medians are the *_median rows)
-#include "CipherKey.h"
-#include "MessageBoxes.h"
-#include "Provision.h"
-#include "SqliteHelper.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 namespace {
 
-class SilentBoxes final : public MessageBoxes {
-public:
-    void ShowInfo(const QString&) override {}
-    void ShowError(const QString&) override {}
-    bool AskYesNo(const QString&) override { return false; }
-    void ShowPlain(const QString& text) override { qFatal("statement failed: %s", qPrintable(text)); }
-};
-
-struct Fixture {
-    QTemporaryDir dir;
-    SilentBoxes boxes;
-    SqliteHelper store{dir.path(), DatabaseKeyFromEnvironment(), boxes};
-
+struct Fixture : BenchDatabase {
     Fixture()
     {
-        QFile schema(QStringLiteral(JIYIN_SCHEMA_FILE));
-        schema.open(QIODevice::ReadOnly);
-        const QString error = ProvisionDatabase(store.AppRelativePath(kDatabasePath), schema.readAll(),
-                                                DatabaseKeyFromEnvironment());
-        if (!error.isEmpty()) qFatal("%s", qPrintable(error));
         for (int i = 0; i < 20; ++i) {
             store.ExecuteSql(SqlLines({QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, BeginTime)"),
                                        QStringLiteral("values (?, ?, ?, ?)")}),
