@@ -2,7 +2,9 @@
 
 class Clock;
 class MessageBoxes;
+class MusicPlayer;
 class SqliteHelper;
+class VolumeControl;
 
 // The edges of the system that the main window and the subsystems are given.
 // Created once, in main(), or by a test with fakes.
@@ -10,4 +12,6 @@ struct Services {
     Clock& clock;
     MessageBoxes& boxes;
     SqliteHelper& store;
+    MusicPlayer& player;
+    VolumeControl& volume;
 };

@@ -1,6 +1,9 @@
 #include "CipherKey.h"
 #include "Clock.h"
 #include "JiyinApplication.h"
+#include "Mpg123PulsePlayer.h"
+#include "PulseConnection.h"
+#include "PulseVolume.h"
 #include "QtMessageBoxes.h"
 #include "SqliteHelper.h"
 #include "ufrmMain.h"
@@ -19,7 +22,11 @@ int main(int argc, char** argv)
     app.SetFailureBoxes(&boxes);
     SqliteHelper store(QCoreApplication::applicationDirPath(), DatabaseKeyFromEnvironment(), boxes);
 
-    TfrmMain window(Services{clock, boxes, store});
+    PulseConnection pulse;
+    Mpg123PulsePlayer player(pulse);
+    PulseVolume volume(pulse);
+
+    TfrmMain window(Services{clock, boxes, store, player, volume});
     window.showMaximized();
     return app.exec();
 }

@@ -7,7 +7,9 @@
 #include "Failure.h"
 #include "ListMenus.h"
 #include "PlanLists.h"
+#include "PlaybackControl.h"
 #include "RunLog.h"
+#include "VolumeSliders.h"
 #include "Words.h"
 #include "TVirtualStringTree.h"
 #include "uVirtualTreeHelper.h"
@@ -72,16 +74,17 @@ TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), se
     QFont base = font();
     base.setPixelSize(13);
     setFont(base);
-    FormCreate();
-    BuildLayout();
-    BuildMenus();
-    resize(914, 602);
-
     MakeTimer("tmrDateTime", 1000, true, &TfrmMain::tmrDateTimeTimer);
     MakeTimer("tmrCheckPlan", 333, true, &TfrmMain::tmrCheckPlanTimer);
     MakeTimer("tmrCheckPlaying", 333, true, &TfrmMain::tmrCheckPlayingTimer);
-    MakeTimer("tmrMusicPlayTime", 1000, false, &TfrmMain::tmrMusicPlayTimeTimer);
+    tmrMusicPlayTime_ = MakeTimer("tmrMusicPlayTime", 1000, false, &TfrmMain::tmrMusicPlayTimeTimer);
     MakeTimer("tmrShutdown", 1000, true, &TfrmMain::tmrShutdownTimer);
+
+    FormCreate();
+    BuildLayout();
+    BuildMenus();
+    WirePlayback();
+    resize(914, 602);
     tmrDateTimeTimer();
 }
 
@@ -128,6 +131,8 @@ void TfrmMain::FormCreate()
     logTable_->SetTextColorRule(queueColors);
 
     lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_);
+    playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_);
+    volumeSliders_ = std::make_unique<VolumeSliders>(services_.volume);
     runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_, currentPlan_);
 }
 
@@ -152,6 +157,8 @@ void TfrmMain::BuildMenus()
         AttachMenu(p.list, menu.menu);
         const QString kind = p.kind;
         TVirtualTreeAdapter* table = p.table;
+        PlaybackControl* playback = playback_.get();
+        connect(menu.test, &QAction::triggered, this, [=] { playback->TestListen(*table); });
         connect(menu.remove, &QAction::triggered, this, [=] { lists->DeletePlans(kind, *table, true); });
         connect(menu.removeAll, &QAction::triggered, this, [=] { lists->DeletePlans(kind, *table, false); });
         connect(menu.enable, &QAction::triggered, this,
@@ -367,6 +374,40 @@ QWidget* TfrmMain::BuildRightColumn()
     btnSetting_->setFixedHeight(35);
     layout->addWidget(btnSetting_);
     return column;
+}
+
+void TfrmMain::WirePlayback()
+{
+    PlaybackControl* playback = playback_.get();
+    connect(playback, &PlaybackControl::Changed, this, &TfrmMain::ShowPlaybackState);
+    connect(btnPlay_, &QPushButton::clicked, this, [=] { playback->PlayCurrentMusic(); });
+    connect(btnPause_, &QPushButton::clicked, this, [=] { playback->PauseMusic(); });
+    connect(btnStop_, &QPushButton::clicked, this, [=] { playback->StopMusic(); });
+
+    // Every change of position writes its channel, the first one included.
+    VolumeSliders* sliders = volumeSliders_.get();
+    connect(trckbrLeft_, &QSlider::valueChanged, this, [=](int position) { sliders->LeftChanged(position); });
+    connect(trckbrRight_, &QSlider::valueChanged, this, [=](int position) { sliders->RightChanged(position); });
+    const VolumeSliders::Positions positions = sliders->InitVolumeSliders();
+    trckbrLeft_->setValue(positions.left);
+    trckbrRight_->setValue(positions.right);
+}
+
+void TfrmMain::ShowPlaybackState()
+{
+    const PlaybackState& state = playback_->State();
+    lblRemainingPlan_->setText(state.remainingPlan);
+    lblAllTime_->setText(state.allTime);
+    lblRemainingTime_->setText(state.remainingTime);
+    btnPlay_->setEnabled(state.playEnabled);
+    btnPause_->setEnabled(state.pauseEnabled);
+    btnStop_->setEnabled(state.stopEnabled);
+    if (state.musicTimerEnabled != tmrMusicPlayTime_->isActive()) {
+        if (state.musicTimerEnabled)
+            tmrMusicPlayTime_->start();
+        else
+            tmrMusicPlayTime_->stop();
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent* event)

@@ -14,7 +14,9 @@ class QTimer;
 class TVirtualStringTree;
 class TVirtualTreeAdapter;
 class PlanLists;
+class PlaybackControl;
 class RunLog;
+class VolumeSliders;
 
 // The main window: owns the seven row tables, CurrentPlan, the timers and the
 // subsystem objects, and wires them. Its handlers call into subsystem code.
@@ -37,6 +39,7 @@ public:
     PlanRow& CurrentPlan() { return currentPlan_; }
     PlanLists& Lists() { return *lists_; }
     RunLog& Log() { return *runLog_; }
+    PlaybackControl& Playback() { return *playback_; }
 
     // The show step: loads the lists; a failing load ends it there.
     void FormShow();
@@ -56,6 +59,8 @@ private:
     void FormCreate();
     void BuildLayout();
     void BuildMenus();
+    void WirePlayback();
+    void ShowPlaybackState();
     QWidget* BuildPlanPanel();
     QWidget* BuildRightColumn();
     QTimer* MakeTimer(const char* name, int interval, bool active, void (TfrmMain::*handler)());
@@ -69,6 +74,9 @@ private:
         playingQueue_, logTable_;
     std::unique_ptr<PlanLists> lists_;
     std::unique_ptr<RunLog> runLog_;
+    std::unique_ptr<PlaybackControl> playback_;
+    std::unique_ptr<VolumeSliders> volumeSliders_;
+    QTimer* tmrMusicPlayTime_ = nullptr;
 
     QTabWidget* pgcPlan_ = nullptr;
     TVirtualStringTree* vstOnce_ = nullptr;

@@ -1,4 +1,5 @@
 #include "ColumnLayouts.h"
+#include "FakeMusicPlayer.h"
 #include "ManualClock.h"
 #include "RunLog.h"
 #include "Words.h"
@@ -25,7 +26,9 @@ class MainWindowTest : public ::testing::Test {
 protected:
     TestDatabase db;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59))};
-    TfrmMain window{Services{clock, db.boxes, db.store}};
+    FakeMusicPlayer player;
+    FakeVolume volume;
+    TfrmMain window{Services{clock, db.boxes, db.store, player, volume}};
 
     template <typename T>
     T* Find(const char* name)

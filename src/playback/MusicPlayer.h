@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// The modes a player reports. Only Stopped and Paused are acted upon.
+enum class PlayerMode { NotReady = 0, Stopped = 1, Playing = 2, Recording = 3, Seeking = 4, Paused = 5, Open = 6 };
+
+// A player failure, with a message for the user.
+class PlayerError : public std::runtime_error {
+public:
+    explicit PlayerError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// Plays one music file at a time. Calls return at once; the sound plays on
+// its own. Failures throw PlayerError.
+class MusicPlayer {
+public:
+    virtual ~MusicPlayer() = default;
+
+    // Names the file for the next Open; does nothing to an open file.
+    virtual void SetFileName(const QString& path) = 0;
+    // Closes whatever is open, then opens the named file at its start.
+    virtual void Open() = 0;
+    // Plays from the current position; a file at its end starts again.
+    virtual void Play() = 0;
+    // Playing becomes paused; paused becomes playing.
+    virtual void Pause() = 0;
+    // Paused becomes playing; otherwise nothing.
+    virtual void Resume() = 0;
+    // Closes the open file and ends its sound; nothing when none is open.
+    virtual void Close() = 0;
+    // Length of the open file in whole milliseconds.
+    virtual qint64 Length() const = 0;
+    // NotReady with nothing open; Stopped when opened or played to its end.
+    virtual PlayerMode Mode() const = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class MusicPlayer;
+class TVirtualTreeAdapter;
+struct PlanRow;
+
+// What the play controls show: the three time displays, the buttons and
+// whether the music countdown runs. The scheduler reads and writes the
+// displays; the main window shows them.
+struct PlaybackState {
+    static inline const QString kZero = QStringLiteral("00:00:00");
+
+    QString remainingPlan = kZero;  // end time of the plan being played
+    QString allTime = kZero;        // length of the open music
+    QString remainingTime = kZero;  // what is left of it
+    bool playEnabled = false;
+    bool pauseEnabled = false;
+    bool stopEnabled = false;
+    bool musicTimerEnabled = false;
+};
+
+// Play, pause and stop of the one music player, by hand, by test-listen and
+// by the scheduler. Every change of the state is announced by Changed().
+class PlaybackControl : public QObject {
+    Q_OBJECT
+public:
+    PlaybackControl(MusicPlayer& player, PlanRow& currentPlan);
+
+    const PlaybackState& State() const { return state_; }
+    PlaybackState& MutableState() { return state_; }
+    // Announces changes made through MutableState().
+    void NotifyChanged() { emit Changed(); }
+
+    // Plays the file named by CurrentPlan's MusicUrl; a paused file goes on.
+    // A missing file changes nothing. Player failures throw PlayerError.
+    void PlayCurrentMusic();
+    void PauseMusic();
+    void StopMusic();
+    // Plays the music of the table's focused plan row.
+    void TestListen(const TVirtualTreeAdapter& table);
+
+signals:
+    void Changed();
+
+private:
+    MusicPlayer& player_;
+    PlanRow& currentPlan_;
+    PlaybackState state_;
+};

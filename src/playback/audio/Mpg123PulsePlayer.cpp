@@ -1,0 +1,228 @@
+#include "Mpg123PulsePlayer.h"
+
+#include "PulseConnection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <mpg123.h>
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+namespace {
+
+constexpr pa_usec_t kBufferUsec = 250 * PA_USEC_PER_MSEC;
+
+QString Quoted(const QString& path) { return QStringLiteral("“") + path + QStringLiteral("”"); }
+
+}  // namespace
+
+Mpg123PulsePlayer::Mpg123PulsePlayer(PulseConnection& pulse) : pulse_(pulse) {}
+
+Mpg123PulsePlayer::~Mpg123PulsePlayer() { Close(); }
+
+void Mpg123PulsePlayer::SetFileName(const QString& path) { fileName_ = path; }
+
+void Mpg123PulsePlayer::Open()
+{
+    Close();
+    const QString path = fileName_;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        throw PlayerError(QStringLiteral("音乐文件不存在：") + Quoted(path));
+
+    int error = MPG123_OK;
+    mpg123_handle* decoder = mpg123_new(nullptr, &error);
+    if (!decoder) throw PlayerError(QStringLiteral("无法创建 MP3 解码器：") + QString::fromUtf8(mpg123_plain_strerror(error)));
+    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+
+    const auto fail = [&](const QString& what) {
+        mpg123_delete(decoder);
+        throw PlayerError(what);
+    };
+    if (mpg123_open(decoder, QFile::encodeName(path).constData()) != MPG123_OK)
+        fail(QStringLiteral("无法打开音乐文件 %1：%2").arg(Quoted(path), QString::fromUtf8(mpg123_strerror(decoder))));
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
+        fail(QStringLiteral("无法解码音乐文件 %1：不是有效的 MP3 文件").arg(Quoted(path)));
+    mpg123_format_none(decoder);
+    mpg123_format(decoder, rate, channels, MPG123_ENC_SIGNED_16);
+    if (mpg123_scan(decoder) != MPG123_OK)
+        fail(QStringLiteral("无法解码音乐文件 %1：%2").arg(Quoted(path), QString::fromUtf8(mpg123_strerror(decoder))));
+    const off_t samples = mpg123_length(decoder);
+    if (samples <= 0) fail(QStringLiteral("无法解码音乐文件 %1：不是有效的 MP3 文件").arg(Quoted(path)));
+
+    decoder_ = decoder;
+    rate_ = rate;
+    channels_ = channels;
+    lengthMs_ = static_cast<qint64>(samples) * 1000 / rate;
+    decoderAtEnd_ = false;
+    mode_ = PlayerMode::Stopped;
+}
+
+void Mpg123PulsePlayer::Play()
+{
+    if (!decoder_) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
+    PulseConnection::Lock lock(pulse_);
+    switch (mode_.load()) {
+    case PlayerMode::Playing:
+        return;
+    case PlayerMode::Paused:
+        SetCorked(false);
+        mode_ = PlayerMode::Playing;
+        return;
+    default:
+        break;
+    }
+    if (decoderAtEnd_ || !stream_) {
+        DropStream();
+        if (decoderAtEnd_) mpg123_seek(decoder_, 0, SEEK_SET);
+        decoderAtEnd_ = false;
+        StartStream();
+    }
+    mode_ = PlayerMode::Playing;
+}
+
+void Mpg123PulsePlayer::StartStream()
+{
+    QString error;
+    pa_context* context = pulse_.ReadyContext(&error);
+    if (!context) throw PlayerError(QStringLiteral("无法播放 %1：%2").arg(Quoted(fileName_), error));
+
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate_), static_cast<uint8_t>(channels_)};
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    stream_ = pa_stream_new(context, "jiyin music", &spec, &map);
+    if (!stream_)
+        throw PlayerError(QStringLiteral("无法播放 %1：%2").arg(Quoted(fileName_),
+                                                              QString::fromUtf8(pa_strerror(pa_context_errno(context)))));
+    pa_stream_set_write_callback(stream_, OnWrite, this);
+    pa_stream_set_state_callback(stream_, OnStateChanged, this);
+
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    playCalled_ = std::chrono::steady_clock::now();
+    firstWrite_.reset();
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+        DropStream();
+        throw PlayerError(QStringLiteral("无法播放 %1：%2").arg(Quoted(fileName_), reason));
+    }
+}
+
+void Mpg123PulsePlayer::DropStream()
+{
+    if (!stream_) return;
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+void Mpg123PulsePlayer::SetCorked(bool corked)
+{
+    if (!stream_) return;
+    if (pa_operation* op = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
+}
+
+void Mpg123PulsePlayer::Pause()
+{
+    if (!decoder_) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
+    PulseConnection::Lock lock(pulse_);
+    if (mode_ == PlayerMode::Playing) {
+        SetCorked(true);
+        mode_ = PlayerMode::Paused;
+    } else if (mode_ == PlayerMode::Paused) {
+        SetCorked(false);
+        mode_ = PlayerMode::Playing;
+    }
+}
+
+void Mpg123PulsePlayer::Resume()
+{
+    if (!decoder_) return;
+    PulseConnection::Lock lock(pulse_);
+    if (mode_ != PlayerMode::Paused) return;
+    SetCorked(false);
+    mode_ = PlayerMode::Playing;
+}
+
+void Mpg123PulsePlayer::Close()
+{
+    {
+        PulseConnection::Lock lock(pulse_);
+        DropStream();
+    }
+    if (decoder_) mpg123_delete(decoder_);
+    decoder_ = nullptr;
+    lengthMs_ = 0;
+    decoderAtEnd_ = false;
+    mode_ = PlayerMode::NotReady;
+}
+
+std::optional<std::chrono::microseconds> Mpg123PulsePlayer::LastStartDelay() const
+{
+    PulseConnection::Lock lock(const_cast<PulseConnection&>(pulse_));
+    if (!firstWrite_) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::microseconds>(*firstWrite_ - playCalled_);
+}
+
+// Loop thread, lock held.
+void Mpg123PulsePlayer::OnWrite(pa_stream*, size_t bytes, void* userdata)
+{
+    static_cast<Mpg123PulsePlayer*>(userdata)->Feed(bytes);
+}
+
+void Mpg123PulsePlayer::Feed(size_t bytes)
+{
+    while (bytes > 0 && !decoderAtEnd_ && stream_) {
+        void* data = nullptr;
+        size_t room = bytes;
+        if (pa_stream_begin_write(stream_, &data, &room) < 0 || !data || room == 0) return;
+        size_t decoded = 0;
+        const int result = mpg123_read(decoder_, static_cast<unsigned char*>(data), room, &decoded);
+        if (decoded > 0) {
+            pa_stream_write(stream_, data, decoded, nullptr, 0, PA_SEEK_RELATIVE);
+            if (!firstWrite_) firstWrite_ = std::chrono::steady_clock::now();
+            bytes -= std::min(bytes, decoded);
+        } else {
+            pa_stream_cancel_write(stream_);
+        }
+        if (result == MPG123_NEW_FORMAT) continue;
+        if (result != MPG123_OK) {  // the end, or an undecodable rest: let what was written play out
+            decoderAtEnd_ = true;
+            if (pa_operation* op = pa_stream_drain(stream_, OnDrained, this)) pa_operation_unref(op);
+            return;
+        }
+        if (decoded == 0) return;
+    }
+}
+
+void Mpg123PulsePlayer::OnDrained(pa_stream* stream, int success, void* userdata)
+{
+    auto* self = static_cast<Mpg123PulsePlayer*>(userdata);
+    if (!success || stream != self->stream_ || !self->decoderAtEnd_) return;
+    self->mode_ = PlayerMode::Stopped;
+    QMetaObject::invokeMethod(self, [self] { emit self->Finished(); }, Qt::QueuedConnection);
+}
+
+void Mpg123PulsePlayer::OnStateChanged(pa_stream* stream, void* userdata)
+{
+    auto* self = static_cast<Mpg123PulsePlayer*>(userdata);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED) return;
+    if (stream != self->stream_) return;
+    self->decoderAtEnd_ = true;
+    self->mode_ = PlayerMode::Stopped;
+    const QString message = QStringLiteral("声音服务器中断了播放：") +
+                            QString::fromUtf8(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+    QMetaObject::invokeMethod(self, [self, message] { emit self->Failed(message); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "MusicPlayer.h"
+
+#include <QObject>
+#include <atomic>
+#include <chrono>
+#include <optional>
+
+struct mpg123_handle_struct;
+struct pa_stream;
+class PulseConnection;
+
+// The music player: libmpg123 decodes the file (its exact length is known
+// at open), a PulseAudio stream plays it to the default sink. The stream is
+// fed on the sound server's loop thread; nothing there touches Qt objects
+// except through queued signals.
+class Mpg123PulsePlayer final : public QObject, public MusicPlayer {
+    Q_OBJECT
+public:
+    explicit Mpg123PulsePlayer(PulseConnection& pulse);
+    ~Mpg123PulsePlayer() override;
+
+    void SetFileName(const QString& path) override;
+    void Open() override;
+    void Play() override;
+    void Pause() override;
+    void Resume() override;
+    void Close() override;
+    qint64 Length() const override { return lengthMs_; }
+    PlayerMode Mode() const override { return mode_.load(); }
+
+    // From the last Play that started the sound to its first frame written
+    // to the stream; for measurements.
+    std::optional<std::chrono::microseconds> LastStartDelay() const;
+
+signals:
+    // The sound server dropped the stream while it played.
+    void Failed(const QString& message);
+    // The music played to its end.
+    void Finished();
+
+private:
+    static void OnWrite(pa_stream* stream, size_t bytes, void* userdata);
+    static void OnStateChanged(pa_stream* stream, void* userdata);
+    static void OnDrained(pa_stream* stream, int success, void* userdata);
+    void Feed(size_t bytes);
+    void StartStream();
+    void DropStream();
+    void SetCorked(bool corked);
+
+    PulseConnection& pulse_;
+    QString fileName_;
+    mpg123_handle_struct* decoder_ = nullptr;
+    long rate_ = 0;
+    int channels_ = 0;
+    qint64 lengthMs_ = 0;
+    pa_stream* stream_ = nullptr;
+    bool decoderAtEnd_ = false;
+    std::atomic<PlayerMode> mode_{PlayerMode::NotReady};
+    std::chrono::steady_clock::time_point playCalled_;
+    std::optional<std::chrono::steady_clock::time_point> firstWrite_;
+};

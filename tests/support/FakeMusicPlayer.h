@@ -1,0 +1,52 @@
+#pragma once
+
+#include "MusicPlayer.h"
+#include "VolumeControl.h"
+
+#include <QHash>
+#include <QStringList>
+
+// A player that keeps the contract's modes without making sound, and logs
+// every call ("open a.mp3", "play", ...).
+class FakeMusicPlayer final : public MusicPlayer {
+public:
+    void SetFileName(const QString& path) override { fileName = path; }
+    void Open() override;
+    void Play() override;
+    void Pause() override;
+    void Resume() override;
+    void Close() override;
+    qint64 Length() const override { return openFile.isEmpty() ? 0 : lengths.value(openFile, 0); }
+    PlayerMode Mode() const override { return mode; }
+
+    // The music plays to its end: stopped, still open.
+    void Finish() { mode = PlayerMode::Stopped; }
+
+    QString fileName;
+    QString openFile;
+    PlayerMode mode = PlayerMode::NotReady;
+    QHash<QString, qint64> lengths;  // by path
+    QStringList failing;             // paths whose Open throws
+    QStringList calls;
+};
+
+// A volume that is a plain value; `readable` false acts as no sound server.
+class FakeVolume final : public VolumeControl {
+public:
+    std::optional<quint32> Read() override
+    {
+        ++reads;
+        return readable ? std::optional<quint32>(value) : std::nullopt;
+    }
+    void Write(quint32 v) override
+    {
+        if (!readable) return;
+        value = v;
+        writes.push_back(v);
+    }
+
+    bool readable = true;
+    quint32 value = 0;
+    int reads = 0;
+    std::vector<quint32> writes;
+};
