@@ -1,0 +1,195 @@
+// The real player and volume against a private PulseAudio null sink, on
+// MP3s made at test time.
+#include "AudioTestKit.h"
+#include "Mpg123PulsePlayer.h"
+#include "PulseConnection.h"
+#include "PulseVolume.h"
+#include "QtPrinters.h"
+
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kSilence = 0.001;
+constexpr double kSound = 0.05;  // a sine at half scale has an RMS of about 0.35
+
+QString ErrorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const PlayerError& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<no error>");
+}
+
+class AudioTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new PulseTestServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(server->Running()); }
+
+    // Starts recording the sink, runs `action`, records `milliseconds`
+    // more; the recording's level on `channel` (0: all channels mixed).
+    double LevelWhile(const std::function<void()>& action, int milliseconds, int channel = 0)
+    {
+        const QString wav = dir.filePath(QStringLiteral("rec-%1.wav").arg(recordings++));
+        {
+            MonitorRecording recording(*server, wav);
+            action();
+            WaitFor([] { return false; }, milliseconds);
+        }
+        return RmsLevel(wav, channel);
+    }
+    double RecordedLevel(int milliseconds) { return LevelWhile([] {}, milliseconds); }
+
+    static PulseTestServer* server;
+    QTemporaryDir dir;
+    int recordings = 0;
+};
+
+PulseTestServer* AudioTest::server = nullptr;
+
+TEST_F(AudioTest, LengthIsExactForMonoStereoRatesAndTaggedFiles)
+{
+    PulseConnection pulse;
+    Mpg123PulsePlayer player(pulse);
+    struct Case {
+        const char* name;
+        double seconds;
+        int rate, channels;
+        bool tagged;
+        qint64 ms;
+    } cases[] = {{"mono44.mp3", 2.5, 44100, 1, false, 2500},
+                 {"stereo48.mp3", 3.2, 48000, 2, false, 3200},
+                 {"tagged.mp3", 1.75, 44100, 2, true, 1750},
+                 {"five-minutes.mp3", 300, 44100, 2, true, 300000}};
+    for (const Case& c : cases) {
+        player.SetFileName(MakeMp3(dir, QString::fromLatin1(c.name), c.seconds, c.rate, c.channels, c.tagged));
+        player.Open();
+        EXPECT_EQ(player.Length(), c.ms) << c.name;
+        EXPECT_EQ(player.Mode(), PlayerMode::Stopped) << c.name;
+    }
+    player.Close();
+    EXPECT_EQ(player.Mode(), PlayerMode::NotReady);
+    EXPECT_EQ(player.Length(), 0);
+}
+
+TEST_F(AudioTest, SoundArrivesPauseSilencesResumeGoesOnCloseEndsIt)
+{
+    PulseConnection pulse;
+    Mpg123PulsePlayer player(pulse);
+    player.SetFileName(MakeMp3(dir, QStringLiteral("tone.mp3"), 20, 48000, 2, true));
+    player.Open();
+    EXPECT_GT(LevelWhile([&] { player.Play(); }, 800), kSound);
+    EXPECT_EQ(player.Mode(), PlayerMode::Playing);
+
+    player.Pause();
+    EXPECT_EQ(player.Mode(), PlayerMode::Paused);
+    QThread::msleep(400);  // what was already in the sink's buffer plays out
+    EXPECT_LT(RecordedLevel(600), kSilence);
+
+    EXPECT_GT(LevelWhile([&] { player.Resume(); }, 600), kSound);
+    EXPECT_EQ(player.Mode(), PlayerMode::Playing);
+
+    player.Close();
+    QThread::msleep(300);
+    EXPECT_LT(RecordedLevel(600), kSilence);
+    EXPECT_EQ(player.Mode(), PlayerMode::NotReady);
+}
+
+TEST_F(AudioTest, AFileThatPlayedToItsEndIsStoppedAndPlaysAgainFromItsStart)
+{
+    PulseConnection pulse;
+    Mpg123PulsePlayer player(pulse);
+    int finished = 0;
+    QObject::connect(&player, &Mpg123PulsePlayer::Finished, [&] { ++finished; });
+    player.SetFileName(MakeMp3(dir, QStringLiteral("short.mp3"), 1.5, 44100, 1, false));
+    player.Open();
+    player.Play();
+    ASSERT_TRUE(WaitFor([&] { return player.Mode() == PlayerMode::Stopped; }, 6000));
+    EXPECT_TRUE(WaitFor([&] { return finished == 1; }, 1000));
+    EXPECT_EQ(player.Length(), 1500);
+
+    EXPECT_GT(LevelWhile([&] { player.Play(); }, 800), kSound);
+    EXPECT_EQ(player.Mode(), PlayerMode::Playing);
+    ASSERT_TRUE(WaitFor([&] { return player.Mode() == PlayerMode::Stopped; }, 6000));
+}
+
+TEST_F(AudioTest, BadFilesGiveClearErrors)
+{
+    PulseConnection pulse;
+    Mpg123PulsePlayer player(pulse);
+    const QString empty = dir.filePath(QStringLiteral("empty.mp3"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString text = dir.filePath(QStringLiteral("notes.mp3"));
+    {
+        QFile file(text);
+        file.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 200; ++i) file.write("This is a text file, not music. 这不是音乐。\n");
+    }
+    struct Case {
+        QString path;
+        const char* says;
+    } cases[] = {{empty, "不是有效的 MP3 文件"},
+                 {text, "不是有效的 MP3 文件"},
+                 {dir.filePath(QStringLiteral("missing.mp3")), "音乐文件不存在"}};
+    for (const Case& c : cases) {
+        player.SetFileName(c.path);
+        const QString error = ErrorOf([&] { player.Open(); });
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.path)) << error.toStdString();
+        EXPECT_EQ(player.Mode(), PlayerMode::NotReady);
+    }
+    EXPECT_TRUE(ErrorOf([&] { player.Play(); }).contains(QStringLiteral("没有打开的音乐文件")));
+}
+
+TEST_F(AudioTest, LeftAndRightVolumeSetTheSinkAndTheChannelLevels)
+{
+    PulseConnection pulse;
+    PulseVolume volume(pulse);
+    volume.Write(0x0000FFFF);  // left full, right silent
+    const auto read = volume.Read();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, 0x0000FFFFu);
+    EXPECT_TRUE(server->Pactl({QStringLiteral("get-sink-volume"), PulseTestServer::Sink()})
+                    .contains(QStringLiteral("front-right: 0 /")));
+
+    Mpg123PulsePlayer player(pulse);
+    player.SetFileName(MakeMp3(dir, QStringLiteral("both.mp3"), 10, 44100, 2, false));
+    player.Open();
+    EXPECT_GT(LevelWhile([&] { player.Play(); }, 800, 1), kSound);
+    EXPECT_LT(RmsLevel(dir.filePath(QStringLiteral("rec-%1.wav").arg(recordings - 1)), 2), kSilence);
+
+    volume.Write(0xFF00FF00);
+    EXPECT_EQ(volume.Read(), std::optional<quint32>(0xFF00FF00));
+    player.Close();
+}
+
+TEST(AudioWithoutServer, PlayFailsClearlyAndTheVolumeIsQuiet)
+{
+    QTemporaryDir dir;
+    qputenv("PULSE_SERVER", (QStringLiteral("unix:") + dir.filePath(QStringLiteral("nobody"))).toUtf8());
+    {
+        PulseConnection pulse;
+        PulseVolume volume(pulse);
+        EXPECT_EQ(volume.Read(), std::nullopt);
+        volume.Write(0x12345678);
+
+        Mpg123PulsePlayer player(pulse);
+        player.SetFileName(MakeMp3(dir, QStringLiteral("a.mp3"), 0.5, 44100, 1, false));
+        player.Open();
+        const QString error = ErrorOf([&] { player.Play(); });
+        EXPECT_TRUE(error.contains(QStringLiteral("连接不到声音服务器"))) << error.toStdString();
+    }
+    qunsetenv("PULSE_SERVER");
+}
+
+}  // namespace

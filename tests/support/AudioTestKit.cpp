@@ -1,0 +1,150 @@
+#include "AudioTestKit.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
+                      << process.readAllStandardError().toStdString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+PulseTestServer::PulseTestServer()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+    env.insert(QStringLiteral("HOME"), dir_.path());
+    env.remove(QStringLiteral("PULSE_SERVER"));
+    daemon_.setProcessEnvironment(env);
+    daemon_.setProcessChannelMode(QProcess::MergedChannels);
+    daemon_.setStandardOutputFile(dir_.path() + QStringLiteral("/daemon.log"));
+    daemon_.start(QStringLiteral("pulseaudio"),
+                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                   QStringLiteral("--use-pid-file=no"), QStringLiteral("--disallow-exit"),
+                   QStringLiteral("--load=module-null-sink sink_name=") + Sink(),
+                   QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + Socket()});
+    if (!daemon_.waitForStarted(10000)) {
+        ADD_FAILURE() << "pulseaudio did not start";
+        return;
+    }
+    running_ = WaitFor([this] { return QFileInfo::exists(Socket()); }, 10000);
+    if (!running_) {
+        ADD_FAILURE() << "pulseaudio opened no socket";
+        return;
+    }
+    qputenv("PULSE_SERVER", (QStringLiteral("unix:") + Socket()).toUtf8());
+
+    // An idle null sink renders nothing and its monitor wakes erratically:
+    // keep a silent stream playing and one recorder on the monitor all along,
+    // so every test recording gets a continuous signal at once.
+    QProcessEnvironment keeperEnv = QProcessEnvironment::systemEnvironment();
+    keeperEnv.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + Socket());
+    silence_.setProcessEnvironment(keeperEnv);
+    silence_.start(QStringLiteral("pacat"), {QStringLiteral("--raw"), QStringLiteral("--latency-msec=50"), QStringLiteral("/dev/zero")});
+    silence_.waitForStarted(10000);
+    monitorKeeper_.setProcessEnvironment(keeperEnv);
+    monitorKeeper_.setStandardOutputFile(QProcess::nullDevice());
+    monitorKeeper_.start(QStringLiteral("parec"), {QStringLiteral("-d"), Sink() + QStringLiteral(".monitor"), QStringLiteral("--raw")});
+    monitorKeeper_.waitForStarted(10000);
+    QThread::msleep(1000);
+}
+
+PulseTestServer::~PulseTestServer()
+{
+    qunsetenv("PULSE_SERVER");
+    for (QProcess* keeper : {&monitorKeeper_, &silence_}) {
+        keeper->terminate();
+        keeper->waitForFinished(5000);
+    }
+    daemon_.terminate();
+    if (!daemon_.waitForFinished(5000)) daemon_.kill();
+    daemon_.waitForFinished(5000);
+}
+
+QString PulseTestServer::Pactl(const QStringList& arguments) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + Socket());
+    return Run(QStringLiteral("pactl"), arguments, env);
+}
+
+MonitorRecording::MonitorRecording(const PulseTestServer& server, const QString& wavPath) : path_(wavPath)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
+    parec_.setProcessEnvironment(env);
+    parec_.start(QStringLiteral("parec"), {QStringLiteral("-d"), PulseTestServer::Sink() + QStringLiteral(".monitor"),
+                                           QStringLiteral("--file-format=wav"), QStringLiteral("--rate=44100"),
+                                           QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20"), wavPath});
+    if (!parec_.waitForStarted(10000)) ADD_FAILURE() << "parec did not start";
+    QThread::msleep(150);  // let the recording stream connect
+}
+
+MonitorRecording::~MonitorRecording() { Stop(); }
+
+void MonitorRecording::Stop()
+{
+    if (parec_.state() == QProcess::NotRunning) return;
+    parec_.terminate();  // parec finishes the WAV header on SIGTERM
+    if (!parec_.waitForFinished(5000)) parec_.kill();
+}
+
+double RmsLevel(const QString& wavPath, int channel)
+{
+    QProcess sox;
+    QStringList arguments = {wavPath, QStringLiteral("-n")};
+    if (channel > 0) arguments << QStringLiteral("remix") << QString::number(channel);
+    arguments << QStringLiteral("stat");
+    sox.start(QStringLiteral("sox"), arguments);
+    sox.waitForFinished(30000);
+    const QString report = QString::fromUtf8(sox.readAllStandardError());
+    for (const QString& line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Samples read:")) && line.section(QLatin1Char(':'), 1).trimmed() == QLatin1String("0")) {
+            ADD_FAILURE() << "the recording " << wavPath.toStdString() << " is empty";
+            return -1;
+        }
+        if (line.startsWith(QLatin1String("RMS     amplitude:")))
+            return line.section(QLatin1Char(':'), 1).trimmed().toDouble();
+    }
+    ADD_FAILURE() << "sox stat: " << report.toStdString();
+    return -1;
+}
+
+QString MakeMp3(const QTemporaryDir& dir, const QString& name, double seconds, int rate, int channels, bool tagged)
+{
+    const QString wav = dir.filePath(name + QStringLiteral(".wav"));
+    const QString mp3 = dir.filePath(name);
+    Run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+                                QString::number(channels), QStringLiteral("-b"), QStringLiteral("16"), wav,
+                                QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
+                                QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5")});
+    QStringList lame = {QStringLiteral("--quiet")};
+    if (tagged) lame << QStringLiteral("--tt") << QStringLiteral("早操音乐") << QStringLiteral("--ta") << QStringLiteral("jiyin");
+    lame << wav << mp3;
+    Run(QStringLiteral("lame"), lame);
+    return mp3;
+}

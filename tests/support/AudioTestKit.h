@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// A private PulseAudio daemon with a null sink "jiyin_test" as the default
+// sink, reachable at its own socket. PULSE_SERVER points there while it
+// lives, so the code under test connects to it as to any server.
+class PulseTestServer {
+public:
+    PulseTestServer();
+    ~PulseTestServer();
+
+    bool Running() const { return running_; }
+    QString Socket() const { return dir_.path() + QStringLiteral("/native"); }
+    static QString Sink() { return QStringLiteral("jiyin_test"); }
+    // Runs pactl against this server; its standard output.
+    QString Pactl(const QStringList& arguments) const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QProcess silence_;
+    QProcess monitorKeeper_;
+    bool running_ = false;
+};
+
+// Records the null sink's monitor to a WAV file while it lives.
+class MonitorRecording {
+public:
+    MonitorRecording(const PulseTestServer& server, const QString& wavPath);
+    ~MonitorRecording();
+    // Stops the recording; the file is complete afterwards.
+    void Stop();
+
+private:
+    QProcess parec_;
+    QString path_;
+};
+
+// The RMS amplitude (0..1) of one channel (1 or 2) of a WAV file, or of all
+// channels mixed when `channel` is 0; -1 when sox cannot read it.
+double RmsLevel(const QString& wavPath, int channel = 0);
+
+// Makes an MP3 of a sine tone with sox and lame: `seconds` long, at `rate`
+// Hz with `channels` channels, with an ID3 tag when `tagged`.
+QString MakeMp3(const QTemporaryDir& dir, const QString& name, double seconds, int rate, int channels, bool tagged);
+
+// Runs the Qt event loop until `done` or `timeoutMs` passed.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs);
