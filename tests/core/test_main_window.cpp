@@ -9,6 +9,8 @@
 #include "ufrmMain.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -238,6 +240,69 @@ TEST_F(MainWindowTest, MenusBelongToTheirListsAndRunTheirCommands)
 
     Find<QAction>("mniShowAllLog")->trigger();
     EXPECT_EQ(Find<QLabel>("lblLogTip")->text(), RunLog::AllCaption());
+}
+
+TEST_F(MainWindowTest, PlayControlsFollowTestListenAndTheButtons)
+{
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("bell.mp3"));
+    QFile(music).open(QIODevice::WriteOnly);
+    player.lengths[music] = 61000;
+    TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral(
+        "insert into tb_Plan (PlanType, Status, PlanName, BeginTime, MusicUrl) values ('每天定时播放', '已启用', 'd', '10:00:00', '%1');").arg(music));
+    window.show();
+    auto* play = Find<QPushButton>("btnPlay");
+    auto* pause = Find<QPushButton>("btnPause");
+    auto* stop = Find<QPushButton>("btnStop");
+    auto* musicTimer = Find<QTimer>("tmrMusicPlayTime");
+
+    window.DayTable().SetFocusedRow(0);
+    Find<QAction>("mniTestDay")->trigger();
+    EXPECT_EQ(player.openFile, music);
+    EXPECT_EQ(Find<QLabel>("lblAllTime")->text(), QStringLiteral("00:01:01"));
+    EXPECT_EQ(Find<QLabel>("lblRemainingTime")->text(), QStringLiteral("00:01:01"));
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_TRUE(pause->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_TRUE(musicTimer->isActive());
+
+    pause->click();
+    EXPECT_TRUE(play->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(musicTimer->isActive());
+    EXPECT_EQ(player.mode, PlayerMode::Paused);
+
+    play->click();
+    EXPECT_EQ(player.mode, PlayerMode::Playing);
+    stop->click();
+    EXPECT_EQ(player.mode, PlayerMode::NotReady);
+    EXPECT_EQ(Find<QLabel>("lblAllTime")->text(), QStringLiteral("00:00:00"));
+    EXPECT_TRUE(play->isEnabled());
+    EXPECT_FALSE(musicTimer->isActive());
+}
+
+TEST(MainWindowVolume, SlidersStartFromTheVolumeAndWriteTheirChannel)
+{
+    TestDatabase db;
+    ManualClock clock;
+    FakeMusicPlayer player;
+    FakeVolume volume;
+    volume.value = 0x80FF1234;
+    TfrmMain window{Services{clock, db.boxes, db.store, player, volume}};
+    auto* left = window.findChild<QSlider*>(QStringLiteral("trckbrLeft"));
+    auto* right = window.findChild<QSlider*>(QStringLiteral("trckbrRight"));
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->value(), 0x12);
+    EXPECT_EQ(right->value(), 0x80);
+    EXPECT_EQ(volume.value, 0x80001200u);  // each move off 0 wrote its own high byte
+
+    left->setValue(255);
+    EXPECT_EQ(volume.value, 0x8000FF00u);
+
+    FakeVolume none;
+    none.readable = false;
+    TfrmMain quiet{Services{clock, db.boxes, db.store, player, none}};
+    EXPECT_EQ(quiet.findChild<QSlider*>(QStringLiteral("trckbrLeft"))->value(), 0);
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ protected:
             action();
             WaitFor([] { return false; }, milliseconds);
         }
-        return RmsLevel(wav, channel);
+        const double level = RmsLevel(wav, channel);
+        EXPECT_GE(level, 0.0) << "no usable recording";
+        return level;
     }
     double RecordedLevel(int milliseconds) { return LevelWhile([] {}, milliseconds); }
 
@@ -166,7 +168,9 @@ TEST_F(AudioTest, LeftAndRightVolumeSetTheSinkAndTheChannelLevels)
     player.SetFileName(MakeMp3(dir, QStringLiteral("both.mp3"), 10, 44100, 2, false));
     player.Open();
     EXPECT_GT(LevelWhile([&] { player.Play(); }, 800, 1), kSound);
-    EXPECT_LT(RmsLevel(dir.filePath(QStringLiteral("rec-%1.wav").arg(recordings - 1)), 2), kSilence);
+    const double right = RmsLevel(dir.filePath(QStringLiteral("rec-%1.wav").arg(recordings - 1)), 2);
+    EXPECT_GE(right, 0.0);
+    EXPECT_LT(right, kSilence);
 
     volume.Write(0xFF00FF00);
     EXPECT_EQ(volume.Read(), std::optional<quint32>(0xFF00FF00));

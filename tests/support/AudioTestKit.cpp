@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
-#include <gtest/gtest.h>
+#include <QDebug>
 
 namespace {
 
@@ -14,8 +14,7 @@ QString Run(const QString& program, const QStringList& arguments, const QProcess
     process.setProcessEnvironment(env);
     process.start(program, arguments);
     if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
-                      << process.readAllStandardError().toStdString();
+        qWarning().noquote() << "failed:" << program << arguments.join(QLatin1Char(' ')) << process.readAllStandardError();
     }
     return QString::fromUtf8(process.readAllStandardOutput());
 }
@@ -48,12 +47,12 @@ PulseTestServer::PulseTestServer()
                    QStringLiteral("--load=module-null-sink sink_name=") + Sink(),
                    QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + Socket()});
     if (!daemon_.waitForStarted(10000)) {
-        ADD_FAILURE() << "pulseaudio did not start";
+        qWarning("pulseaudio did not start");
         return;
     }
     running_ = WaitFor([this] { return QFileInfo::exists(Socket()); }, 10000);
     if (!running_) {
-        ADD_FAILURE() << "pulseaudio opened no socket";
+        qWarning("pulseaudio opened no socket");
         return;
     }
     qputenv("PULSE_SERVER", (QStringLiteral("unix:") + Socket()).toUtf8());
@@ -100,7 +99,7 @@ MonitorRecording::MonitorRecording(const PulseTestServer& server, const QString&
     parec_.start(QStringLiteral("parec"), {QStringLiteral("-d"), PulseTestServer::Sink() + QStringLiteral(".monitor"),
                                            QStringLiteral("--file-format=wav"), QStringLiteral("--rate=44100"),
                                            QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20"), wavPath});
-    if (!parec_.waitForStarted(10000)) ADD_FAILURE() << "parec did not start";
+    if (!parec_.waitForStarted(10000)) qWarning("parec did not start");
     QThread::msleep(150);  // let the recording stream connect
 }
 
@@ -124,13 +123,13 @@ double RmsLevel(const QString& wavPath, int channel)
     const QString report = QString::fromUtf8(sox.readAllStandardError());
     for (const QString& line : report.split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("Samples read:")) && line.section(QLatin1Char(':'), 1).trimmed() == QLatin1String("0")) {
-            ADD_FAILURE() << "the recording " << wavPath.toStdString() << " is empty";
+            qWarning().noquote() << "the recording" << wavPath << "is empty";
             return -1;
         }
         if (line.startsWith(QLatin1String("RMS     amplitude:")))
             return line.section(QLatin1Char(':'), 1).trimmed().toDouble();
     }
-    ADD_FAILURE() << "sox stat: " << report.toStdString();
+    qWarning().noquote() << "sox stat:" << report;
     return -1;
 }
 

@@ -41,7 +41,8 @@ private:
 };
 
 // The RMS amplitude (0..1) of one channel (1 or 2) of a WAV file, or of all
-// channels mixed when `channel` is 0; -1 when sox cannot read it.
+// channels mixed when `channel` is 0; -1 when the file is empty or sox cannot
+// read it. Failures of the helpers here are also logged as warnings.
 double RmsLevel(const QString& wavPath, int channel = 0);
 
 // Makes an MP3 of a sine tone with sox and lame: `seconds` long, at `rate`

@@ -1,0 +1,108 @@
+// The real player: open (with exact length) of a 5-minute MP3, the delay
+// from Play to the first frame written to the sound server, and the CPU used
+// while idle. Starts its own PulseAudio with a null sink.
+// Run: build/bin/bench_playback
+#include "AudioTestKit.h"
+#include "Mpg123PulsePlayer.h"
+#include "PulseConnection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+namespace {
+
+struct Fixture {
+    PulseTestServer server;
+    QTemporaryDir dir;
+    QString fiveMinutes = MakeMp3(dir, QStringLiteral("five-minutes.mp3"), 300, 44100, 2, true);
+    PulseConnection pulse;
+    Mpg123PulsePlayer player{pulse};
+};
+
+Fixture& Shared()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_Open5MinuteMp3WithLength(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    f.player.SetFileName(f.fiveMinutes);
+    for (auto _ : state) {
+        f.player.Open();
+        benchmark::DoNotOptimize(f.player.Length());
+    }
+    if (f.player.Length() != 300000) state.SkipWithError("wrong length");
+    f.player.Close();
+}
+
+// Manual time: Play to the first decoded frame written to the stream.
+void BM_PlayToFirstFrameWritten(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    f.player.SetFileName(f.fiveMinutes);
+    for (auto _ : state) {
+        f.player.Open();
+        f.player.Play();
+        WaitFor([&] { return f.player.LastStartDelay().has_value(); }, 2000);
+        const auto delay = f.player.LastStartDelay();
+        if (!delay) {
+            state.SkipWithError("no frame written");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(delay->count()) / 1e6);
+        f.player.Close();
+    }
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU of this process, as a share of one core, over 10 s with the player
+// idle after a play and close. Reported as the counter "cpu_percent".
+void BM_IdleCpu(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    f.player.SetFileName(f.fiveMinutes);
+    f.player.Open();
+    f.player.Play();
+    WaitFor([] { return false; }, 300);
+    f.player.Close();
+    for (auto _ : state) {
+        const double before = CpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QThread::sleep(10);  // the main thread rests; only the player's threads could run
+        state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - before) / (static_cast<double>(wall.elapsed()) / 1000.0);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Open5MinuteMp3WithLength)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlayToFirstFrameWritten)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
