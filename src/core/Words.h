@@ -17,6 +17,8 @@ inline const QString Waiting = QStringLiteral("等待播放");
 inline const QString Playing = QStringLiteral("正在播放");
 inline const QString Done = QStringLiteral("成功完成");
 inline const QString UserStopped = QStringLiteral("用户终止播放");
+// A plan whose music could not be played: it ends at once with this word.
+inline const QString PlayFailed = QStringLiteral("播放失败");
 }  // namespace Status
 
 // "不限制": a plan without a date range.

@@ -7,17 +7,22 @@
 #include "Failure.h"
 #include "ListMenus.h"
 #include "PlanLists.h"
+#include "PlanRunner.h"
+#include "PlanTrigger.h"
 #include "PlaybackControl.h"
 #include "RunLog.h"
+#include "SecondPhasedTimer.h"
 #include "VolumeSliders.h"
 #include "Words.h"
 #include "TVirtualStringTree.h"
 #include "uVirtualTreeHelper.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
@@ -75,7 +80,12 @@ TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), se
     base.setPixelSize(13);
     setFont(base);
     MakeTimer("tmrDateTime", 1000, true, &TfrmMain::tmrDateTimeTimer);
-    MakeTimer("tmrCheckPlan", 333, true, &TfrmMain::tmrCheckPlanTimer);
+    // The plan check runs three times a second, just after each second of
+    // the clock begins, so a plan starts within milliseconds of its second.
+    tmrCheckPlan_ = new SecondPhasedTimer(services_.clock, {2, 335, 668}, this);
+    tmrCheckPlan_->setObjectName(QStringLiteral("tmrCheckPlan"));
+    connect(tmrCheckPlan_, &SecondPhasedTimer::Timeout, this, &TfrmMain::tmrCheckPlanTimer);
+    tmrCheckPlan_->Start();
     MakeTimer("tmrCheckPlaying", 333, true, &TfrmMain::tmrCheckPlayingTimer);
     tmrMusicPlayTime_ = MakeTimer("tmrMusicPlayTime", 1000, false, &TfrmMain::tmrMusicPlayTimeTimer);
     MakeTimer("tmrShutdown", 1000, true, &TfrmMain::tmrShutdownTimer);
@@ -105,7 +115,8 @@ void TfrmMain::FormCreate()
     weekTable_ = std::make_unique<TVirtualTreeAdapter>(true);
     monthTable_ = std::make_unique<TVirtualTreeAdapter>(true);
     holidayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    playingQueue_ = std::make_unique<TVirtualTreeAdapter>(true);
+    // The queue's first row is the plan that plays: its order is not the user's to sort.
+    playingQueue_ = std::make_unique<TVirtualTreeAdapter>(false);
     logTable_ = std::make_unique<TVirtualTreeAdapter>(true);
 
     for (TVirtualTreeAdapter* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
@@ -134,6 +145,16 @@ void TfrmMain::FormCreate()
     playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_);
     volumeSliders_ = std::make_unique<VolumeSliders>(services_.volume);
     runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_, currentPlan_);
+    trigger_ = std::make_unique<PlanTrigger>(
+        services_.clock, SchedulerTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_, *holidayTable_, *playingQueue_},
+        currentPlan_, *lists_, [] { QCoreApplication::processEvents(); });
+    runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, *onceTable_, currentPlan_, *playback_,
+                                           *runLog_, *lists_, services_.store);
+    // Shown after the tick, not inside it: the box's own event loop must not
+    // hold up the plan check.
+    MessageBoxes* boxes = &services_.boxes;
+    connect(trigger_.get(), &PlanTrigger::BadValue, this, [boxes](const QString& message) { boxes->ShowError(message); },
+            Qt::QueuedConnection);
 }
 
 void TfrmMain::BuildMenus()
@@ -179,6 +200,14 @@ void TfrmMain::BuildMenus()
     connect(holidays.disable, &QAction::triggered, this, [=] { lists->SetHolidayStatus(false, true); });
     connect(holidays.enableAll, &QAction::triggered, this, [=] { lists->SetHolidayStatus(true, false); });
     connect(holidays.disableAll, &QAction::triggered, this, [=] { lists->SetHolidayStatus(false, false); });
+
+    auto* pmPlaying = new QMenu(this);
+    pmPlaying->setObjectName(QStringLiteral("pmPlaying"));
+    QAction* stopThisPlan = pmPlaying->addAction(style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止所选计划"));
+    stopThisPlan->setObjectName(QStringLiteral("mniStopThisPlan"));
+    AttachMenu(vstPlaying_, pmPlaying);
+    PlanRunner* runner = runner_.get();
+    connect(stopThisPlan, &QAction::triggered, this, [=] { runner->StopFocusedPlan(); });
 
     const LogMenu log = BuildLogMenu(this);
     AttachMenu(vstLog_, log.menu);
@@ -427,6 +456,7 @@ void TfrmMain::FormShow()
         lists_->ReloadPlanTable(*weekTable_, Kind::Week);
         lists_->ReloadPlanTable(*monthTable_, Kind::Month);
         lists_->ReloadHolidayTable();
+        runner_->LoadPlayingQueue();
         runLog_->LoadRunLog(true);
         pgcPlan_->setCurrentIndex(0);
     } catch (const std::exception& error) {
@@ -444,10 +474,14 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::tmrDateTimeTimer() { pnlTime_->setText(DateTimeText::ClockText(services_.clock.Now())); }
 
-void TfrmMain::tmrCheckPlanTimer() {}
+void TfrmMain::tmrCheckPlanTimer()
+{
+    // A plan queued while nothing plays starts now, not at the next playing check.
+    if (trigger_->Tick() > 0) runner_->CheckPlaying();
+}
 
-void TfrmMain::tmrCheckPlayingTimer() {}
+void TfrmMain::tmrCheckPlayingTimer() { runner_->CheckPlaying(); }
 
-void TfrmMain::tmrMusicPlayTimeTimer() {}
+void TfrmMain::tmrMusicPlayTimeTimer() { runner_->MusicTick(); }
 
 void TfrmMain::tmrShutdownTimer() {}

@@ -14,8 +14,11 @@ class QTimer;
 class TVirtualStringTree;
 class TVirtualTreeAdapter;
 class PlanLists;
+class PlanRunner;
+class PlanTrigger;
 class PlaybackControl;
 class RunLog;
+class SecondPhasedTimer;
 class VolumeSliders;
 
 // The main window: owns the seven row tables, CurrentPlan, the timers and the
@@ -40,6 +43,8 @@ public:
     PlanLists& Lists() { return *lists_; }
     RunLog& Log() { return *runLog_; }
     PlaybackControl& Playback() { return *playback_; }
+    PlanTrigger& Trigger() { return *trigger_; }
+    PlanRunner& Runner() { return *runner_; }
 
     // The show step: loads the lists; a failing load ends it there.
     void FormShow();
@@ -76,6 +81,9 @@ private:
     std::unique_ptr<RunLog> runLog_;
     std::unique_ptr<PlaybackControl> playback_;
     std::unique_ptr<VolumeSliders> volumeSliders_;
+    std::unique_ptr<PlanTrigger> trigger_;
+    std::unique_ptr<PlanRunner> runner_;
+    SecondPhasedTimer* tmrCheckPlan_ = nullptr;
     QTimer* tmrMusicPlayTime_ = nullptr;
 
     QTabWidget* pgcPlan_ = nullptr;

@@ -91,9 +91,17 @@ void PlanLists::SetFocusedPlanStatus(const QString& kind, TVirtualTreeAdapter& t
 {
     const auto id = FocusedId(table, PlanColumn::ID);
     if (!id) return;
+    SetPlanStatus(kind, table, QString::number(*id), status);
+}
+
+void PlanLists::SetPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const QString& status)
+{
+    bool isNumber = false;
+    const qint64 number = id.toLongLong(&isNumber);
+    if (!isNumber) return;
     if (store_.ExecuteSql(SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
                                     QStringLiteral(" where ID = ?")}),
-                          kDatabasePath, {status, *id}))
+                          kDatabasePath, {status, number}))
         ReloadPlanTable(table, kind);
 }
 

@@ -24,6 +24,8 @@ public:
     void SetFocusedPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status);
     void SetAllPlansStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status);
     void SetHolidayStatus(bool enable, bool onlyFocused);
+    // Stores a plan's status and, when that worked, reloads its table.
+    void SetPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const QString& status);
 
     static QString DeleteAllPlansQuestion(const QString& kind);
     static QString DeleteAllHolidaysQuestion();

@@ -27,10 +27,10 @@ PlaybackControl::PlaybackControl(MusicPlayer& player, PlanRow& currentPlan)
 {
 }
 
-void PlaybackControl::PlayCurrentMusic()
+bool PlaybackControl::PlayCurrentMusic()
 {
     const QString path = currentPlan_.MusicUrl;
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
 
     AnnounceOnExit announce(*this);
     state_.musicTimerEnabled = true;
@@ -48,7 +48,10 @@ void PlaybackControl::PlayCurrentMusic()
     state_.playEnabled = false;
     state_.pauseEnabled = true;
     state_.stopEnabled = true;
+    return true;
 }
+
+void PlaybackControl::ClosePlayer() { player_.Close(); }
 
 void PlaybackControl::PauseMusic()
 {

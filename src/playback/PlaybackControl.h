@@ -35,12 +35,15 @@ public:
     void NotifyChanged() { emit Changed(); }
 
     // Plays the file named by CurrentPlan's MusicUrl; a paused file goes on.
-    // A missing file changes nothing. Player failures throw PlayerError.
-    void PlayCurrentMusic();
+    // A missing file changes nothing and gives false. Player failures throw
+    // PlayerError.
+    bool PlayCurrentMusic();
     void PauseMusic();
     void StopMusic();
     // Plays the music of the table's focused plan row.
     void TestListen(const TVirtualTreeAdapter& table);
+    // Closes the player; whatever it played stops. The displays stay.
+    void ClosePlayer();
 
 signals:
     void Changed();

@@ -2,6 +2,7 @@
 #include "FakeMusicPlayer.h"
 #include "ManualClock.h"
 #include "RunLog.h"
+#include "SecondPhasedTimer.h"
 #include "Words.h"
 #include "TVirtualStringTree.h"
 #include "TestDatabase.h"
@@ -130,7 +131,6 @@ TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
         int interval;
         bool active;
     } timers[] = {{"tmrDateTime", 1000, true},
-                  {"tmrCheckPlan", 333, true},
                   {"tmrCheckPlaying", 333, true},
                   {"tmrMusicPlayTime", 1000, false},
                   {"tmrShutdown", 1000, true}};
@@ -140,6 +140,10 @@ TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
         EXPECT_EQ(timer->interval(), e.interval) << e.name;
         EXPECT_EQ(timer->isActive(), e.active) << e.name;
     }
+    auto* planCheck = Find<SecondPhasedTimer>("tmrCheckPlan");
+    ASSERT_NE(planCheck, nullptr);
+    EXPECT_EQ(planCheck->Period(), 333);
+    EXPECT_TRUE(planCheck->IsActive());
 }
 
 TEST_F(MainWindowTest, TheClockShowsTheInjectedTimeAndTurnsTheDate)

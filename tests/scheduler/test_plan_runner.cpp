@@ -1,0 +1,204 @@
+#include "ColumnLayouts.h"
+#include "FakeMusicPlayer.h"
+#include "Fixtures.h"
+#include "ManualClock.h"
+#include "PlanLists.h"
+#include "PlanRow.h"
+#include "PlanRunner.h"
+#include "PlaybackControl.h"
+#include "RunLog.h"
+#include "TestDatabase.h"
+#include "Words.h"
+#include "uVirtualTreeHelper.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RunnerTest : public ::testing::Test {
+protected:
+    TestDatabase db;
+    QTemporaryDir music;
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0))};
+    TVirtualTreeAdapter once{true}, holidays{true}, queue{false}, logTable{true};
+    PlanRow current;
+    FakeMusicPlayer player;
+    PlaybackControl playback{player, current};
+    RunLog log{db.store, clock, logTable, current};
+    PlanLists lists{db.store, db.boxes, holidays};
+    PlanRunner runner{clock, queue, once, current, playback, log, lists, db.store};
+
+    void SetUp() override
+    {
+        for (TVirtualTreeAdapter* t : {&once, &queue}) DefinePlanColumns(*t);
+        DefineLogColumns(logTable);
+    }
+
+    // A music file of the given length (the fake player "plays" it).
+    QString Music(const QString& name, qint64 ms)
+    {
+        const QString path = music.filePath(name);
+        QFile(path).open(QIODevice::WriteOnly);
+        player.lengths[path] = ms;
+        return path;
+    }
+
+    void Queue(const QString& kind, const QString& name, const QString& end, const QString& musicPath, const QString& id = QStringLiteral("7"))
+    {
+        queue.AddRows(1);
+        const int row = queue.RowCount() - 1;
+        const QString cells[] = {QString::number(row + 1), id, kind, Status::Waiting, name, QStringLiteral("每天"),
+                                 QStringLiteral("08:00:00"), end, musicPath, kNoLimit, kNoLimit};
+        for (int c = 0; c < 11; ++c) queue.SetCell(c, row, cells[c]);
+    }
+
+    // One second passes with its music tick and three playing checks.
+    void Second()
+    {
+        clock.Advance(1000);
+        if (playback.State().musicTimerEnabled) runner.MusicTick();
+        for (int i = 0; i < 3; ++i) runner.CheckPlaying();
+    }
+
+    QStringList LoggedRuns()
+    {
+        ResultTable r = db.store.QueryTable(QStringLiteral("select PlanName, Status from tb_Log order by ID"), kDatabasePath);
+        QStringList runs;
+        for (; !r.Eof(); r.Next())
+            runs << r.FieldAsString(QStringLiteral("PlanName")) + QLatin1Char(':') + r.FieldAsString(QStringLiteral("Status"));
+        return runs;
+    }
+
+    QStringList QueueStates()
+    {
+        QStringList states;
+        for (int r = 0; r < queue.RowCount(); ++r)
+            states << queue.GetCell(PlanColumn::PlanName, r) + QLatin1Char(':') + queue.GetCell(PlanColumn::Status, r);
+        return states;
+    }
+};
+
+TEST_F(RunnerTest, TwoPlansOfOneSecondPlayOneAfterTheOther)
+{
+    Queue(Kind::Day, QStringLiteral("first"), QStringLiteral("09:00:00"), Music(QStringLiteral("a.mp3"), 2500));
+    Queue(Kind::Week, QStringLiteral("second"), QStringLiteral("09:00:00"), Music(QStringLiteral("b.mp3"), 1000));
+    runner.CheckPlaying();
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("first:正在播放"), QStringLiteral("second:等待播放")}));
+    EXPECT_EQ(player.openFile, music.filePath(QStringLiteral("a.mp3")));
+    EXPECT_EQ(playback.State().remainingPlan, QStringLiteral("09:00:00"));
+    EXPECT_EQ(playback.State().remainingTime, QStringLiteral("00:00:02"));
+
+    Second();  // 00:00:01
+    Second();  // 00:00:00
+    EXPECT_EQ(playback.State().remainingTime, QStringLiteral("00:00:00"));
+    EXPECT_EQ(queue.RowCount(), 2);
+    Second();  // the tick that finds 00:00:00 ends it; the next starts at once
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("second:正在播放")}));
+    EXPECT_EQ(player.openFile, music.filePath(QStringLiteral("b.mp3")));
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("first:成功完成")}));
+    EXPECT_EQ(log.Caption(), RunLog::TodayCaption());
+    EXPECT_EQ(logTable.RowCount(), 1);
+
+    Second();
+    Second();
+    EXPECT_EQ(queue.RowCount(), 0);
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("first:成功完成"), QStringLiteral("second:成功完成")}));
+    EXPECT_EQ(playback.State().allTime, QStringLiteral("00:00:00"));
+    EXPECT_FALSE(playback.State().musicTimerEnabled);
+    EXPECT_EQ(player.mode, PlayerMode::NotReady);
+}
+
+TEST_F(RunnerTest, TheEndTimeEndsAOncePlanBeforeItsMusicAndStoresItDone)
+{
+    InsertPlan(db.store, Kind::Once, Status::Waiting, QStringLiteral("long"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
+    Queue(Kind::Once, QStringLiteral("long"), QStringLiteral("08:00:02"), Music(QStringLiteral("long.mp3"), 600000), QStringLiteral("1"));
+    runner.CheckPlaying();
+    Second();  // 08:00:01
+    EXPECT_EQ(queue.RowCount(), 1);
+    Second();  // 08:00:02: at the end time
+    EXPECT_EQ(queue.RowCount(), 0);
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("long:成功完成")}));
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:成功完成"));
+    EXPECT_EQ(playback.State().remainingPlan, QStringLiteral("00:00:00"));
+}
+
+TEST_F(RunnerTest, APlanPastItsEndTimeWhenItReachesTheHeadPlaysForAboutASecond)
+{
+    clock.Set(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)));
+    Queue(Kind::Day, QStringLiteral("late"), QStringLiteral("08:05:00"), Music(QStringLiteral("a.mp3"), 600000));
+    runner.CheckPlaying();
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("late:正在播放")}));
+    Second();
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("late:成功完成")}));
+}
+
+TEST_F(RunnerTest, StoppingAWaitingRowKeepsTheMusicStoppingThePlayingRowStartsTheNext)
+{
+    InsertPlan(db.store, Kind::Once, Status::Waiting, QStringLiteral("once"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
+    Queue(Kind::Day, QStringLiteral("playing"), QStringLiteral("09:00:00"), Music(QStringLiteral("a.mp3"), 60000));
+    Queue(Kind::Once, QStringLiteral("once"), QStringLiteral("09:00:00"), Music(QStringLiteral("b.mp3"), 60000), QStringLiteral("1"));
+    Queue(Kind::Month, QStringLiteral("third"), QStringLiteral("09:00:00"), Music(QStringLiteral("c.mp3"), 60000));
+    runner.CheckPlaying();
+
+    runner.StopFocusedPlan();  // no focused row
+    EXPECT_EQ(queue.RowCount(), 3);
+
+    queue.SetFocusedRow(1);
+    runner.StopFocusedPlan();
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("playing:正在播放"), QStringLiteral("third:等待播放")}));
+    EXPECT_EQ(player.mode, PlayerMode::Playing);
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:用户终止播放"));
+
+    queue.SetFocusedRow(0);
+    runner.StopFocusedPlan();
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("third:正在播放")}));
+    EXPECT_EQ(player.openFile, music.filePath(QStringLiteral("c.mp3")));
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("once:用户终止播放"), QStringLiteral("playing:用户终止播放")}));
+}
+
+TEST_F(RunnerTest, AHeadWhoseMusicCannotPlayEndsAtOnceAndTheNextStarts)
+{
+    InsertPlan(db.store, Kind::Once, Status::Waiting, QStringLiteral("gone"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
+    const QString broken = Music(QStringLiteral("broken.mp3"), 1000);
+    player.failing << broken;
+    Queue(Kind::Once, QStringLiteral("gone"), QStringLiteral("09:00:00"), music.filePath(QStringLiteral("missing.mp3")), QStringLiteral("1"));
+    Queue(Kind::Day, QStringLiteral("broken"), QStringLiteral("09:00:00"), broken);
+    Queue(Kind::Day, QStringLiteral("good"), QStringLiteral("09:00:00"), Music(QStringLiteral("good.mp3"), 1000));
+
+    runner.CheckPlaying();
+
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("good:正在播放")}));
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("gone:播放失败"), QStringLiteral("broken:播放失败")}));
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:播放失败"));
+    EXPECT_TRUE(db.boxes.shown.empty());
+    EXPECT_EQ(player.openFile, music.filePath(QStringLiteral("good.mp3")));
+}
+
+TEST_F(RunnerTest, TheMusicTickOfATestListenEndsNoPlan)
+{
+    Queue(Kind::Day, QStringLiteral("waiting"), QStringLiteral("07:00:00"), Music(QStringLiteral("a.mp3"), 60000));
+    queue.SetCell(PlanColumn::Status, 0, Status::Waiting);
+    current.MusicUrl = Music(QStringLiteral("listen.mp3"), 1000);
+    playback.PlayCurrentMusic();  // a test-listen: the plan check has not started the head
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(1000);
+        runner.MusicTick();
+    }
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("waiting:等待播放")}));
+    EXPECT_TRUE(LoggedRuns().isEmpty());
+}
+
+TEST_F(RunnerTest, StartUpRestoresQueuedOncePlansAsWaiting)
+{
+    InsertPlan(db.store, Kind::Once, Status::Waiting, QStringLiteral("nine"), QStringLiteral("09:00:00"), QStringLiteral("2026-12-13"));
+    InsertPlan(db.store, Kind::Once, Status::Playing, QStringLiteral("eight"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-13"));
+    InsertPlan(db.store, Kind::Once, Status::Done, QStringLiteral("done"), QStringLiteral("07:00:00"), QStringLiteral("2026-12-13"));
+    InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("daily"), QStringLiteral("07:00:00"));
+    runner.LoadPlayingQueue();
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("eight:等待播放"), QStringLiteral("nine:等待播放")}));
+    EXPECT_EQ(queue.GetCell(PlanColumn::Serial, 1), QStringLiteral("2"));
+}
+
+}  // namespace

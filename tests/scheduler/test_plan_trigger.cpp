@@ -1,0 +1,222 @@
+#include "ColumnLayouts.h"
+#include "Fixtures.h"
+#include "ManualClock.h"
+#include "PlanLists.h"
+#include "PlanRow.h"
+#include "PlanTrigger.h"
+#include "SecondPhasedTimer.h"
+#include "TestDatabase.h"
+#include "TextBetween.h"
+#include "Words.h"
+#include "uVirtualTreeHelper.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime At(const char* moment) { return QDateTime::fromString(QLatin1String(moment), QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+class TriggerTest : public ::testing::Test {
+protected:
+    TestDatabase db;
+    ManualClock clock{At("2026-12-14 08:00:00")};  // a Monday
+    TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true}, queue{false};
+    PlanRow current;
+    PlanLists lists{db.store, db.boxes, holidays};
+    std::function<void()> yield;
+    PlanTrigger trigger{clock, SchedulerTables{once, day, week, month, holidays, queue}, current, lists,
+                        [this] {
+                            if (yield) yield();
+                        }};
+
+    void SetUp() override
+    {
+        for (TVirtualTreeAdapter* t : {&once, &day, &week, &month, &queue}) DefinePlanColumns(*t);
+        DefineHolidayColumns(holidays);
+    }
+
+    static void AddPlan(TVirtualTreeAdapter& table, const QString& kind, const QString& status, const QString& name,
+                        const QString& playDate, const QString& begin, const QString& limitBegin = kNoLimit,
+                        const QString& limitEnd = kNoLimit)
+    {
+        table.AddRows(1);
+        const int row = table.RowCount() - 1;
+        const QString cells[] = {QString::number(row + 1), QString::number(100 + row), kind, status, name, playDate,
+                                 begin, QStringLiteral("23:00:00"), QStringLiteral("/m/") + name + QStringLiteral(".mp3"),
+                                 limitBegin, limitEnd};
+        for (int c = 0; c < 11; ++c) table.SetCell(c, row, cells[c]);
+    }
+
+    static void AddHoliday(TVirtualTreeAdapter& table, const QString& status, const QString& begin, const QString& end)
+    {
+        table.AddRows(1);
+        const int row = table.RowCount() - 1;
+        table.SetCell(HolidayColumn::ID, row, QString::number(row + 1));
+        table.SetCell(HolidayColumn::Status, row, status);
+        table.SetCell(HolidayColumn::HolidayName, row, QStringLiteral("假期"));
+        table.SetCell(HolidayColumn::BeginDate, row, begin);
+        table.SetCell(HolidayColumn::EndDate, row, end);
+    }
+
+    QStringList QueuedNames()
+    {
+        QStringList names;
+        for (int r = 0; r < queue.RowCount(); ++r) names << queue.GetCell(PlanColumn::PlanName, r);
+        return names;
+    }
+};
+
+TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndLimits)
+{
+    struct Case {
+        const char* what;
+        const QString& kind;
+        const char* playDate;
+        const char* status;
+        const char* limitBegin;
+        const char* limitEnd;
+        const char* holidayStatus;  // "" for none
+        const char* holidayBegin;
+        const char* holidayEnd;
+        const char* now;
+        bool fires;
+    } cases[] = {
+        {"daily on its second", Kind::Day, "每天", "已启用", "不限制", "不限制", "", "", "", "2026-12-14 08:00:00", true},
+        {"daily a second late", Kind::Day, "每天", "已启用", "不限制", "不限制", "", "", "", "2026-12-14 08:00:01", false},
+        {"daily a second early", Kind::Day, "每天", "已启用", "不限制", "不限制", "", "", "", "2026-12-14 07:59:59", false},
+        {"daily disabled", Kind::Day, "每天", "已禁用", "不限制", "不限制", "", "", "", "2026-12-14 08:00:00", false},
+        {"holiday first day", Kind::Day, "每天", "已启用", "不限制", "不限制", "已启用", "2026-12-14", "2026-12-20", "2026-12-14 08:00:00", false},
+        {"holiday last day", Kind::Day, "每天", "已启用", "不限制", "不限制", "已启用", "2026-12-10", "2026-12-14", "2026-12-14 08:00:00", false},
+        {"day after a holiday", Kind::Day, "每天", "已启用", "不限制", "不限制", "已启用", "2026-12-10", "2026-12-13", "2026-12-14 08:00:00", true},
+        {"disabled holiday", Kind::Day, "每天", "已启用", "不限制", "不限制", "已禁用", "2026-12-10", "2026-12-20", "2026-12-14 08:00:00", true},
+        {"last day before limit", Kind::Day, "每天", "已启用", "2026-12-01", "2026-12-10", "", "", "", "2026-11-30 08:00:00", true},
+        {"limit first day", Kind::Day, "每天", "已启用", "2026-12-01", "2026-12-10", "", "", "", "2026-12-01 08:00:00", false},
+        {"inside limit", Kind::Day, "每天", "已启用", "2026-12-01", "2026-12-10", "", "", "", "2026-12-05 08:00:00", false},
+        {"limit last day", Kind::Day, "每天", "已启用", "2026-12-01", "2026-12-10", "", "", "", "2026-12-10 08:00:00", false},
+        {"day after limit", Kind::Day, "每天", "已启用", "2026-12-01", "2026-12-10", "", "", "", "2026-12-11 08:00:00", true},
+        {"weekly Monday", Kind::Week, "周一、三、日", "已启用", "不限制", "不限制", "", "", "", "2026-12-14 08:00:00", true},
+        {"weekly Tuesday", Kind::Week, "周一、三、日", "已启用", "不限制", "不限制", "", "", "", "2026-12-15 08:00:00", false},
+        {"weekly Wednesday", Kind::Week, "周一、三、日", "已启用", "不限制", "不限制", "", "", "", "2026-12-16 08:00:00", true},
+        {"weekly Saturday", Kind::Week, "周一、三、日", "已启用", "不限制", "不限制", "", "", "", "2026-12-19 08:00:00", false},
+        {"weekly Sunday", Kind::Week, "周一、三、日", "已启用", "不限制", "不限制", "", "", "", "2026-12-20 08:00:00", true},
+        {"weekly inside limit", Kind::Week, "周一、三、日", "已启用", "2026-12-14", "2026-12-14", "", "", "", "2026-12-14 08:00:00", false},
+        {"weekly on a holiday", Kind::Week, "周一", "已启用", "不限制", "不限制", "已启用", "2026-12-14", "2026-12-14", "2026-12-14 08:00:00", false},
+        {"monthly day 31 in December", Kind::Month, "每月 31 号", "已启用", "不限制", "不限制", "", "", "", "2026-12-31 08:00:00", true},
+        {"monthly day 31 on April 30", Kind::Month, "每月 31 号", "已启用", "不限制", "不限制", "", "", "", "2027-04-30 08:00:00", false},
+        {"monthly day 1", Kind::Month, "每月 1 号", "已启用", "不限制", "不限制", "", "", "", "2027-04-01 08:00:00", true},
+        {"monthly day 15 on the 14th", Kind::Month, "每月 15 号", "已启用", "不限制", "不限制", "", "", "", "2026-12-14 08:00:00", false},
+        {"monthly day 14", Kind::Month, "每月 14 号", "已启用", "不限制", "不限制", "", "", "", "2026-12-14 08:00:00", true},
+        {"monthly disabled", Kind::Month, "每月 14 号", "已禁用", "不限制", "不限制", "", "", "", "2026-12-14 08:00:00", false},
+        {"monthly on a holiday", Kind::Month, "每月 14 号", "已启用", "不限制", "不限制", "已启用", "2026-12-01", "2026-12-31", "2026-12-14 08:00:00", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (TVirtualTreeAdapter* t : {&day, &week, &month, &holidays, &queue}) t->ClearRows();
+        TVirtualTreeAdapter& table = &c.kind == &Kind::Day ? day : (&c.kind == &Kind::Week ? week : month);
+        const QString name = QString::fromUtf8(c.what);
+        AddPlan(table, c.kind, QString::fromUtf8(c.status), name, QString::fromUtf8(c.playDate),
+                QStringLiteral("08:00:00"), QString::fromUtf8(c.limitBegin), QString::fromUtf8(c.limitEnd));
+        if (*c.holidayStatus)
+            AddHoliday(holidays, QString::fromUtf8(c.holidayStatus), QLatin1String(c.holidayBegin), QLatin1String(c.holidayEnd));
+        clock.Set(At(c.now));
+        trigger.Tick();
+        ASSERT_EQ(queue.RowCount(), c.fires ? 1 : 0);
+        if (c.fires) {
+            EXPECT_EQ(queue.GetCell(PlanColumn::Status, 0), Status::Waiting);
+            EXPECT_EQ(queue.GetCell(PlanColumn::PlanType, 0), c.kind);
+            EXPECT_EQ(queue.GetCell(PlanColumn::MusicUrl, 0), QStringLiteral("/m/") + name + QStringLiteral(".mp3"));
+            EXPECT_EQ(queue.GetCell(PlanColumn::Serial, 0), QStringLiteral("1"));
+        }
+    }
+}
+
+TEST_F(TriggerTest, OncePlansFireOnTheirDateEvenOnAHolidayAndAreStoredWaiting)
+{
+    InsertPlan(db.store, Kind::Once, Status::Enabled, QStringLiteral("a"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
+    InsertPlan(db.store, Kind::Once, Status::Enabled, QStringLiteral("b"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
+    InsertPlan(db.store, Kind::Once, Status::Enabled, QStringLiteral("tomorrow"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-15"));
+    InsertPlan(db.store, Kind::Once, Status::Disabled, QStringLiteral("off"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
+    lists.ReloadPlanTable(once, Kind::Once);
+    AddHoliday(holidays, Status::Enabled, QStringLiteral("2026-12-01"), QStringLiteral("2026-12-31"));
+
+    clock.Set(At("2026-12-14 07:59:59"));
+    EXPECT_EQ(trigger.Tick(), 0);
+    clock.Set(At("2026-12-14 08:00:00"));
+    EXPECT_EQ(trigger.Tick(), 2);
+    EXPECT_EQ(trigger.Tick(), 0);  // the next check of the same second
+    EXPECT_EQ(QueuedNames(), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:等待播放 2:等待播放 3:已启用 4:已禁用"));
+    EXPECT_EQ(once.RowCount(), 2);  // tomorrow's and the disabled one stay listed
+}
+
+TEST_F(TriggerTest, SameSecondPlansQueueByKindAndEachPlanOnlyOnce)
+{
+    AddPlan(month, Kind::Month, Status::Enabled, QStringLiteral("monthly"), QStringLiteral("每月 14 号"), QStringLiteral("08:00:00"));
+    AddPlan(day, Kind::Day, Status::Enabled, QStringLiteral("daily"), QStringLiteral("每天"), QStringLiteral("08:00:00"));
+    AddPlan(week, Kind::Week, Status::Enabled, QStringLiteral("weekly"), QStringLiteral("周一"), QStringLiteral("08:00:00"));
+    EXPECT_EQ(trigger.Tick(), 3);
+    EXPECT_EQ(QueuedNames(), QStringList({QStringLiteral("daily"), QStringLiteral("weekly"), QStringLiteral("monthly")}));
+
+    // Still in the queue: later checks of the second add nothing.
+    clock.Advance(333);
+    EXPECT_EQ(trigger.Tick(), 0);
+
+    // Gone from the queue within its second (its music failed at once): not queued again that second.
+    queue.ClearRows();
+    clock.Advance(333);
+    EXPECT_EQ(trigger.Tick(), 0);
+    // The next day it fires again.
+    clock.Set(At("2026-12-15 08:00:00"));
+    EXPECT_EQ(trigger.Tick(), 1);
+    EXPECT_EQ(QueuedNames(), QStringList({QStringLiteral("daily")}));
+}
+
+TEST_F(TriggerTest, AnUnreadableDateSkipsItsRowIsReportedOnceAndTheRestFire)
+{
+    QSignalSpy reported(&trigger, &PlanTrigger::BadValue);
+    AddPlan(day, Kind::Day, Status::Enabled, QStringLiteral("broken"), QStringLiteral("每天"), QStringLiteral("08:00:00"),
+            QStringLiteral("2026/12/01"), QStringLiteral("2026-12-10"));
+    AddPlan(day, Kind::Day, Status::Enabled, QStringLiteral("fine"), QStringLiteral("每天"), QStringLiteral("08:00:00"));
+    AddHoliday(holidays, Status::Enabled, QStringLiteral("2026-12-01"), QStringLiteral("next week"));
+    for (int i = 0; i < 3; ++i) trigger.Tick();
+    EXPECT_EQ(QueuedNames(), QStringList({QStringLiteral("fine")}));
+    ASSERT_EQ(reported.count(), 2);
+    EXPECT_TRUE(reported[0][0].toString().contains(QStringLiteral("next week")));
+    EXPECT_TRUE(reported[1][0].toString().contains(QStringLiteral("2026/12/01")));
+    EXPECT_TRUE(reported[1][0].toString().contains(QStringLiteral("broken")));
+}
+
+TEST_F(TriggerTest, ACheckStartedWhileTheDailyCheckYieldsDoesNothing)
+{
+    AddPlan(day, Kind::Day, Status::Enabled, QStringLiteral("d1"), QStringLiteral("每天"), QStringLiteral("08:00:00"));
+    AddPlan(day, Kind::Day, Status::Enabled, QStringLiteral("d2"), QStringLiteral("每天"), QStringLiteral("08:00:00"));
+    int nested = 0;
+    int nestedQueued = 0;
+    yield = [&] {
+        ++nested;
+        nestedQueued += trigger.Tick();
+    };
+    EXPECT_EQ(trigger.Tick(), 2);
+    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(nestedQueued, 0);
+}
+
+TEST(TextBetween, TakesTheTextBetweenTheFirstMarkers)
+{
+    EXPECT_EQ(TextBetween(QStringLiteral("每月 15 号"), QStringLiteral("每月"), QStringLiteral("号")), QStringLiteral(" 15 "));
+    EXPECT_EQ(TextBetween(QStringLiteral("每月 5 号"), QStringLiteral("每月"), QStringLiteral("号")).trimmed(), QStringLiteral("5"));
+    EXPECT_EQ(TextBetween(QStringLiteral("每月 15"), QStringLiteral("每月"), QStringLiteral("号")), QString());
+    EXPECT_EQ(TextBetween(QStringLiteral("号每月"), QStringLiteral("每月"), QStringLiteral("号")), QString());
+}
+
+TEST(SecondPhasedTimer, FiresJustAfterEachSecondBeginsAndAtItsThirds)
+{
+    ManualClock clock;
+    SecondPhasedTimer timer(clock, {2, 335, 668});
+    const std::pair<int, int> cases[] = {{0, 2}, {1, 1}, {2, 333}, {334, 1}, {500, 168}, {668, 334}, {999, 3}};
+    for (const auto& [ms, delay] : cases) EXPECT_EQ(timer.DelayFrom(ms), delay) << ms;
+    EXPECT_EQ(timer.Period(), 333);
+}
+
+}  // namespace
