@@ -1,0 +1,87 @@
+// The built program, black-box: a database filled by the stock sqlcipher
+// shell, the program started under faketime a few seconds before a plan,
+// its sound recorded from a PulseAudio null sink, its run log read back.
+#include "AudioTestKit.h"
+#include "Provision.h"
+#include "TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A program directory holding a copy of the built program and its database.
+class Installed {
+public:
+    Installed()
+    {
+        QDir(dir_.path()).mkpath(QStringLiteral("Data"));
+        QFile::copy(QStringLiteral(JIYIN_PROGRAM), Program());
+        QFile::setPermissions(Program(), QFile::permissions(QStringLiteral(JIYIN_PROGRAM)));
+        const QString error = ProvisionDatabase(DataFile(), SchemaText(), "mpo&tkw");
+        if (!error.isEmpty()) ADD_FAILURE() << error.toStdString();
+    }
+    QString Program() const { return dir_.path() + QStringLiteral("/jiyin"); }
+    QString DataFile() const { return dir_.path() + QStringLiteral("/Data/Data.dll"); }
+    const QTemporaryDir& Dir() const { return dir_; }
+
+    // Starts the program with the clock set to `moment` and running on.
+    void Start(QProcess& process, const QString& moment, const PulseTestServer& server) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("faketime"), {QStringLiteral("-f"), QStringLiteral("@") + moment, Program()});
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+TEST(Program, APlanFiresOnItsSecondPlaysAudiblyAndIsLogged)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("早操 bell.mp3"), 2, 44100, 2, true);
+    TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(
+        "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
+        "('每天定时播放', '已启用', 'Tom''s bell', '每天', '08:00:00', '08:00:30', '%1', '不限制', '不限制'),"
+        "('每天定时播放', '已禁用', 'silent', '每天', '08:00:00', '08:00:30', '%1', '不限制', '不限制'),"
+        "('每周定时播放', '已启用', 'not today', '周二', '08:00:00', '08:00:30', '%1', '不限制', '不限制');").arg(music));
+
+    const QString wav = app.Dir().filePath(QStringLiteral("before.wav"));
+    const QString during = app.Dir().filePath(QStringLiteral("during.wav"));
+    QProcess program;
+    app.Start(program, QStringLiteral("2026-12-14 07:59:57"), server);  // a Monday
+    ASSERT_TRUE(program.waitForStarted(10000));
+    {
+        MonitorRecording quiet(server, wav);
+        WaitFor([] { return false; }, 2000);  // up to about 07:59:59
+    }
+    {
+        MonitorRecording recording(server, during);
+        WaitFor([] { return false; }, 2500);
+    }
+    // The plan ends about a second after its music; its log row is then written.
+    WaitFor([] { return false; }, 2500);
+    program.terminate();
+    program.waitForFinished(10000);
+    const std::string output = program.readAll().toStdString();
+
+    EXPECT_LT(RmsLevel(wav), 0.001) << output;
+    EXPECT_GT(RmsLevel(during), 0.05) << output;
+    const QString log = TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("select CreateTime, Status, PlanName from tb_Log;"));
+    const QStringList rows = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 1) << log.toStdString() << output;
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("2026-12-14 08:00:0"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral("|成功完成|Tom's bell"))) << rows[0].toStdString();
+}
+
+}  // namespace
