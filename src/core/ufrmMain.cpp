@@ -87,7 +87,11 @@ TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), se
     connect(tmrCheckPlan_, &SecondPhasedTimer::Timeout, this, &TfrmMain::tmrCheckPlanTimer);
     tmrCheckPlan_->Start();
     MakeTimer("tmrCheckPlaying", 333, true, &TfrmMain::tmrCheckPlayingTimer);
-    tmrMusicPlayTime_ = MakeTimer("tmrMusicPlayTime", 1000, false, &TfrmMain::tmrMusicPlayTimeTimer);
+    // The music tick, too, comes just after each second begins, ahead of the
+    // plan check: a plan whose music is over ends before the next one fires.
+    tmrMusicPlayTime_ = new SecondPhasedTimer(services_.clock, {1}, this);
+    tmrMusicPlayTime_->setObjectName(QStringLiteral("tmrMusicPlayTime"));
+    connect(tmrMusicPlayTime_, &SecondPhasedTimer::Timeout, this, &TfrmMain::tmrMusicPlayTimeTimer);
     MakeTimer("tmrShutdown", 1000, true, &TfrmMain::tmrShutdownTimer);
 
     FormCreate();
@@ -142,12 +146,12 @@ void TfrmMain::FormCreate()
     logTable_->SetTextColorRule(queueColors);
 
     lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_);
-    playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_);
+    playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_, services_.clock);
     volumeSliders_ = std::make_unique<VolumeSliders>(services_.volume);
     runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_, currentPlan_);
     trigger_ = std::make_unique<PlanTrigger>(
         services_.clock, SchedulerTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_, *holidayTable_, *playingQueue_},
-        currentPlan_, *lists_, [] { QCoreApplication::processEvents(); });
+        currentPlan_, *lists_, [this] { return YieldDuringPlanCheck(); });
     runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, *onceTable_, currentPlan_, *playback_,
                                            *runLog_, *lists_, services_.store);
     // Shown after the tick, not inside it: the box's own event loop must not
@@ -431,11 +435,11 @@ void TfrmMain::ShowPlaybackState()
     btnPlay_->setEnabled(state.playEnabled);
     btnPause_->setEnabled(state.pauseEnabled);
     btnStop_->setEnabled(state.stopEnabled);
-    if (state.musicTimerEnabled != tmrMusicPlayTime_->isActive()) {
+    if (state.musicTimerEnabled != tmrMusicPlayTime_->IsActive()) {
         if (state.musicTimerEnabled)
-            tmrMusicPlayTime_->start();
+            tmrMusicPlayTime_->Start();
         else
-            tmrMusicPlayTime_->stop();
+            tmrMusicPlayTime_->Stop();
     }
 }
 
@@ -474,8 +478,20 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::tmrDateTimeTimer() { pnlTime_->setText(DateTimeText::ClockText(services_.clock.Now())); }
 
+bool TfrmMain::YieldDuringPlanCheck()
+{
+    // A long daily list must not freeze the window: let pending events run
+    // once the walk has taken a while, not before every row.
+    constexpr qint64 kMaxWalkWithoutEventsMs = 15;
+    if (!planCheckWalk_.isValid() || planCheckWalk_.elapsed() < kMaxWalkWithoutEventsMs) return false;
+    QCoreApplication::processEvents();
+    planCheckWalk_.start();
+    return true;
+}
+
 void TfrmMain::tmrCheckPlanTimer()
 {
+    planCheckWalk_.start();
     // A plan queued while nothing plays starts now, not at the next playing check.
     if (trigger_->Tick() > 0) runner_->CheckPlaying();
 }

@@ -3,6 +3,7 @@
 #include "PlanRow.h"
 #include "Services.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <memory>
 
@@ -66,6 +67,7 @@ private:
     void BuildMenus();
     void WirePlayback();
     void ShowPlaybackState();
+    bool YieldDuringPlanCheck();
     QWidget* BuildPlanPanel();
     QWidget* BuildRightColumn();
     QTimer* MakeTimer(const char* name, int interval, bool active, void (TfrmMain::*handler)());
@@ -84,7 +86,8 @@ private:
     std::unique_ptr<PlanTrigger> trigger_;
     std::unique_ptr<PlanRunner> runner_;
     SecondPhasedTimer* tmrCheckPlan_ = nullptr;
-    QTimer* tmrMusicPlayTime_ = nullptr;
+    QElapsedTimer planCheckWalk_;
+    SecondPhasedTimer* tmrMusicPlayTime_ = nullptr;
 
     QTabWidget* pgcPlan_ = nullptr;
     TVirtualStringTree* vstOnce_ = nullptr;

@@ -1,5 +1,6 @@
 #include "PlaybackControl.h"
 
+#include "Clock.h"
 #include "ColumnLayouts.h"
 #include "FormatDuration.h"
 #include "MusicPlayer.h"
@@ -22,9 +23,20 @@ private:
 
 }  // namespace
 
-PlaybackControl::PlaybackControl(MusicPlayer& player, PlanRow& currentPlan)
-    : player_(player), currentPlan_(currentPlan)
+namespace {
+qint64 NowMs(const Clock& clock) { return clock.Now().toMSecsSinceEpoch(); }
+}  // namespace
+
+PlaybackControl::PlaybackControl(MusicPlayer& player, PlanRow& currentPlan, const Clock& clock)
+    : player_(player), currentPlan_(currentPlan), clock_(clock)
 {
+}
+
+bool PlaybackControl::MusicPlayedOut() const
+{
+    qint64 played = playedMs_;
+    if (runningSince_ >= 0) played += NowMs(clock_) - runningSince_;
+    return played >= lengthMs_;
 }
 
 bool PlaybackControl::PlayCurrentMusic()
@@ -39,12 +51,16 @@ bool PlaybackControl::PlayCurrentMusic()
     if (mode == PlayerMode::Stopped || mode == PlayerMode::Paused) {
         player_.Resume();
         player_.Play();
+        if (mode == PlayerMode::Stopped) playedMs_ = 0;  // played to its end: it starts again
     } else {
         player_.Open();
         player_.Play();
-        state_.allTime = FormatDuration(player_.Length());
+        lengthMs_ = player_.Length();
+        playedMs_ = 0;
+        state_.allTime = FormatDuration(lengthMs_);
         state_.remainingTime = state_.allTime;
     }
+    runningSince_ = NowMs(clock_);
     state_.playEnabled = false;
     state_.pauseEnabled = true;
     state_.stopEnabled = true;
@@ -58,6 +74,8 @@ void PlaybackControl::PauseMusic()
     AnnounceOnExit announce(*this);
     state_.musicTimerEnabled = false;
     player_.Pause();
+    if (runningSince_ >= 0) playedMs_ += NowMs(clock_) - runningSince_;
+    runningSince_ = -1;
     state_.playEnabled = true;
     state_.pauseEnabled = false;
     state_.stopEnabled = false;
@@ -68,6 +86,9 @@ void PlaybackControl::StopMusic()
     AnnounceOnExit announce(*this);
     state_.musicTimerEnabled = false;
     player_.Close();
+    runningSince_ = -1;
+    playedMs_ = 0;
+    lengthMs_ = 0;
     state_.remainingPlan = PlaybackState::kZero;
     state_.allTime = PlaybackState::kZero;
     state_.remainingTime = PlaybackState::kZero;

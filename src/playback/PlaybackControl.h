@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class Clock;
 class MusicPlayer;
 class TVirtualTreeAdapter;
 struct PlanRow;
@@ -27,7 +28,7 @@ struct PlaybackState {
 class PlaybackControl : public QObject {
     Q_OBJECT
 public:
-    PlaybackControl(MusicPlayer& player, PlanRow& currentPlan);
+    PlaybackControl(MusicPlayer& player, PlanRow& currentPlan, const Clock& clock);
 
     const PlaybackState& State() const { return state_; }
     PlaybackState& MutableState() { return state_; }
@@ -44,6 +45,9 @@ public:
     void TestListen(const TVirtualTreeAdapter& table);
     // Closes the player; whatever it played stops. The displays stay.
     void ClosePlayer();
+    // True once the music opened last has played for its whole length,
+    // pauses not counted.
+    bool MusicPlayedOut() const;
 
 signals:
     void Changed();
@@ -51,5 +55,9 @@ signals:
 private:
     MusicPlayer& player_;
     PlanRow& currentPlan_;
+    const Clock& clock_;
     PlaybackState state_;
+    qint64 lengthMs_ = 0;       // of the music opened last
+    qint64 playedMs_ = 0;       // played before the current run
+    qint64 runningSince_ = -1;  // clock ms when the current run began; -1 while not running
 };

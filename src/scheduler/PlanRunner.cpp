@@ -93,7 +93,10 @@ void PlanRunner::MusicTick()
                          queue_.GetCell(PlanColumn::Status, 0) == Status::Playing;
     if (started) {
         const auto end = DateTimeText::ParseTime(queue_.GetCell(PlanColumn::EndTime, 0));
-        const bool finished = state.remainingTime == PlaybackState::kZero || (end && clock_.Now().time() >= *end);
+        // The tick runs just after each second begins; a plan that started
+        // late in its second keeps playing until its music has played out.
+        const bool musicOver = state.remainingTime == PlaybackState::kZero && playback_.MusicPlayedOut();
+        const bool finished = musicOver || (end && clock_.Now().time() >= *end);
         if (finished) {
             EndRow(0, Status::Done);
             playback_.StopMusic();

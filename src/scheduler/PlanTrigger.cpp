@@ -21,7 +21,7 @@ QString Key(const QString& kind, const QString& name) { return kind + QChar(0x1F
 }  // namespace
 
 PlanTrigger::PlanTrigger(const Clock& clock, SchedulerTables tables, PlanRow& currentPlan, PlanLists& lists,
-                         std::function<void()> yield)
+                         std::function<bool()> yield)
     : clock_(clock), tables_(tables), currentPlan_(currentPlan), lists_(lists), yield_(std::move(yield))
 {
 }
@@ -54,9 +54,15 @@ void PlanTrigger::LoadPlanRow(const TVirtualTreeAdapter& table, int row)
     for (QString* field : fields) *field = table.GetCell(column++, row);
 }
 
-bool PlanTrigger::TimeMatches() const
+// Each walk over a table reads the clock once, and again whenever other
+// events ran: a walk takes well under a millisecond and every second is
+// checked three times, so no plan's second can slip between two readings.
+void PlanTrigger::ReadClock()
 {
-    return currentPlan_.BeginTime == DateTimeText::TimeText(clock_.Now().time());
+    const QDateTime now = clock_.Now();
+    today_ = now.date();
+    todayText_ = DateTimeText::DateText(today_);
+    timeText_ = DateTimeText::TimeText(now.time());
 }
 
 void PlanTrigger::ReportBadValue(const QString& message)
@@ -69,7 +75,7 @@ void PlanTrigger::ReportBadValue(const QString& message)
 PlanTrigger::Limit PlanTrigger::DateLimit()
 {
     if (currentPlan_.LimitBeginDate == kNoLimit) return Limit::Outside;
-    const QDate today = clock_.Now().date();
+    const QDate& today = today_;
     const auto bad = [&](const QString& field, const QString& text) {
         ReportBadValue(QStringLiteral("计划“%1”的%2“%3”不是有效的日期（应为 yyyy-MM-dd），该计划已跳过。")
                            .arg(currentPlan_.PlanName, field, text));
@@ -87,7 +93,8 @@ PlanTrigger::Limit PlanTrigger::DateLimit()
 bool PlanTrigger::IsHolidayToday()
 {
     const TVirtualTreeAdapter& holidays = tables_.holidays;
-    const QDate today = clock_.Now().date();
+    ReadClock();
+    const QDate& today = today_;
     for (int row = 0; row < holidays.RowCount(); ++row) {
         if (holidays.GetCell(HolidayColumn::Status, row) != Status::Enabled) continue;
         const QString name = holidays.GetCell(HolidayColumn::HolidayName, row);
@@ -113,11 +120,12 @@ void PlanTrigger::CheckOncePlans()
     // every plan due in this second fires in this check.
     TVirtualTreeAdapter& once = tables_.once;
     std::vector<PlanRow> due;
+    ReadClock();
     for (int row = 0; row < once.RowCount(); ++row) {
         LoadPlanRow(once, row);
         if (currentPlan_.Status != Status::Enabled) continue;
-        if (currentPlan_.PlayDate != DateTimeText::DateText(clock_.Now().date())) continue;
-        if (!TimeMatches()) continue;
+        if (currentPlan_.PlayDate != todayText_) continue;
+        if (currentPlan_.BeginTime != timeText_) continue;
         due.push_back(currentPlan_);
     }
     for (const PlanRow& plan : due) {
@@ -132,12 +140,13 @@ void PlanTrigger::CheckOncePlans()
 void PlanTrigger::CheckDailyPlans()
 {
     TVirtualTreeAdapter& day = tables_.day;
+    ReadClock();
     for (int row = 0; row < day.RowCount(); ++row) {
-        if (yield_) yield_();
+        if (yield_ && yield_()) ReadClock();
         LoadPlanRow(day, row);
         if (currentPlan_.Status != Status::Enabled) continue;
         if (DateLimit() != Limit::Outside) continue;
-        if (!TimeMatches()) continue;
+        if (currentPlan_.BeginTime != timeText_) continue;
         EnqueuePlan();
     }
 }
@@ -145,13 +154,14 @@ void PlanTrigger::CheckDailyPlans()
 void PlanTrigger::CheckWeeklyPlans()
 {
     TVirtualTreeAdapter& week = tables_.week;
+    ReadClock();
+    const QString& weekday = kWeekdays[today_.dayOfWeek() - 1];
     for (int row = 0; row < week.RowCount(); ++row) {
         LoadPlanRow(week, row);
-        const QString& weekday = kWeekdays[clock_.Now().date().dayOfWeek() - 1];
         if (currentPlan_.Status != Status::Enabled) continue;
         if (DateLimit() != Limit::Outside) continue;
         if (!currentPlan_.PlayDate.contains(weekday)) continue;
-        if (!TimeMatches()) continue;
+        if (currentPlan_.BeginTime != timeText_) continue;
         EnqueuePlan();
     }
 }
@@ -159,12 +169,14 @@ void PlanTrigger::CheckWeeklyPlans()
 void PlanTrigger::CheckMonthlyPlans()
 {
     TVirtualTreeAdapter& month = tables_.month;
+    ReadClock();
+    const QString dayOfMonth = QString::number(today_.day());
     for (int row = 0; row < month.RowCount(); ++row) {
         LoadPlanRow(month, row);
         if (currentPlan_.Status != Status::Enabled) continue;
         if (DateLimit() != Limit::Outside) continue;
         const QString day = TextBetween(currentPlan_.PlayDate, QStringLiteral("每月"), QStringLiteral("号")).trimmed();
-        if (day != QString::number(clock_.Now().date().day()) || !TimeMatches()) continue;
+        if (day != dayOfMonth || currentPlan_.BeginTime != timeText_) continue;
         EnqueuePlan();
     }
 }
@@ -179,7 +191,7 @@ bool PlanTrigger::EnqueuePlan()
     }
     // A plan that already ended within its begin second (its music could not
     // be played) must not be queued again by the next check of that second.
-    const QString second = DateTimeText::MomentText(clock_.Now());
+    const QString second = todayText_ + QLatin1Char(' ') + timeText_;
     if (second != second_) {
         second_ = second;
         queuedInSecond_.clear();

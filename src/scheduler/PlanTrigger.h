@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -27,9 +28,10 @@ struct SchedulerTables {
 class PlanTrigger : public QObject {
     Q_OBJECT
 public:
-    // `yield` lets pending events run before each daily row.
+    // `yield` is offered before each daily row; it may let pending events
+    // run and says whether it did.
     PlanTrigger(const Clock& clock, SchedulerTables tables, PlanRow& currentPlan, PlanLists& lists,
-                std::function<void()> yield);
+                std::function<bool()> yield);
 
     // One plan check. A check that starts while another is yielding does
     // nothing. Returns how many plans it queued.
@@ -54,14 +56,18 @@ signals:
 private:
     enum class Limit { Outside, Inside, Unreadable };
     Limit DateLimit();
-    bool TimeMatches() const;
+    // Reads the clock: today, its text, the time of day as text.
+    void ReadClock();
     void ReportBadValue(const QString& message);
 
     const Clock& clock_;
     SchedulerTables tables_;
     PlanRow& currentPlan_;
     PlanLists& lists_;
-    std::function<void()> yield_;
+    std::function<bool()> yield_;
+    QDate today_;
+    QString todayText_;
+    QString timeText_;
     bool checking_ = false;
     int queuedThisTick_ = 0;
     QString second_;           // the moment of the check under way, "yyyy-MM-dd HH:mm:ss"

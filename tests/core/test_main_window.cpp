@@ -132,7 +132,6 @@ TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
         bool active;
     } timers[] = {{"tmrDateTime", 1000, true},
                   {"tmrCheckPlaying", 333, true},
-                  {"tmrMusicPlayTime", 1000, false},
                   {"tmrShutdown", 1000, true}};
     for (const Expected& e : timers) {
         auto* timer = Find<QTimer>(e.name);
@@ -144,6 +143,10 @@ TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
     ASSERT_NE(planCheck, nullptr);
     EXPECT_EQ(planCheck->Period(), 333);
     EXPECT_TRUE(planCheck->IsActive());
+    auto* musicTick = Find<SecondPhasedTimer>("tmrMusicPlayTime");
+    ASSERT_NE(musicTick, nullptr);
+    EXPECT_EQ(musicTick->Period(), 1000);
+    EXPECT_FALSE(musicTick->IsActive());
 }
 
 TEST_F(MainWindowTest, TheClockShowsTheInjectedTimeAndTurnsTheDate)
@@ -258,7 +261,7 @@ TEST_F(MainWindowTest, PlayControlsFollowTestListenAndTheButtons)
     auto* play = Find<QPushButton>("btnPlay");
     auto* pause = Find<QPushButton>("btnPause");
     auto* stop = Find<QPushButton>("btnStop");
-    auto* musicTimer = Find<QTimer>("tmrMusicPlayTime");
+    auto* musicTimer = Find<SecondPhasedTimer>("tmrMusicPlayTime");
 
     window.DayTable().SetFocusedRow(0);
     Find<QAction>("mniTestDay")->trigger();
@@ -268,12 +271,12 @@ TEST_F(MainWindowTest, PlayControlsFollowTestListenAndTheButtons)
     EXPECT_FALSE(play->isEnabled());
     EXPECT_TRUE(pause->isEnabled());
     EXPECT_TRUE(stop->isEnabled());
-    EXPECT_TRUE(musicTimer->isActive());
+    EXPECT_TRUE(musicTimer->IsActive());
 
     pause->click();
     EXPECT_TRUE(play->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
-    EXPECT_FALSE(musicTimer->isActive());
+    EXPECT_FALSE(musicTimer->IsActive());
     EXPECT_EQ(player.mode, PlayerMode::Paused);
 
     play->click();
@@ -282,7 +285,7 @@ TEST_F(MainWindowTest, PlayControlsFollowTestListenAndTheButtons)
     EXPECT_EQ(player.mode, PlayerMode::NotReady);
     EXPECT_EQ(Find<QLabel>("lblAllTime")->text(), QStringLiteral("00:00:00"));
     EXPECT_TRUE(play->isEnabled());
-    EXPECT_FALSE(musicTimer->isActive());
+    EXPECT_FALSE(musicTimer->IsActive());
 }
 
 TEST(MainWindowVolume, SlidersStartFromTheVolumeAndWriteTheirChannel)

@@ -1,6 +1,7 @@
 #include "ColumnLayouts.h"
 #include "FakeMusicPlayer.h"
 #include "FormatDuration.h"
+#include "ManualClock.h"
 #include "PlanRow.h"
 #include "PlaybackControl.h"
 #include "QtPrinters.h"
@@ -18,7 +19,8 @@ protected:
     QTemporaryDir dir;
     FakeMusicPlayer player;
     PlanRow current;
-    PlaybackControl control{player, current};
+    ManualClock clock;
+    PlaybackControl control{player, current, clock};
     QString a, b;
 
     void SetUp() override

@@ -25,7 +25,7 @@ protected:
     TVirtualTreeAdapter once{true}, holidays{true}, queue{false}, logTable{true};
     PlanRow current;
     FakeMusicPlayer player;
-    PlaybackControl playback{player, current};
+    PlaybackControl playback{player, current, clock};
     RunLog log{db.store, clock, logTable, current};
     PlanLists lists{db.store, db.boxes, holidays};
     PlanRunner runner{clock, queue, once, current, playback, log, lists, db.store};

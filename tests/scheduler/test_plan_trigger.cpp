@@ -28,6 +28,7 @@ protected:
     PlanTrigger trigger{clock, SchedulerTables{once, day, week, month, holidays, queue}, current, lists,
                         [this] {
                             if (yield) yield();
+                            return static_cast<bool>(yield);
                         }};
 
     void SetUp() override

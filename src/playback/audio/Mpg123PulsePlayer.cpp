@@ -109,6 +109,7 @@ void Mpg123PulsePlayer::StartStream()
     attr.fragsize = static_cast<uint32_t>(-1);
     playCalled_ = std::chrono::steady_clock::now();
     firstWrite_.reset();
+    firstWriteWall_.reset();
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
@@ -175,6 +176,12 @@ std::optional<std::chrono::microseconds> Mpg123PulsePlayer::LastStartDelay() con
     return std::chrono::duration_cast<std::chrono::microseconds>(*firstWrite_ - playCalled_);
 }
 
+std::optional<std::chrono::system_clock::time_point> Mpg123PulsePlayer::LastFirstFrameTime() const
+{
+    PulseConnection::Lock lock(const_cast<PulseConnection&>(pulse_));
+    return firstWriteWall_;
+}
+
 // Loop thread, lock held.
 void Mpg123PulsePlayer::OnWrite(pa_stream*, size_t bytes, void* userdata)
 {
@@ -191,7 +198,10 @@ void Mpg123PulsePlayer::Feed(size_t bytes)
         const int result = mpg123_read(decoder_, static_cast<unsigned char*>(data), room, &decoded);
         if (decoded > 0) {
             pa_stream_write(stream_, data, decoded, nullptr, 0, PA_SEEK_RELATIVE);
-            if (!firstWrite_) firstWrite_ = std::chrono::steady_clock::now();
+            if (!firstWrite_) {
+                firstWrite_ = std::chrono::steady_clock::now();
+                firstWriteWall_ = std::chrono::system_clock::now();
+            }
             bytes -= std::min(bytes, decoded);
         } else {
             pa_stream_cancel_write(stream_);

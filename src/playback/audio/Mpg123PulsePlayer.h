@@ -33,6 +33,8 @@ public:
     // From the last Play that started the sound to its first frame written
     // to the stream; for measurements.
     std::optional<std::chrono::microseconds> LastStartDelay() const;
+    // When that first frame was written, by the system clock.
+    std::optional<std::chrono::system_clock::time_point> LastFirstFrameTime() const;
 
 signals:
     // The sound server dropped the stream while it played.
@@ -60,4 +62,5 @@ private:
     std::atomic<PlayerMode> mode_{PlayerMode::NotReady};
     std::chrono::steady_clock::time_point playCalled_;
     std::optional<std::chrono::steady_clock::time_point> firstWrite_;
+    std::optional<std::chrono::system_clock::time_point> firstWriteWall_;
 };
