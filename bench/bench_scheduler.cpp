@@ -8,6 +8,8 @@
 #include "AudioTestKit.h"
 #include "BenchSupport.h"
 #include "Clock.h"
+#include "CommandRunner.h"
+#include "IniHelper.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 #include "PulseVolume.h"
@@ -97,7 +99,9 @@ int main(int argc, char** argv)
         const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
         const int plans = 24;
         InsertDailyPlans(db.store, plans, QTime::currentTime().addSecs(3), music);
-        TfrmMain window(Services{clock, db.boxes, db.store, player, volume});
+        IniHelper ini(db.dir.path());
+        DetachedCommandRunner commands;
+        TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
         window.show();
         app.longestNs = 0;
 
@@ -122,7 +126,9 @@ int main(int argc, char** argv)
     {
         BenchDatabase db;
         InsertDailyPlans(db.store, 1000, QTime::currentTime().addSecs(3600 * 2), QStringLiteral("/nowhere.mp3"));
-        TfrmMain window(Services{clock, db.boxes, db.store, player, volume});
+        IniHelper ini(db.dir.path());
+        DetachedCommandRunner commands;
+        TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
         window.show();
         RunFor(1000);
         const double before = CpuSeconds();

@@ -1,6 +1,8 @@
 #pragma once
 
 class Clock;
+class CommandRunner;
+class IniHelper;
 class MessageBoxes;
 class MusicPlayer;
 class SqliteHelper;
@@ -14,4 +16,6 @@ struct Services {
     SqliteHelper& store;
     MusicPlayer& player;
     VolumeControl& volume;
+    IniHelper& ini;
+    CommandRunner& commands;
 };

@@ -1,12 +1,17 @@
+#include "CURegHelper.h"
 #include "CipherKey.h"
+#include "CommandRunner.h"
+#include "IniHelper.h"
 #include "Clock.h"
 #include "JiyinApplication.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 #include "PulseVolume.h"
 #include "QtMessageBoxes.h"
+#include "SettingsStore.h"
 #include "SqliteHelper.h"
 #include "ufrmMain.h"
+#include "ufrmSetting.h"
 
 #include <QStyleFactory>
 
@@ -20,13 +25,21 @@ int main(int argc, char** argv)
     SystemClock clock;
     QtMessageBoxes boxes;
     app.SetFailureBoxes(&boxes);
-    SqliteHelper store(QCoreApplication::applicationDirPath(), DatabaseKeyFromEnvironment(), boxes);
+    const QString programDir = QCoreApplication::applicationDirPath();
+    SqliteHelper store(programDir, DatabaseKeyFromEnvironment(), boxes);
+    IniHelper ini(programDir);
+    CURegHelper registry;
+    DetachedCommandRunner commands;
 
     PulseConnection pulse;
     Mpg123PulsePlayer player(pulse);
     PulseVolume volume(pulse);
 
-    TfrmMain window(Services{clock, boxes, store, player, volume});
+    TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands});
+    SettingsStore settings(ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
+                           [&window] { window.LoadPowerSettings(); });
+    TfrmSetting settingsDialog(settings, &window);
+    window.SetSettingsDialog(&settingsDialog);
     window.showMaximized();
     return app.exec();
 }

@@ -9,6 +9,7 @@
 #include "PlanLists.h"
 #include "PlanRunner.h"
 #include "PlanTrigger.h"
+#include "PowerCheck.h"
 #include "PlaybackControl.h"
 #include "RunLog.h"
 #include "SecondPhasedTimer.h"
@@ -92,7 +93,12 @@ TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), se
     tmrMusicPlayTime_ = new SecondPhasedTimer(services_.clock, {1}, this);
     tmrMusicPlayTime_->setObjectName(QStringLiteral("tmrMusicPlayTime"));
     connect(tmrMusicPlayTime_, &SecondPhasedTimer::Timeout, this, &TfrmMain::tmrMusicPlayTimeTimer);
-    MakeTimer("tmrShutdown", 1000, true, &TfrmMain::tmrShutdownTimer);
+    // Once a second, just after the second begins, so that no second of the
+    // clock is skipped.
+    auto* tmrShutdown = new SecondPhasedTimer(services_.clock, {3}, this);
+    tmrShutdown->setObjectName(QStringLiteral("tmrShutdown"));
+    connect(tmrShutdown, &SecondPhasedTimer::Timeout, this, &TfrmMain::tmrShutdownTimer);
+    tmrShutdown->Start();
 
     FormCreate();
     BuildLayout();
@@ -154,6 +160,7 @@ void TfrmMain::FormCreate()
         currentPlan_, *lists_, [this] { return YieldDuringPlanCheck(); });
     runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, *onceTable_, currentPlan_, *playback_,
                                            *runLog_, *lists_, services_.store);
+    power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands);
     // Shown after the tick, not inside it: the box's own event loop must not
     // hold up the plan check.
     MessageBoxes* boxes = &services_.boxes;
@@ -416,6 +423,12 @@ void TfrmMain::WirePlayback()
     connect(btnPlay_, &QPushButton::clicked, this, [=] { playback->PlayCurrentMusic(); });
     connect(btnPause_, &QPushButton::clicked, this, [=] { playback->PauseMusic(); });
     connect(btnStop_, &QPushButton::clicked, this, [=] { playback->StopMusic(); });
+    connect(btnSetting_, &QPushButton::clicked, this, [this] {
+        if (!settingsDialog_) return;
+        settingsDialog_->show();
+        settingsDialog_->raise();
+        settingsDialog_->activateWindow();
+    });
 
     // Every change of position writes its channel, the first one included.
     VolumeSliders* sliders = volumeSliders_.get();
@@ -463,6 +476,7 @@ void TfrmMain::FormShow()
         runner_->LoadPlayingQueue();
         runLog_->LoadRunLog(true);
         pgcPlan_->setCurrentIndex(0);
+        LoadPowerSettings();
     } catch (const std::exception& error) {
         ReportFailure(services_.boxes, error);
     }
@@ -500,4 +514,6 @@ void TfrmMain::tmrCheckPlayingTimer() { runner_->CheckPlaying(); }
 
 void TfrmMain::tmrMusicPlayTimeTimer() { runner_->MusicTick(); }
 
-void TfrmMain::tmrShutdownTimer() {}
+void TfrmMain::tmrShutdownTimer() { power_->Tick(); }
+
+void TfrmMain::LoadPowerSettings() { power_->SetSettings(::LoadPowerSettings(services_.ini)); }

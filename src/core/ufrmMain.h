@@ -16,6 +16,7 @@ class TVirtualStringTree;
 class TVirtualTreeAdapter;
 class PlanLists;
 class PlanRunner;
+class PowerCheck;
 class PlanTrigger;
 class PlaybackControl;
 class RunLog;
@@ -49,6 +50,11 @@ public:
 
     // The show step: loads the lists; a failing load ends it there.
     void FormShow();
+    // Reads the shutdown and restart slots from the settings file.
+    void LoadPowerSettings();
+    PowerCheck& Power() { return *power_; }
+    // The settings dialog that "系统设置" shows.
+    void SetSettingsDialog(QWidget* dialog) { settingsDialog_ = dialog; }
 
 public slots:
     void tmrDateTimeTimer();
@@ -85,6 +91,8 @@ private:
     std::unique_ptr<VolumeSliders> volumeSliders_;
     std::unique_ptr<PlanTrigger> trigger_;
     std::unique_ptr<PlanRunner> runner_;
+    std::unique_ptr<PowerCheck> power_;
+    QWidget* settingsDialog_ = nullptr;
     SecondPhasedTimer* tmrCheckPlan_ = nullptr;
     QElapsedTimer planCheckWalk_;
     SecondPhasedTimer* tmrMusicPlayTime_ = nullptr;

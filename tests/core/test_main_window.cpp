@@ -1,5 +1,7 @@
 #include "ColumnLayouts.h"
+#include "FakeCommandRunner.h"
 #include "FakeMusicPlayer.h"
+#include "IniHelper.h"
 #include "ManualClock.h"
 #include "RunLog.h"
 #include "SecondPhasedTimer.h"
@@ -31,7 +33,9 @@ protected:
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59))};
     FakeMusicPlayer player;
     FakeVolume volume;
-    TfrmMain window{Services{clock, db.boxes, db.store, player, volume}};
+    IniHelper ini{db.ProgramDir()};
+    FakeCommandRunner commands;
+    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands}};
 
     template <typename T>
     T* Find(const char* name)
@@ -131,8 +135,7 @@ TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
         int interval;
         bool active;
     } timers[] = {{"tmrDateTime", 1000, true},
-                  {"tmrCheckPlaying", 333, true},
-                  {"tmrShutdown", 1000, true}};
+                  {"tmrCheckPlaying", 333, true}};
     for (const Expected& e : timers) {
         auto* timer = Find<QTimer>(e.name);
         if (!timer) continue;
@@ -147,6 +150,10 @@ TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
     ASSERT_NE(musicTick, nullptr);
     EXPECT_EQ(musicTick->Period(), 1000);
     EXPECT_FALSE(musicTick->IsActive());
+    auto* powerCheck = Find<SecondPhasedTimer>("tmrShutdown");
+    ASSERT_NE(powerCheck, nullptr);
+    EXPECT_EQ(powerCheck->Period(), 1000);
+    EXPECT_TRUE(powerCheck->IsActive());
 }
 
 TEST_F(MainWindowTest, TheClockShowsTheInjectedTimeAndTurnsTheDate)
@@ -295,7 +302,9 @@ TEST(MainWindowVolume, SlidersStartFromTheVolumeAndWriteTheirChannel)
     FakeMusicPlayer player;
     FakeVolume volume;
     volume.value = 0x80FF1234;
-    TfrmMain window{Services{clock, db.boxes, db.store, player, volume}};
+    IniHelper ini{db.ProgramDir()};
+    FakeCommandRunner commands;
+    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands}};
     auto* left = window.findChild<QSlider*>(QStringLiteral("trckbrLeft"));
     auto* right = window.findChild<QSlider*>(QStringLiteral("trckbrRight"));
     ASSERT_TRUE(left && right);
@@ -308,7 +317,7 @@ TEST(MainWindowVolume, SlidersStartFromTheVolumeAndWriteTheirChannel)
 
     FakeVolume none;
     none.readable = false;
-    TfrmMain quiet{Services{clock, db.boxes, db.store, player, none}};
+    TfrmMain quiet{Services{clock, db.boxes, db.store, player, none, ini, commands}};
     EXPECT_EQ(quiet.findChild<QSlider*>(QStringLiteral("trckbrLeft"))->value(), 0);
 }
 

@@ -1,0 +1,73 @@
+#include "CURegHelper.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <stdexcept>
+
+CURegHelper::CURegHelper(QString configHome) : configHome_(std::move(configHome)) {}
+
+QString CURegHelper::AutostartDir() const
+{
+    QString home = configHome_;
+    if (home.isEmpty()) home = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home)) home = QDir::homePath() + QStringLiteral("/.config");
+    return home + QStringLiteral("/autostart");
+}
+
+QString CURegHelper::EntryPath(const QString& valueName) const
+{
+    return AutostartDir() + QLatin1Char('/') + valueName + QStringLiteral(".desktop");
+}
+
+QString CURegHelper::ExecValue(const QString& program)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool needsQuotes = false;
+    for (QChar c : program) needsQuotes = needsQuotes || reserved.contains(c);
+    QString argument;
+    if (needsQuotes) {
+        argument = QLatin1Char('"');
+        for (QChar c : program) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+                argument += QLatin1Char('\\');
+            argument += c;
+        }
+        argument += QLatin1Char('"');
+    } else {
+        argument = program;
+    }
+    argument.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    // The general escapes of a desktop file string value come on top.
+    argument.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    argument.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    argument.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    return argument;
+}
+
+bool CURegHelper::CURegWriteString(const QString& keyPath, const QString& valueName, const QString& data) const
+{
+    if (keyPath != kRunKey) return false;
+    const QString dir = AutostartDir();
+    if (!QDir().mkpath(dir) || !QFileInfo(dir).isWritable()) return false;
+
+    QSaveFile entry(EntryPath(valueName));
+    const QByteArray text = QStringLiteral("[Desktop Entry]\n"
+                                           "Type=Application\n"
+                                           "Name=霁音定时播放音乐软件\n"
+                                           "Comment=定时播放音乐\n"
+                                           "Exec=%1\n"
+                                           "Terminal=false\n"
+                                           "X-GNOME-Autostart-enabled=true\n")
+                                .arg(ExecValue(data))
+                                .toUtf8();
+    if (!entry.open(QIODevice::WriteOnly) || entry.write(text) != text.size() || !entry.commit())
+        throw std::runtime_error(QStringLiteral("无法写入开机启动项 %1：%2").arg(EntryPath(valueName), entry.errorString()).toStdString());
+    return true;
+}
+
+bool CURegHelper::CURegDeleteValue(const QString& keyPath, const QString& valueName) const
+{
+    if (keyPath != kRunKey) return false;
+    return QFile::remove(EntryPath(valueName));
+}

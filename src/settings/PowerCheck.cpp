@@ -1,0 +1,63 @@
+#include "PowerCheck.h"
+
+#include "Clock.h"
+#include "CommandRunner.h"
+#include "DateTimeText.h"
+#include "IniHelper.h"
+#include "MessageBoxes.h"
+
+namespace {
+const QString kMain = QStringLiteral("Main");
+const QString kShutdown = QStringLiteral("shutdown");
+
+bool Due(const std::array<bool, 3>& flags, const std::array<QString, 3>& times, const QString& now)
+{
+    for (std::size_t n = 0; n < 3; ++n) {
+        if (flags[n] && times[n] == now) return true;
+    }
+    return false;
+}
+}  // namespace
+
+PowerSettings LoadPowerSettings(const IniHelper& ini)
+{
+    PowerSettings p;
+    const QString midnight = QStringLiteral("00:00:00");
+    const auto key = [](const char* name, std::size_t n) { return QLatin1String(name) + QString::number(n + 1); };
+    for (std::size_t n = 0; n < 3; ++n) p.shutdown[n] = ini.IniReadBool(kMain, key("Shutdown", n), false);
+    for (std::size_t n = 0; n < 3; ++n) p.shutTime[n] = ini.IniReadString(kMain, key("ShutTime", n), midnight);
+    for (std::size_t n = 0; n < 3; ++n) p.restart[n] = ini.IniReadBool(kMain, key("Restart", n), false);
+    for (std::size_t n = 0; n < 3; ++n) p.restTime[n] = ini.IniReadString(kMain, key("RestTime", n), midnight);
+    return p;
+}
+
+PowerCheck::PowerCheck(const Clock& clock, MessageBoxes& boxes, CommandRunner& commands)
+    : clock_(clock), boxes_(boxes), commands_(commands)
+{
+}
+
+QString PowerCheck::ShutdownQuestion()
+{
+    return QStringLiteral("您设置了【定时关机】功能\r\r电脑将在【一分钟内关闭】\r\r如须取消这次关机操作，请选择【否】 ");
+}
+
+QString PowerCheck::RestartQuestion()
+{
+    return QStringLiteral("您设置了【定时重启】功能\r\r电脑将在【一分钟内重启】\r\r如须取消这次重启操作，请选择【否】 ");
+}
+
+void PowerCheck::Tick()
+{
+    const QString now = DateTimeText::TimeText(clock_.Now().time());
+    // Copies: a reload of the settings while a question waits must not
+    // change what this tick goes on with.
+    const PowerSettings settings = settings_;
+    if (Due(settings.shutdown, settings.shutTime, now)) {
+        commands_.Run(kShutdown, {QStringLiteral("-P"), QStringLiteral("+1")});
+        if (!boxes_.AskYesNo(ShutdownQuestion())) commands_.Run(kShutdown, {QStringLiteral("-c")});
+    }
+    if (Due(settings.restart, settings.restTime, now)) {
+        commands_.Run(kShutdown, {QStringLiteral("-r"), QStringLiteral("+1")});
+        if (!boxes_.AskYesNo(RestartQuestion())) commands_.Run(kShutdown, {QStringLiteral("-c")});
+    }
+}

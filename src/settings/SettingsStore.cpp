@@ -1,0 +1,61 @@
+#include "SettingsStore.h"
+
+#include "CURegHelper.h"
+#include "Clock.h"
+#include "DateTimeText.h"
+#include "IniHelper.h"
+#include "MessageBoxes.h"
+
+namespace {
+const QString kMain = QStringLiteral("Main");
+QString Flag(bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); }
+QString Numbered(const char* key, int n) { return QLatin1String(key) + QString::number(n + 1); }
+}  // namespace
+
+SettingsStore::SettingsStore(IniHelper& ini, CURegHelper& registry, MessageBoxes& boxes, const Clock& clock,
+                             QString programPath, std::function<void()> reloadPowerSettings)
+    : ini_(ini),
+      registry_(registry),
+      boxes_(boxes),
+      clock_(clock),
+      programPath_(std::move(programPath)),
+      reloadPowerSettings_(std::move(reloadPowerSettings))
+{
+}
+
+QString SettingsStore::AutorunFailedText() { return QStringLiteral("设置【开机自动启动】失败，可能被360、金山等软件阻止！"); }
+
+SettingsValues SettingsStore::LoadSettings() const
+{
+    SettingsValues v;
+    const QTime midnight(0, 0);
+    v.autorun = ini_.IniReadBool(kMain, QStringLiteral("Autorun"), false);
+    for (int n = 0; n < 3; ++n) v.shutdown[n] = ini_.IniReadBool(kMain, Numbered("Shutdown", n), false);
+    for (int n = 0; n < 3; ++n) v.shutTime[n] = ini_.IniReadTime(kMain, Numbered("ShutTime", n), midnight);
+    for (int n = 0; n < 3; ++n) v.restart[n] = ini_.IniReadBool(kMain, Numbered("Restart", n), false);
+    for (int n = 0; n < 3; ++n) v.restTime[n] = ini_.IniReadTime(kMain, Numbered("RestTime", n), midnight);
+    return v;
+}
+
+QString SettingsStore::Save(SettingsValues& v)
+{
+    if (!v.autorun) {
+        registry_.CURegDeleteValue(CURegHelper::kRunKey, CURegHelper::kRunValue);
+    } else if (!registry_.CURegWriteString(CURegHelper::kRunKey, CURegHelper::kRunValue, programPath_)) {
+        boxes_.ShowError(AutorunFailedText());
+        v.autorun = false;
+    }
+
+    bool written = ini_.IniWriteString(kMain, QStringLiteral("Autorun"), Flag(v.autorun));
+    for (int n = 0; n < 3; ++n) written = ini_.IniWriteString(kMain, Numbered("Shutdown", n), Flag(v.shutdown[n])) && written;
+    for (int n = 0; n < 3; ++n)
+        written = ini_.IniWriteString(kMain, Numbered("ShutTime", n), DateTimeText::TimeText(v.shutTime[n])) && written;
+    for (int n = 0; n < 3; ++n) written = ini_.IniWriteString(kMain, Numbered("Restart", n), Flag(v.restart[n])) && written;
+    for (int n = 0; n < 3; ++n)
+        written = ini_.IniWriteString(kMain, Numbered("RestTime", n), DateTimeText::TimeText(v.restTime[n])) && written;
+
+    const QString now = DateTimeText::TimeText(clock_.Now().time());
+    if (!written) return QStringLiteral("提示: ") + now + QStringLiteral(" 设置保存失败！");
+    if (reloadPowerSettings_) reloadPowerSettings_();
+    return QStringLiteral("提示: ") + now + QStringLiteral(" 设置保存成功！");
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTimeEdit;
+class SettingsStore;
+
+// "系统设置": start with the session, three shutdown and three restart times.
+// Created once, shown without blocking the main window, hidden on close; it
+// reloads the settings file each time it is shown.
+class TfrmSetting : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSetting(SettingsStore& store, QWidget* parent = nullptr);
+
+    void LoadSettings();
+    void btnSaveClick();
+    void btnResetClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QTimeEdit* AddSlotRow(class QGridLayout* grid, int row, const char* boxName, const char* fieldName,
+                          const QString& caption, const QString& accessibleName, QCheckBox** box);
+
+    SettingsStore& store_;
+    QCheckBox* chkAutorun_ = nullptr;
+    std::array<QCheckBox*, 3> chkShutdown_{};
+    std::array<QTimeEdit*, 3> tpShutdown_{};
+    std::array<QCheckBox*, 3> chkRestart_{};
+    std::array<QTimeEdit*, 3> tpRestart_{};
+    QLabel* lblMsg_ = nullptr;
+};
