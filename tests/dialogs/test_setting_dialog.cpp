@@ -1,0 +1,105 @@
+#include "CURegHelper.h"
+#include "FakeMessageBoxes.h"
+#include "IniHelper.h"
+#include "ManualClock.h"
+#include "SettingsStore.h"
+#include "ufrmSetting.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingDialogTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    IniHelper ini{dir.path()};
+    CURegHelper registry{dir.filePath(QStringLiteral("config"))};
+    FakeMessageBoxes boxes;
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(14, 3, 22))};
+    int reloads = 0;
+    SettingsStore store{ini, registry, boxes, clock, QStringLiteral("/opt/jiyin"), [this] { ++reloads; }};
+    TfrmSetting dialog{store};
+
+    template <typename T>
+    T* Find(const char* name)
+    {
+        T* found = dialog.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+};
+
+TEST_F(SettingDialogTest, AFirstShowingHasEverythingOffAndTimeFieldsFollowTheirBoxes)
+{
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("系统设置"));
+    EXPECT_FALSE(Find<QCheckBox>("chkAutorun")->isChecked());
+    for (const char* name : {"tpShutdown1", "tpShutdown2", "tpShutdown3", "tpRestart1", "tpRestart2", "tpRestart3"}) {
+        EXPECT_FALSE(Find<QTimeEdit>(name)->isEnabled()) << name;
+        EXPECT_EQ(Find<QTimeEdit>(name)->time(), QTime(0, 0)) << name;
+    }
+    EXPECT_EQ(Find<QTimeEdit>("tpShutdown1")->accessibleName(), QStringLiteral("定时关机1"));
+    EXPECT_EQ(Find<QCheckBox>("chkRestart3")->text(), QStringLiteral("定时重启3  (24小时制):"));
+    Find<QCheckBox>("chkRestart2")->click();
+    EXPECT_TRUE(Find<QTimeEdit>("tpRestart2")->isEnabled());
+    EXPECT_EQ(Find<QLabel>("lblMsg")->text(), QStringLiteral("提示: -"));
+}
+
+TEST_F(SettingDialogTest, SaveStoresReportsAndTheStatusLineSurvivesReopening)
+{
+    QFile::remove(dir.filePath(QStringLiteral("Data/Config.ini")));
+    ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("Shutdown1"), QStringLiteral("1"));
+    ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("ShutTime1"), QStringLiteral("8:05"));
+    dialog.show();
+    EXPECT_TRUE(Find<QCheckBox>("chkShutdown1")->isChecked());
+    EXPECT_EQ(Find<QTimeEdit>("tpShutdown1")->time(), QTime(8, 5));
+    Find<QTimeEdit>("tpShutdown1")->setTime(QTime(22, 30));
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_EQ(Find<QLabel>("lblMsg")->text(), QStringLiteral("提示: 14:03:22 设置保存成功！"));
+    EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QStringLiteral("Shutdown1"), QString()), QStringLiteral("-1"));
+    EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QStringLiteral("ShutTime1"), QString()), QStringLiteral("22:30:00"));
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.hide();
+    dialog.show();
+    EXPECT_EQ(Find<QLabel>("lblMsg")->text(), QStringLiteral("提示: 14:03:22 设置保存成功！"));
+}
+
+TEST_F(SettingDialogTest, EscapeAndCancelDiscardEditsResetThenSaveClearsEveryFlag)
+{
+    ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("Restart1"), QStringLiteral("-1"));
+    ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("RestTime1"), QStringLiteral("06:00:00"));
+    dialog.show();
+    Find<QCheckBox>("chkRestart1")->click();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.show();
+    EXPECT_TRUE(Find<QCheckBox>("chkRestart1")->isChecked());
+
+    Find<QCheckBox>("chkRestart1")->click();
+    Find<QPushButton>("btnClose")->click();
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.show();
+    EXPECT_TRUE(Find<QCheckBox>("chkRestart1")->isChecked());
+
+    Find<QCheckBox>("chkAutorun")->setChecked(true);
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_TRUE(QFile::exists(registry.EntryPath(CURegHelper::kRunValue)));
+    Find<QPushButton>("btnReset")->click();
+    EXPECT_FALSE(Find<QTimeEdit>("tpRestart1")->isEnabled());
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_FALSE(QFile::exists(registry.EntryPath(CURegHelper::kRunValue)));
+    for (const char* key : {"Autorun", "Shutdown1", "Restart1", "Restart3"})
+        EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QLatin1String(key), QString()), QStringLiteral("0")) << key;
+    EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QStringLiteral("RestTime1"), QString()), QStringLiteral("06:00:00"));
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "FakeCommandRunner.h"
+#include "FakeMessageBoxes.h"
+#include "IniHelper.h"
+#include "ManualClock.h"
+#include "PowerCheck.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Slot {
+    bool on;
+    const char* time;
+};
+
+PowerSettings Settings(std::array<Slot, 3> shut, std::array<Slot, 3> rest)
+{
+    PowerSettings p;
+    for (std::size_t n = 0; n < 3; ++n) {
+        p.shutdown[n] = shut[n].on;
+        p.shutTime[n] = QLatin1String(shut[n].time);
+        p.restart[n] = rest[n].on;
+        p.restTime[n] = QLatin1String(rest[n].time);
+    }
+    return p;
+}
+
+TEST(PowerCheck, StartsFirstThenAsksAndCancelsOnNo)
+{
+    const Slot off{false, "00:00:00"};
+    struct Case {
+        const char* what;
+        PowerSettings settings;
+        const char* now;
+        std::deque<bool> answers;
+        QStringList commands;
+        int questions;
+    } cases[] = {
+        {"shutdown, No cancels", Settings({Slot{true, "22:30:00"}, off, off}, {off, off, off}), "22:30:00", {false},
+         {QStringLiteral("shutdown -P +1"), QStringLiteral("shutdown -c")}, 1},
+        {"shutdown, Yes does nothing more", Settings({Slot{true, "22:30:00"}, off, off}, {off, off, off}), "22:30:00", {true},
+         {QStringLiteral("shutdown -P +1")}, 1},
+        {"unticked slot", Settings({Slot{false, "22:30:00"}, off, off}, {off, off, off}), "22:30:00", {}, {}, 0},
+        {"another second", Settings({Slot{true, "22:30:00"}, off, off}, {off, off, off}), "22:30:01", {}, {}, 0},
+        {"shutdown and restart in one second", Settings({Slot{true, "12:00:00"}, off, off}, {off, Slot{true, "12:00:00"}, off}),
+         "12:00:00", {true, false},
+         {QStringLiteral("shutdown -P +1"), QStringLiteral("shutdown -r +1"), QStringLiteral("shutdown -c")}, 2},
+        {"two shutdown slots, one command", Settings({Slot{true, "07:00:00"}, off, Slot{true, "07:00:00"}}, {off, off, off}),
+         "07:00:00", {true}, {QStringLiteral("shutdown -P +1")}, 1},
+        {"midnight", Settings({off, off, off}, {Slot{true, "00:00:00"}, off, off}), "00:00:00", {false},
+         {QStringLiteral("shutdown -r +1"), QStringLiteral("shutdown -c")}, 1},
+        {"a time without its leading zero never matches", Settings({Slot{true, "8:30:00"}, off, off}, {off, off, off}),
+         "08:30:00", {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock(QDateTime(QDate(2026, 12, 14), QTime::fromString(QLatin1String(c.now), QStringLiteral("HH:mm:ss"))));
+        FakeMessageBoxes boxes;
+        boxes.answers = c.answers;
+        FakeCommandRunner commands;
+        PowerCheck check(clock, boxes, commands);
+        check.SetSettings(c.settings);
+        check.Tick();
+        EXPECT_EQ(commands.commands, c.commands);
+        ASSERT_EQ(static_cast<int>(boxes.shown.size()), c.questions);
+        if (c.questions > 0) {
+            const bool shutdownFirst = c.settings.shutdown[0] || c.settings.shutdown[2];
+            EXPECT_EQ(boxes.shown[0].text, shutdownFirst ? PowerCheck::ShutdownQuestion() : PowerCheck::RestartQuestion());
+        }
+    }
+    EXPECT_EQ(PowerCheck::ShutdownQuestion(),
+              QStringLiteral("您设置了【定时关机】功能\r\r电脑将在【一分钟内关闭】\r\r如须取消这次关机操作，请选择【否】 "));
+    EXPECT_EQ(PowerCheck::RestartQuestion(),
+              QStringLiteral("您设置了【定时重启】功能\r\r电脑将在【一分钟内重启】\r\r如须取消这次重启操作，请选择【否】 "));
+}
+
+TEST(PowerCheck, LoadsTheSlotsAsTheFileHoldsThem)
+{
+    QTemporaryDir dir;
+    IniHelper ini(dir.path());
+    EXPECT_FALSE(LoadPowerSettings(ini).shutdown[0]);
+    EXPECT_EQ(LoadPowerSettings(ini).restTime[2], QStringLiteral("00:00:00"));
+    ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("Shutdown2"), QStringLiteral("1"));
+    ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("ShutTime2"), QStringLiteral("8:05"));
+    const PowerSettings p = LoadPowerSettings(ini);
+    EXPECT_TRUE(p.shutdown[1]);
+    EXPECT_EQ(p.shutTime[1], QStringLiteral("8:05"));  // raw: it never matches the clock
+}
+
+}  // namespace
