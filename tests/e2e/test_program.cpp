@@ -6,6 +6,7 @@
 #include "TestDatabase.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -33,6 +34,11 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
+        Start(process, moment, env);
+    }
+
+    void Start(QProcess& process, const QString& moment, QProcessEnvironment env) const
+    {
         env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
         process.setProcessEnvironment(env);
@@ -82,6 +88,88 @@ TEST(Program, APlanFiresOnItsSecondPlaysAudiblyAndIsLogged)
     ASSERT_EQ(rows.size(), 1) << log.toStdString() << output;
     EXPECT_TRUE(rows[0].startsWith(QStringLiteral("2026-12-14 08:00:0"))) << rows[0].toStdString();
     EXPECT_TRUE(rows[0].endsWith(QStringLiteral("|成功完成|Tom's bell"))) << rows[0].toStdString();
+}
+
+// A private X server for a test that types like a person.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        for (int n = 91; n < 120 && name_.isEmpty(); ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                   QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (WaitFor([n] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); }, 10000))
+                name_ = QStringLiteral(":%1").arg(n);
+        }
+    }
+    ~VirtualDisplay()
+    {
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+    QString Name() const { return name_; }
+    // Presses a key on whatever window has the focus.
+    void Key(const QString& key) const
+    {
+        QProcess xdotool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), name_);
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+        xdotool.waitForFinished(10000);
+    }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+TEST(Program, AShutdownSlotRunsTheCommandOnItsSecondAndNoCancelsIt)
+{
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().isEmpty());
+    Installed app;
+    const QString bin = app.Dir().filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString log = app.Dir().filePath(QStringLiteral("commands.txt"));
+    {
+        QFile fake(bin + QStringLiteral("/shutdown"));
+        ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+        fake.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(log).toUtf8());
+        fake.setPermissions(fake.permissions() | QFile::ExeOwner);
+    }
+    {
+        QFile config(app.Dir().filePath(QStringLiteral("Data/Config.ini")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[Main]\nShutdown1=-1\nShutTime1=22:00:00\nRestart1=0\nRestTime1=22:00:00\n");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.Name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    QProcess program;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    app.Start(program, QStringLiteral("2026-12-14 21:59:58"), env);  // the clock starts at 21:59:58 and runs on
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    const auto logged = [&] {
+        QFile file(log);
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    };
+    EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 8000));
+    // 22:00:00 is two seconds after the start.
+    EXPECT_GE(sinceStart.elapsed(), 1900);
+    EXPECT_LE(sinceStart.elapsed(), 3500);
+    WaitFor([] { return false; }, 500);  // the question is up
+    display.Key(QStringLiteral("Escape"));  // 否
+    EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-c")); }, 5000));
+    program.terminate();
+    program.waitForFinished(10000);
+    EXPECT_EQ(logged(), QStringLiteral("-P +1\n-c\n")) << program.readAll().toStdString();
 }
 
 }  // namespace
