@@ -11,6 +11,10 @@
 #include "SettingsStore.h"
 #include "SqliteHelper.h"
 #include "ufrmMain.h"
+#include "HolidayWriter.h"
+#include "PlanWriter.h"
+#include "ufrmEditHoliday.h"
+#include "ufrmEditKinds.h"
 #include "ufrmSetting.h"
 
 #include <QStyleFactory>
@@ -36,6 +40,14 @@ int main(int argc, char** argv)
     PulseVolume volume(pulse);
 
     TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands});
+    PlanWriter planWriter(store, boxes, window.Lists());
+    HolidayWriter holidayWriter(store, boxes, window.Lists());
+    TfrmEditOnce editOnce(window.OnceTable(), planWriter, boxes, clock, &window);
+    TfrmEditDay editDay(window.DayTable(), planWriter, boxes, clock, &window);
+    TfrmEditWeek editWeek(window.WeekTable(), planWriter, boxes, clock, &window);
+    TfrmEditMonth editMonth(window.MonthTable(), planWriter, boxes, clock, &window);
+    TfrmEditHoliday editHoliday(holidayWriter, boxes, clock, &window);
+    window.SetEditors({&editOnce, &editDay, &editWeek, &editMonth, &editHoliday});
     SettingsStore settings(ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
                            [&window] { window.LoadPowerSettings(); });
     TfrmSetting settingsDialog(settings, &window);

@@ -6,6 +6,8 @@
 #include "MessageBoxes.h"
 #include "Failure.h"
 #include "ListMenus.h"
+#include "ufrmEditHoliday.h"
+#include "ufrmEditMaster.h"
 #include "PlanLists.h"
 #include "PlanRunner.h"
 #include "PlanTrigger.h"
@@ -176,12 +178,13 @@ void TfrmMain::BuildMenus()
         TVirtualStringTree* list;
         QString suffix;
         QString addName;
+        TfrmEditMaster* Editors::*editor;
     };
     const PlanList planLists[] = {
-        {Kind::Once, onceTable_.get(), vstOnce_, QStringLiteral("Once"), QStringLiteral("mniNAddOnce")},
-        {Kind::Day, dayTable_.get(), vstDay_, QStringLiteral("Day"), QStringLiteral("mniAddDay")},
-        {Kind::Week, weekTable_.get(), vstWeek_, QStringLiteral("Week"), QStringLiteral("mniAddWeek")},
-        {Kind::Month, monthTable_.get(), vstMonth_, QStringLiteral("Month"), QStringLiteral("mniAddMonth")},
+        {Kind::Once, onceTable_.get(), vstOnce_, QStringLiteral("Once"), QStringLiteral("mniNAddOnce"), &Editors::once},
+        {Kind::Day, dayTable_.get(), vstDay_, QStringLiteral("Day"), QStringLiteral("mniAddDay"), &Editors::day},
+        {Kind::Week, weekTable_.get(), vstWeek_, QStringLiteral("Week"), QStringLiteral("mniAddWeek"), &Editors::week},
+        {Kind::Month, monthTable_.get(), vstMonth_, QStringLiteral("Month"), QStringLiteral("mniAddMonth"), &Editors::month},
     };
     PlanLists* lists = lists_.get();
     for (const PlanList& p : planLists) {
@@ -191,6 +194,16 @@ void TfrmMain::BuildMenus()
         TVirtualTreeAdapter* table = p.table;
         PlaybackControl* playback = playback_.get();
         connect(menu.test, &QAction::triggered, this, [=] { playback->TestListen(*table); });
+        const auto editor = p.editor;
+        connect(menu.add, &QAction::triggered, this, [this, editor] {
+            if (TfrmEditMaster* e = editors_.*editor) e->OpenForAdd();
+        });
+        const auto edit = [this, editor, table] {
+            TfrmEditMaster* e = editors_.*editor;
+            if (const TGridData* row = table->RowNode(table->FocusedRow()); e && row) e->OpenForChange(*row);
+        };
+        connect(menu.edit, &QAction::triggered, this, edit);
+        connect(p.list, &QAbstractItemView::doubleClicked, this, edit);
         connect(menu.remove, &QAction::triggered, this, [=] { lists->DeletePlans(kind, *table, true); });
         connect(menu.removeAll, &QAction::triggered, this, [=] { lists->DeletePlans(kind, *table, false); });
         connect(menu.enable, &QAction::triggered, this,
@@ -205,6 +218,16 @@ void TfrmMain::BuildMenus()
 
     const ListMenu holidays = BuildListMenu(this, QStringLiteral("Holiday"), QStringLiteral("mniAddHoliday"), false);
     AttachMenu(vstHoliday_, holidays.menu);
+    TVirtualTreeAdapter* holidayTable = holidayTable_.get();
+    connect(holidays.add, &QAction::triggered, this, [this] {
+        if (editors_.holiday) editors_.holiday->OpenForAdd();
+    });
+    const auto editHoliday = [this, holidayTable] {
+        const TGridData* row = holidayTable->RowNode(holidayTable->FocusedRow());
+        if (editors_.holiday && row) editors_.holiday->OpenForChange(*row);
+    };
+    connect(holidays.edit, &QAction::triggered, this, editHoliday);
+    connect(vstHoliday_, &QAbstractItemView::doubleClicked, this, editHoliday);
     connect(holidays.remove, &QAction::triggered, this, [=] { lists->DeleteHolidays(true); });
     connect(holidays.removeAll, &QAction::triggered, this, [=] { lists->DeleteHolidays(false); });
     connect(holidays.enable, &QAction::triggered, this, [=] { lists->SetHolidayStatus(true, true); });

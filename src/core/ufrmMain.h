@@ -17,6 +17,8 @@ class TVirtualTreeAdapter;
 class PlanLists;
 class PlanRunner;
 class PowerCheck;
+class TfrmEditHoliday;
+class TfrmEditMaster;
 class PlanTrigger;
 class PlaybackControl;
 class RunLog;
@@ -55,6 +57,15 @@ public:
     PowerCheck& Power() { return *power_; }
     // The settings dialog that "系统设置" shows.
     void SetSettingsDialog(QWidget* dialog) { settingsDialog_ = dialog; }
+    // The editors that "添加", "修改" and a double click open.
+    struct Editors {
+        TfrmEditMaster* once = nullptr;
+        TfrmEditMaster* day = nullptr;
+        TfrmEditMaster* week = nullptr;
+        TfrmEditMaster* month = nullptr;
+        TfrmEditHoliday* holiday = nullptr;
+    };
+    void SetEditors(const Editors& editors) { editors_ = editors; }
 
 public slots:
     void tmrDateTimeTimer();
@@ -93,6 +104,7 @@ private:
     std::unique_ptr<PlanRunner> runner_;
     std::unique_ptr<PowerCheck> power_;
     QWidget* settingsDialog_ = nullptr;
+    Editors editors_;
     SecondPhasedTimer* tmrCheckPlan_ = nullptr;
     QElapsedTimer planCheckWalk_;
     SecondPhasedTimer* tmrMusicPlayTime_ = nullptr;

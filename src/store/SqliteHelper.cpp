@@ -169,8 +169,10 @@ bool SqliteHelper::QueryHasRows(const QString& sql, const QString& relativeDbPat
     return QueryTable(sql, relativeDbPath, params).RowCount() > 0;
 }
 
-bool SqliteHelper::ExecuteSql(const QString& sql, const QString& relativeDbPath, const SqlParams& params)
+bool SqliteHelper::ExecuteSql(const QString& sql, const QString& relativeDbPath, const SqlParams& params,
+                              int* changedRows)
 {
+    if (changedRows) *changedRows = 0;
     const QString fullPath = AppRelativePath(relativeDbPath);
     Connection db(fullPath, key_.KeyFor(fullPath));  // open failures propagate
     try {
@@ -179,6 +181,7 @@ bool SqliteHelper::ExecuteSql(const QString& sql, const QString& relativeDbPath,
             sqlite3_reset(stmt.get());
             throw SqliteError(DetailedError(db.get(), QStringLiteral("Error executing SQL statement"), sql));
         }
+        if (changedRows) *changedRows = sqlite3_changes(db.get());
         return true;
     } catch (const SqliteError& error) {
         boxes_.ShowPlain(error.Text());

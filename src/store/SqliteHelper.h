@@ -32,7 +32,9 @@ public:
     bool QueryHasRows(const QString& sql, const QString& relativeDbPath, const SqlParams& params = {});
     // Runs an insert, update or delete. A failure to open throws; a failure of
     // the statement is shown in a plain message window and gives false.
-    bool ExecuteSql(const QString& sql, const QString& relativeDbPath, const SqlParams& params = {});
+    // `changedRows`, when given, receives the number of rows the statement changed.
+    bool ExecuteSql(const QString& sql, const QString& relativeDbPath, const SqlParams& params = {},
+                    int* changedRows = nullptr);
 
     // The description of an SQLite result code.
     static QString CodeDescription(int code);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+class MessageBoxes;
+class PlanLists;
+class SqliteHelper;
+
+struct HolidayValues {
+    QString name;
+    QString beginDate;
+    QString endDate;
+};
+
+// Checks and writes holiday periods to tb_Holiday; a write that worked
+// reloads the holiday list.
+class HolidayWriter {
+public:
+    HolidayWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists);
+
+    // The status line text on failure; `values` filled on success.
+    static std::optional<QString> ValidateHolidayFields(const QString& name, const QDate& begin, const QDate& end,
+                                                        HolidayValues& values);
+    bool HolidayNameExists(const QString& name);
+    // "添加成功！", "添加失败！" or the duplicate-name message.
+    QString AddHoliday(const HolidayValues& values, bool* added);
+    bool UpdateHoliday(const QString& id, const HolidayValues& values);
+
+private:
+    SqliteHelper& store_;
+    MessageBoxes& boxes_;
+    PlanLists& lists_;
+};

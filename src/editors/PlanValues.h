@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+// The plan as the editor's controls hold it, before the checks.
+struct PlanInput {
+    QString name;
+    QString musicUrl;
+    QString beginTime;  // "HH:mm:ss" from the three begin combos
+    QString endTime;
+    bool limit = false;
+    QDate limitBegin;
+    QDate limitEnd;
+};
+
+// A checked plan: the texts written into tb_Plan.
+struct PlanValues {
+    QString planName;
+    QString playDate;
+    QString beginTime;
+    QString endTime;
+    QString musicUrl;
+    QString limitBeginDate;
+    QString limitEndDate;
+};
+
+// The outcome of a check: the status line text, and which field to focus.
+struct CheckFailure {
+    QString message;
+    enum class Field { None, Name, Music } focus = Field::None;
+};
+
+// The play-date texts of the kinds, as the scheduler reads them.
+namespace PlayDateText {
+inline const QString Daily = QStringLiteral("每天");
+// "周" and the ticked weekdays, Monday first; nullopt when none is ticked.
+std::optional<QString> Weekly(const std::array<bool, 7>& mondayFirst);
+// Which weekdays a weekly play date names, Monday first.
+std::array<bool, 7> WeekdaysOf(const QString& playDate);
+// "每月 15 号".
+QString Monthly(const QString& day);
+// "15" of "每月 15 号".
+QString MonthDayOf(const QString& playDate);
+}  // namespace PlayDateText
+
+// "持续时长: 01:30:15", or the message that the end must come later.
+QString PlanDurationText(const QString& beginTime, const QString& endTime);
+
+// Files dropped onto an editor, in drop order: each name ending in ".mp3"
+// (any case) becomes the music path, the last one winning; the first other
+// file stops the scan. Gives the status line text ("" or the refusal).
+QString TakeDroppedMusic(const QStringList& paths, QString& musicUrl);

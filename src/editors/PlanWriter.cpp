@@ -1,0 +1,92 @@
+#include "PlanWriter.h"
+
+#include "DateTimeText.h"
+#include "MessageBoxes.h"
+#include "PlanLists.h"
+#include "SqliteHelper.h"
+#include "Words.h"
+
+PlanWriter::PlanWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists)
+    : store_(store), boxes_(boxes), lists_(lists)
+{
+}
+
+std::variant<QString, CheckFailure> PlanWriter::CheckName(const QString& text)
+{
+    const QString name = text.trimmed();
+    if (name.isEmpty()) return CheckFailure{QStringLiteral("提示: 请填写计划名称！"), CheckFailure::Field::Name};
+    return name;
+}
+
+std::optional<CheckFailure> PlanWriter::ValidateCommonFields(const PlanInput& input, PlanValues& values)
+{
+    const QString music = input.musicUrl.trimmed();
+    if (music.isEmpty()) return CheckFailure{QStringLiteral("提示: 请输入播放内容！"), CheckFailure::Field::Music};
+    const auto begin = DateTimeText::ParseTime(input.beginTime);
+    const auto end = DateTimeText::ParseTime(input.endTime);
+    if (!begin || !end || !(*end > *begin)) return CheckFailure{QStringLiteral("提示: 【结束时间】必须大于【开始时间】！")};
+    if (input.limit) {
+        if (!input.limitBegin.isValid() || !input.limitEnd.isValid() || input.limitEnd < input.limitBegin)
+            return CheckFailure{QStringLiteral("提示: 必须【开始日期】<=【结束日期】！")};
+        values.limitBeginDate = DateTimeText::DateText(input.limitBegin);
+        values.limitEndDate = DateTimeText::DateText(input.limitEnd);
+    } else {
+        values.limitBeginDate = kNoLimit;
+        values.limitEndDate = kNoLimit;
+    }
+    values.musicUrl = music;
+    values.beginTime = input.beginTime;
+    values.endTime = input.endTime;
+    return std::nullopt;
+}
+
+bool PlanWriter::PlanNameExists(const QString& kind, const QString& planName)
+{
+    return store_.QueryHasRows(SqlLines({QStringLiteral(" select PlanName "), QStringLiteral(" from tb_Plan "),
+                                         QStringLiteral(" where Status in ('已启用','已禁用')"),
+                                         QStringLiteral(" and PlanName = ?"), QStringLiteral(" and PlanType = ?")}),
+                               kDatabasePath, {planName, kind});
+}
+
+QString PlanWriter::AddPlan(const QString& kind, TVirtualTreeAdapter& table, const PlanValues& v, bool* added)
+{
+    *added = false;
+    if (PlanNameExists(kind, v.planName))
+        return QStringLiteral("提示: 此计划名称已存在: ") + QString(v.planName).remove(QLatin1Char('\''));
+    const bool ok = store_.ExecuteSql(
+        SqlLines({QStringLiteral(" insert into tb_Plan "), QStringLiteral("(PlanType,       Status, "),
+                  QStringLiteral(" PlanName,       PlayDate, "), QStringLiteral(" BeginTime,      EndTime,  MusicUrl ,"),
+                  QStringLiteral(" LimitBeginDate, LimitEndDate )"), QStringLiteral(" values(?,?,"), QStringLiteral("?,?,"),
+                  QStringLiteral("?,?,?,"), QStringLiteral("?,?)")}),
+        kDatabasePath,
+        {kind, Status::Enabled, v.planName, v.playDate, v.beginTime, v.endTime, v.musicUrl, v.limitBeginDate,
+         v.limitEndDate});
+    if (!ok) return QStringLiteral("提示: 添加失败！");
+    *added = true;
+    lists_.ReloadPlanTable(table, kind);
+    return QStringLiteral("提示: 添加成功！");
+}
+
+bool PlanWriter::UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const PlanValues& v)
+{
+    bool isNumber = false;
+    const qint64 number = id.toLongLong(&isNumber);
+    int changed = 0;
+    const bool ok = isNumber &&
+                    store_.ExecuteSql(SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral("  PlanName = ?"),
+                                                QStringLiteral(" ,PlayDate = ?"), QStringLiteral(" ,BeginTime = ?"),
+                                                QStringLiteral(" ,EndTime = ?"), QStringLiteral(" ,MusicUrl = ?"),
+                                                QStringLiteral(" ,LimitBeginDate = ?"), QStringLiteral(" ,LimitEndDate= ?"),
+                                                QStringLiteral(" where ID= ?")}),
+                                      kDatabasePath,
+                                      {v.planName, v.playDate, v.beginTime, v.endTime, v.musicUrl, v.limitBeginDate,
+                                       v.limitEndDate, number},
+                                      &changed);
+    if (!ok || changed == 0) {
+        boxes_.ShowInfo(QStringLiteral("修改失败！"));
+        return false;
+    }
+    boxes_.ShowInfo(QStringLiteral("修改成功！"));
+    lists_.ReloadPlanTable(table, kind);
+    return true;
+}

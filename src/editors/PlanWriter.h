@@ -1,0 +1,37 @@
+#pragma once
+
+#include "PlanValues.h"
+
+#include <QString>
+#include <optional>
+#include <variant>
+
+class MessageBoxes;
+class PlanLists;
+class SqliteHelper;
+class TVirtualTreeAdapter;
+
+// Checks a plan's common fields and writes plans to tb_Plan: add with the
+// duplicate-name check, change by ID. After a write that worked, the kind's
+// list is reloaded.
+class PlanWriter {
+public:
+    PlanWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists);
+
+    // The name check, common to every kind: the trimmed name, or a failure.
+    static std::variant<QString, CheckFailure> CheckName(const QString& text);
+    // Music, times and date range; fills the five common values.
+    static std::optional<CheckFailure> ValidateCommonFields(const PlanInput& input, PlanValues& values);
+
+    bool PlanNameExists(const QString& kind, const QString& planName);
+    // Gives the status line: "提示: 添加成功！", "提示: 添加失败！" or the
+    // duplicate-name message; `added` tells whether the plan was stored.
+    QString AddPlan(const QString& kind, TVirtualTreeAdapter& table, const PlanValues& values, bool* added);
+    // Reports "修改成功！" or "修改失败！" (also when no plan has that ID).
+    bool UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const PlanValues& values);
+
+private:
+    SqliteHelper& store_;
+    MessageBoxes& boxes_;
+    PlanLists& lists_;
+};

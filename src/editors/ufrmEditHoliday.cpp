@@ -1,0 +1,110 @@
+#include "ufrmEditHoliday.h"
+
+#include "Clock.h"
+#include "ColumnLayouts.h"
+#include "DateTimeText.h"
+#include "HolidayWriter.h"
+#include "MessageBoxes.h"
+#include "uVirtualTreeHelper.h"
+#include "ufrmEditMaster.h"
+
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmEditHoliday::TfrmEditHoliday(HolidayWriter& writer, MessageBoxes& boxes, const Clock& clock, QWidget* parent)
+    : QDialog(parent), writer_(writer), boxes_(boxes)
+{
+    setObjectName(QStringLiteral("frmEditHoliday"));
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    edtHolidayName_ = new QLineEdit;
+    edtHolidayName_->setObjectName(QStringLiteral("edtHolidayName"));
+    edtHolidayName_->setAccessibleName(QStringLiteral("节假日名称"));
+    edtHolidayName_->setMinimumWidth(194);
+    const QDate today = clock.Now().date();
+    deBeginDate_ = MakeDateEdit(today, "deBeginDate", QStringLiteral("开始日期"), 194);
+    deEndDate_ = MakeDateEdit(today, "deEndDate", QStringLiteral("结束日期"), 194);
+    form->addRow(QStringLiteral("节假日名称:"), edtHolidayName_);
+    form->addRow(QStringLiteral("开始日期:"), deBeginDate_);
+    form->addRow(QStringLiteral("结束日期:"), deEndDate_);
+    layout->addLayout(form);
+
+    lblMsg_ = new QLabel(QStringLiteral("提示:-"));
+    lblMsg_->setObjectName(QStringLiteral("lblMsg"));
+    QFont bold = lblMsg_->font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    lblMsg_->setFont(bold);
+    layout->addWidget(lblMsg_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnOk_ = new QPushButton(QStringLiteral("确定"));
+    btnOk_->setObjectName(QStringLiteral("btnOk"));
+    btnOk_->setDefault(true);
+    auto* btnCancel = new QPushButton(QStringLiteral("取消"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnOk_);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+    connect(btnOk_, &QPushButton::clicked, this, &TfrmEditHoliday::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    setFixedSize(359, 222);
+}
+
+void TfrmEditHoliday::OpenForAdd()
+{
+    setWindowTitle(QStringLiteral("添加: 排除节假日"));
+    btnOk_->setText(QStringLiteral("添加"));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmEditHoliday::OpenForChange(const TGridData& row)
+{
+    const QString& beginText = row.cells[HolidayColumn::BeginDate];
+    const QString& endText = row.cells[HolidayColumn::EndDate];
+    const auto begin = DateTimeText::ParseDate(beginText);
+    const auto end = DateTimeText::ParseDate(endText);
+    if (!begin || !end) {
+        boxes_.ShowError(QStringLiteral("无法修改：%1“%2”不是有效的日期（应为 yyyy-MM-dd）。")
+                             .arg(begin ? QStringLiteral("结束日期") : QStringLiteral("开始日期"), begin ? endText : beginText));
+        return;
+    }
+    editingId_ = row.cells[HolidayColumn::ID];
+    edtHolidayName_->setText(row.cells[HolidayColumn::HolidayName]);
+    deBeginDate_->setDate(*begin);
+    deEndDate_->setDate(*end);
+    setWindowTitle(QStringLiteral("修改: 排除节假日"));
+    btnOk_->setText(QStringLiteral("修改"));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmEditHoliday::btnOkClick()
+{
+    HolidayValues values;
+    if (auto failure =
+            HolidayWriter::ValidateHolidayFields(edtHolidayName_->text(), deBeginDate_->date(), deEndDate_->date(), values)) {
+        lblMsg_->setText(*failure);
+        if (edtHolidayName_->text().trimmed().isEmpty()) edtHolidayName_->setFocus();
+        return;
+    }
+    if (btnOk_->text() == QLatin1String("添加")) {
+        bool added = false;
+        lblMsg_->setText(writer_.AddHoliday(values, &added));
+        if (added) edtHolidayName_->clear();
+    } else if (writer_.UpdateHoliday(editingId_, values)) {
+        hide();
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class Clock;
+class HolidayWriter;
+class MessageBoxes;
+struct TGridData;
+
+// "排除节假日": adds and changes holiday periods. Created once, shown
+// without blocking the main window, hidden on close, its contents kept.
+class TfrmEditHoliday : public QDialog {
+    Q_OBJECT
+public:
+    TfrmEditHoliday(HolidayWriter& writer, MessageBoxes& boxes, const Clock& clock, QWidget* parent = nullptr);
+
+    void OpenForAdd();
+    // Loads the row and shows the dialog; a row whose dates cannot be read is
+    // reported and not shown.
+    void OpenForChange(const TGridData& row);
+    void btnOkClick();
+
+private:
+    HolidayWriter& writer_;
+    MessageBoxes& boxes_;
+    QString editingId_;
+    QLineEdit* edtHolidayName_ = nullptr;
+    QDateEdit* deBeginDate_ = nullptr;
+    QDateEdit* deEndDate_ = nullptr;
+    QLabel* lblMsg_ = nullptr;
+    QPushButton* btnOk_ = nullptr;
+};

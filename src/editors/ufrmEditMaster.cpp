@@ -1,0 +1,340 @@
+#include "ufrmEditMaster.h"
+
+#include "Clock.h"
+#include "ColumnLayouts.h"
+#include "DateTimeText.h"
+#include "MessageBoxes.h"
+#include "MyHelper.h"
+#include "PlanWriter.h"
+#include "Words.h"
+#include "uVirtualTreeHelper.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QComboBox* TimeCombo(const char* name, const QString& accessibleName)
+{
+    auto* combo = new QComboBox;
+    combo->setObjectName(QLatin1String(name));
+    combo->setAccessibleName(accessibleName);
+    combo->setEditable(false);
+    combo->setFixedWidth(55);
+    return combo;
+}
+
+}  // namespace
+
+QDateEdit* MakeDateEdit(const QDate& date, const char* name, const QString& accessibleName, int width)
+{
+    auto* edit = new QDateEdit(date);
+    edit->setObjectName(QLatin1String(name));
+    edit->setAccessibleName(accessibleName);
+    edit->setDisplayFormat(QLatin1String(DateTimeText::kDateFormat));
+    edit->setCalendarPopup(true);
+    edit->setMinimumWidth(width);
+    return edit;
+}
+
+TfrmEditMaster::TfrmEditMaster(QString kind, TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes,
+                               const Clock& clock, QWidget* parent)
+    : QDialog(parent), clock_(clock), boxes_(boxes), kind_(std::move(kind)), table_(table), writer_(writer)
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+    setAcceptDrops(true);
+    BuildLayout();
+    setFixedSize(580, 472);
+
+    tmrAutoCleanMsg_ = new QTimer(this);
+    tmrAutoCleanMsg_->setObjectName(QStringLiteral("tmrAutoCleanMsg"));
+    tmrAutoCleanMsg_->setInterval(1000);
+    connect(tmrAutoCleanMsg_, &QTimer::timeout, this, &TfrmEditMaster::tmrAutoCleanMsgTimer);
+}
+
+void TfrmEditMaster::BuildLayout()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+
+    gbTime_ = new QGroupBox(QStringLiteral("定时信息"));
+    gbTime_->setObjectName(QStringLiteral("gbTime"));
+    gbTime_->setMinimumHeight(100);
+    new QGridLayout(gbTime_);
+    layout->addWidget(gbTime_);
+
+    auto* gbMusicUrl = new QGroupBox(QStringLiteral("播放内容（MP3格式，支持拖放）"));
+    gbMusicUrl->setObjectName(QStringLiteral("gbMusicUrl"));
+    auto* musicRow = new QHBoxLayout(gbMusicUrl);
+    auto* musicLabel = new QLabel(QStringLiteral("音乐文件:"));
+    edtMusicUrl_ = new QLineEdit;
+    edtMusicUrl_->setObjectName(QStringLiteral("edtMusicUrl"));
+    edtMusicUrl_->setAccessibleName(QStringLiteral("音乐文件"));
+    musicLabel->setBuddy(edtMusicUrl_);
+    auto* btnSelectFile = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QString());
+    btnSelectFile->setObjectName(QStringLiteral("btnSelectFile"));
+    btnSelectFile->setToolTip(QStringLiteral("选择音乐文件"));
+    btnSelectFile->setAccessibleName(QStringLiteral("选择音乐文件"));
+    btnSelectFile->setFixedSize(25, 25);
+    connect(btnSelectFile, &QPushButton::clicked, this, &TfrmEditMaster::btnSelectFileClick);
+    musicRow->addWidget(musicLabel);
+    musicRow->addWidget(edtMusicUrl_, 1);
+    musicRow->addWidget(btnSelectFile);
+    layout->addWidget(gbMusicUrl);
+
+    auto* gbPlayType = new QGroupBox(QStringLiteral("播放时间"));
+    gbPlayType->setObjectName(QStringLiteral("gbPlayType"));
+    auto* playType = new QVBoxLayout(gbPlayType);
+    playType->addWidget(new QLabel(QStringLiteral("温馨提示: 音乐播放结束或到了结束时间则该计划成功完成")));
+    auto* times = new QHBoxLayout;
+    cbbBeginHour_ = TimeCombo("cbbBeginHour", QStringLiteral("开始时间 时"));
+    cbbBeginMinute_ = TimeCombo("cbbBeginMinute", QStringLiteral("开始时间 分"));
+    cbbBeginSecond_ = TimeCombo("cbbBeginSecond", QStringLiteral("开始时间 秒"));
+    cbbEndHour_ = TimeCombo("cbbEndHour", QStringLiteral("结束时间 时"));
+    cbbEndMinute_ = TimeCombo("cbbEndMinute", QStringLiteral("结束时间 分"));
+    cbbEndSecond_ = TimeCombo("cbbEndSecond", QStringLiteral("结束时间 秒"));
+    times->addWidget(new QLabel(QStringLiteral("开始时间:")));
+    for (auto [combo, unit] : {std::pair{cbbBeginHour_, "时"}, {cbbBeginMinute_, "分"}, {cbbBeginSecond_, "秒"}}) {
+        times->addWidget(combo);
+        times->addWidget(new QLabel(QString::fromUtf8(unit)));
+    }
+    times->addSpacing(12);
+    times->addWidget(new QLabel(QStringLiteral("结束时间:")));
+    for (auto [combo, unit] : {std::pair{cbbEndHour_, "时"}, {cbbEndMinute_, "分"}, {cbbEndSecond_, "秒"}}) {
+        times->addWidget(combo);
+        times->addWidget(new QLabel(QString::fromUtf8(unit)));
+    }
+    times->addStretch(1);
+    playType->addLayout(times);
+    lblPlanLong_ = new QLabel(QStringLiteral("持续时长:"));
+    lblPlanLong_->setObjectName(QStringLiteral("lblPlanLong"));
+    playType->addWidget(lblPlanLong_);
+    layout->addWidget(gbPlayType);
+    FillHourItems(cbbBeginHour_);
+    FillHourItems(cbbEndHour_);
+    FillMinuteItems(cbbBeginMinute_);
+    FillMinuteItems(cbbEndMinute_);
+    FillSecondItems(cbbBeginSecond_);
+    FillSecondItems(cbbEndSecond_);
+    for (QComboBox* combo : {cbbBeginHour_, cbbBeginMinute_, cbbBeginSecond_, cbbEndHour_, cbbEndMinute_, cbbEndSecond_})
+        connect(combo, &QComboBox::currentIndexChanged, this, &TfrmEditMaster::RefreshPlanDuration);
+
+    auto* gbLimitDate = new QGroupBox(QStringLiteral("限制日期"));
+    gbLimitDate->setObjectName(QStringLiteral("gbLimitDate"));
+    auto* limitRow = new QHBoxLayout(gbLimitDate);
+    chkLimitDate_ = new QCheckBox(QStringLiteral("日期范围:"));
+    chkLimitDate_->setObjectName(QStringLiteral("chkLimitDate"));
+    const QDate today = clock_.Now().date();
+    deLimitBeginDate_ = MakeDateEdit(today, "deLimitBeginDate", QStringLiteral("日期范围 开始日期"), 100);
+    deLimitEndDate_ = MakeDateEdit(today, "deLimitEndDate", QStringLiteral("日期范围 结束日期"), 100);
+    deLimitBeginDate_->setEnabled(false);
+    deLimitEndDate_->setEnabled(false);
+    connect(chkLimitDate_, &QCheckBox::toggled, deLimitBeginDate_, &QWidget::setEnabled);
+    connect(chkLimitDate_, &QCheckBox::toggled, deLimitEndDate_, &QWidget::setEnabled);
+    limitRow->addWidget(chkLimitDate_);
+    limitRow->addWidget(deLimitBeginDate_);
+    limitRow->addWidget(new QLabel(QStringLiteral("至")));
+    limitRow->addWidget(deLimitEndDate_);
+    limitRow->addStretch(1);
+    layout->addWidget(gbLimitDate);
+
+    lblMsg_ = new QLabel(QStringLiteral("提示:-"));
+    lblMsg_->setObjectName(QStringLiteral("lblMsg"));
+    QFont bold = lblMsg_->font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    lblMsg_->setFont(bold);
+    layout->addWidget(lblMsg_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnOK_ = new QPushButton(QStringLiteral("确定"));
+    btnOK_->setObjectName(QStringLiteral("btnOK"));
+    btnOK_->setDefault(true);
+    auto* btnCancel = new QPushButton(QStringLiteral("取消"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnOK_);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+    connect(btnOK_, &QPushButton::clicked, this, &TfrmEditMaster::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects too: the dialog hides
+
+    setTabOrder(cbbBeginHour_, cbbBeginMinute_);
+    setTabOrder(cbbBeginMinute_, cbbBeginSecond_);
+    setTabOrder(cbbBeginSecond_, cbbEndSecond_);
+    setTabOrder(cbbEndSecond_, cbbEndMinute_);
+    setTabOrder(cbbEndMinute_, cbbEndHour_);
+}
+
+QLineEdit* TfrmEditMaster::AddNameRow(int width)
+{
+    auto* grid = static_cast<QGridLayout*>(gbTime_->layout());
+    auto* label = new QLabel(QStringLiteral("计划名称:"));
+    edtPlanName_ = new QLineEdit;
+    edtPlanName_->setObjectName(QStringLiteral("edtPlanName"));
+    edtPlanName_->setAccessibleName(QStringLiteral("计划名称"));
+    edtPlanName_->setMinimumWidth(width);
+    label->setBuddy(edtPlanName_);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(edtPlanName_, 0, 1, 1, 8);
+    setTabOrder(edtPlanName_, edtMusicUrl_);
+    return edtPlanName_;
+}
+
+void TfrmEditMaster::OpenForAdd()
+{
+    setWindowTitle(QStringLiteral("添加: ") + kind_);
+    btnOK_->setText(QStringLiteral("添加"));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmEditMaster::OpenForChange(const TGridData& row)
+{
+    if (!LoadPlanForEdit(row)) return;
+    editingId_ = row.cells[PlanColumn::ID];
+    setWindowTitle(QStringLiteral("修改: ") + kind_);
+    btnOK_->setText(QStringLiteral("修改"));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmEditMaster::ReportUnreadable(const QString& field, const QString& text)
+{
+    boxes_.ShowError(QStringLiteral("无法修改：%1“%2”不是有效的日期（应为 yyyy-MM-dd）。").arg(field, text));
+}
+
+bool TfrmEditMaster::LoadCommonValues(const TGridData& row, bool withLimit)
+{
+    const QString& begin = row.cells[PlanColumn::BeginTime];
+    const QString& end = row.cells[PlanColumn::EndTime];
+    std::optional<QDate> limitBegin, limitEnd;
+    if (withLimit && row.cells[PlanColumn::LimitBeginDate] != kNoLimit) {
+        limitBegin = DateTimeText::ParseDate(row.cells[PlanColumn::LimitBeginDate]);
+        if (!limitBegin) {
+            ReportUnreadable(QStringLiteral("开始限制日期"), row.cells[PlanColumn::LimitBeginDate]);
+            return false;
+        }
+        limitEnd = DateTimeText::ParseDate(row.cells[PlanColumn::LimitEndDate]);
+        if (!limitEnd) {
+            ReportUnreadable(QStringLiteral("结束限制日期"), row.cells[PlanColumn::LimitEndDate]);
+            return false;
+        }
+    }
+    edtMusicUrl_->setText(row.cells[PlanColumn::MusicUrl]);
+    SelectComboItem(cbbBeginHour_, begin.mid(0, 2));
+    SelectComboItem(cbbBeginMinute_, begin.mid(3, 2));
+    SelectComboItem(cbbBeginSecond_, begin.mid(6, 2));
+    SelectComboItem(cbbEndHour_, end.mid(0, 2));
+    SelectComboItem(cbbEndMinute_, end.mid(3, 2));
+    SelectComboItem(cbbEndSecond_, end.mid(6, 2));
+    RefreshPlanDuration();
+    chkLimitDate_->setChecked(false);
+    if (limitBegin) {
+        chkLimitDate_->setChecked(true);
+        deLimitBeginDate_->setDate(*limitBegin);
+        deLimitEndDate_->setDate(*limitEnd);
+    }
+    return true;
+}
+
+PlanInput TfrmEditMaster::Input() const
+{
+    PlanInput input;
+    input.name = edtPlanName_ ? edtPlanName_->text() : QString();
+    input.musicUrl = edtMusicUrl_->text();
+    input.beginTime = cbbBeginHour_->currentText() + QLatin1Char(':') + cbbBeginMinute_->currentText() + QLatin1Char(':') +
+                      cbbBeginSecond_->currentText();
+    input.endTime = cbbEndHour_->currentText() + QLatin1Char(':') + cbbEndMinute_->currentText() + QLatin1Char(':') +
+                    cbbEndSecond_->currentText();
+    input.limit = chkLimitDate_->isChecked();
+    input.limitBegin = deLimitBeginDate_->date();
+    input.limitEnd = deLimitEndDate_->date();
+    return input;
+}
+
+void TfrmEditMaster::RefreshPlanDuration()
+{
+    const PlanInput input = Input();
+    lblPlanLong_->setText(PlanDurationText(input.beginTime, input.endTime));
+}
+
+void TfrmEditMaster::ShowMessage(const QString& text) { lblMsg_->setText(text); }
+
+void TfrmEditMaster::Focus(CheckFailure::Field field)
+{
+    if (field == CheckFailure::Field::Name && edtPlanName_) edtPlanName_->setFocus();
+    if (field == CheckFailure::Field::Music) edtMusicUrl_->setFocus();
+}
+
+void TfrmEditMaster::btnOKClick()
+{
+    if (!tmrAutoCleanMsg_->isActive()) tmrAutoCleanMsg_->start();
+    PlanValues values;
+    if (auto failure = ValidateKindFields(values)) {
+        ShowMessage(failure->message);
+        Focus(failure->focus);
+        return;
+    }
+    if (auto failure = PlanWriter::ValidateCommonFields(Input(), values)) {
+        ShowMessage(failure->message);
+        Focus(failure->focus);
+        return;
+    }
+    if (btnOK_->text() == QLatin1String("添加")) {
+        bool added = false;
+        ShowMessage(writer_.AddPlan(kind_, table_, values, &added));
+        if (added) ClearAfterSave();
+    } else if (writer_.UpdatePlan(kind_, table_, editingId_, values)) {
+        if (ClearsAfterChange()) ClearAfterSave();
+        hide();
+    }
+}
+
+void TfrmEditMaster::tmrAutoCleanMsgTimer()
+{
+    if (--autoCleanTag_ > 0) return;
+    ShowMessage(QStringLiteral("提示: "));
+    tmrAutoCleanMsg_->stop();
+    autoCleanTag_ = 5;
+}
+
+void TfrmEditMaster::btnSelectFileClick()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Mp3音乐 (*.mp3)"));
+    if (!path.isEmpty()) edtMusicUrl_->setText(path);
+}
+
+void TfrmEditMaster::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmEditMaster::dropEvent(QDropEvent* event)
+{
+    ShowMessage(QString());
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+    QString music = edtMusicUrl_->text();
+    const QString status = TakeDroppedMusic(paths, music);
+    edtMusicUrl_->setText(music);
+    if (!status.isEmpty()) ShowMessage(status);
+    event->acceptProposedAction();
+}

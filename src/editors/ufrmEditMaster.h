@@ -1,0 +1,102 @@
+#pragma once
+
+#include "PlanValues.h"
+
+#include <QDialog>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class Clock;
+class MessageBoxes;
+class PlanWriter;
+class TVirtualTreeAdapter;
+struct TGridData;
+
+// The plan editor common to the four kinds: music file, times, date range,
+// status line and the add or change of the plan. A kind editor adds the name
+// and its play-date controls to the group "定时信息". Created once, shown
+// without blocking the main window, hidden on close, its contents kept.
+class TfrmEditMaster : public QDialog {
+    Q_OBJECT
+public:
+    TfrmEditMaster(QString kind, TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes,
+                   const Clock& clock, QWidget* parent = nullptr);
+
+    const QString& Kind() const { return kind_; }
+    // "添加: <kind>" with OK "添加", then shows the dialog.
+    void OpenForAdd();
+    // Loads the row, sets "修改: <kind>" and OK "修改", shows the dialog; a
+    // row whose stored dates cannot be read is reported and not shown.
+    void OpenForChange(const TGridData& row);
+
+    void btnOKClick();
+    void RefreshPlanDuration();
+
+protected:
+    // The name and the kind's play date: fills planName and playDate.
+    virtual std::optional<CheckFailure> ValidateKindFields(PlanValues& values) = 0;
+    virtual void ClearAfterSave() = 0;
+    // Loads the kind's own cells; false (after showing why) when a stored
+    // value cannot be read.
+    virtual bool LoadPlanForEdit(const TGridData& row) = 0;
+    // Whether a successful change also clears the kind's controls.
+    virtual bool ClearsAfterChange() const { return false; }
+
+    // For the kind editors.
+    QGroupBox* gbTime() const { return gbTime_; }
+    QLineEdit* AddNameRow(int width);
+    QLineEdit* edtPlanName() const { return edtPlanName_; }
+    void ShowMessage(const QString& text);
+    void Focus(CheckFailure::Field field);
+    // The times, the date range and the music of a row (cells 6..10, 8).
+    bool LoadCommonValues(const TGridData& row, bool withLimit);
+    QCheckBox* chkLimitDate() const { return chkLimitDate_; }
+    QDateEdit* deLimitBeginDate() const { return deLimitBeginDate_; }
+    QDateEdit* deLimitEndDate() const { return deLimitEndDate_; }
+    const Clock& clock_;
+    MessageBoxes& boxes_;
+    // Shows why a stored date of the row cannot be loaded.
+    void ReportUnreadable(const QString& field, const QString& text);
+
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BuildLayout();
+    void btnSelectFileClick();
+    void tmrAutoCleanMsgTimer();
+    PlanInput Input() const;
+
+    QString kind_;
+    TVirtualTreeAdapter& table_;
+    PlanWriter& writer_;
+    QString editingId_;
+
+    QGroupBox* gbTime_ = nullptr;
+    QLineEdit* edtPlanName_ = nullptr;
+    QLineEdit* edtMusicUrl_ = nullptr;
+    QComboBox* cbbBeginHour_ = nullptr;
+    QComboBox* cbbBeginMinute_ = nullptr;
+    QComboBox* cbbBeginSecond_ = nullptr;
+    QComboBox* cbbEndHour_ = nullptr;
+    QComboBox* cbbEndMinute_ = nullptr;
+    QComboBox* cbbEndSecond_ = nullptr;
+    QLabel* lblPlanLong_ = nullptr;
+    QCheckBox* chkLimitDate_ = nullptr;
+    QDateEdit* deLimitBeginDate_ = nullptr;
+    QDateEdit* deLimitEndDate_ = nullptr;
+    QLabel* lblMsg_ = nullptr;
+    QPushButton* btnOK_ = nullptr;
+    QTimer* tmrAutoCleanMsg_ = nullptr;
+    int autoCleanTag_ = 5;
+};
+
+// A date field as the editors use it: calendar popup, "yyyy-MM-dd".
+QDateEdit* MakeDateEdit(const QDate& date, const char* name, const QString& accessibleName, int width);
