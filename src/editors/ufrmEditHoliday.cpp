@@ -100,7 +100,7 @@ void TfrmEditHoliday::btnOkClick()
         if (edtHolidayName_->text().trimmed().isEmpty()) edtHolidayName_->setFocus();
         return;
     }
-    if (btnOk_->text() == QLatin1String("添加")) {
+    if (btnOk_->text() == QStringLiteral("添加")) {
         bool added = false;
         lblMsg_->setText(writer_.AddHoliday(values, &added));
         if (added) edtHolidayName_->clear();

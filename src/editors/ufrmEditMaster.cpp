@@ -298,7 +298,7 @@ void TfrmEditMaster::btnOKClick()
         Focus(failure->focus);
         return;
     }
-    if (btnOK_->text() == QLatin1String("添加")) {
+    if (btnOK_->text() == QStringLiteral("添加")) {
         bool added = false;
         ShowMessage(writer_.AddPlan(kind_, table_, values, &added));
         if (added) ClearAfterSave();
@@ -329,12 +329,17 @@ void TfrmEditMaster::dragEnterEvent(QDragEnterEvent* event)
 
 void TfrmEditMaster::dropEvent(QDropEvent* event)
 {
-    ShowMessage(QString());
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls()) paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+    WMDropFiles(paths);
+    event->acceptProposedAction();
+}
+
+void TfrmEditMaster::WMDropFiles(const QStringList& paths)
+{
+    ShowMessage(QString());
     QString music = edtMusicUrl_->text();
     const QString status = TakeDroppedMusic(paths, music);
     edtMusicUrl_->setText(music);
     if (!status.isEmpty()) ShowMessage(status);
-    event->acceptProposedAction();
 }

@@ -38,6 +38,10 @@ public:
 
     void btnOKClick();
     void RefreshPlanDuration();
+    // One tick of the status line clean-up: the fifth after OK resets it.
+    void tmrAutoCleanMsgTimer();
+    // Files dropped on the dialog, in drop order.
+    void WMDropFiles(const QStringList& paths);
 
 protected:
     // The name and the kind's play date: fills planName and playDate.
@@ -71,7 +75,6 @@ protected:
 private:
     void BuildLayout();
     void btnSelectFileClick();
-    void tmrAutoCleanMsgTimer();
     PlanInput Input() const;
 
     QString kind_;

@@ -1,0 +1,280 @@
+#include "ColumnLayouts.h"
+#include "Fixtures.h"
+#include "HolidayWriter.h"
+#include "ManualClock.h"
+#include "PlanLists.h"
+#include "PlanWriter.h"
+#include "TestDatabase.h"
+#include "Words.h"
+#include "uVirtualTreeHelper.h"
+#include "ufrmEditHoliday.h"
+#include "ufrmEditKinds.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+class EditorTest : public ::testing::Test {
+protected:
+    TestDatabase db;
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(8, 0))};
+    TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true};
+    PlanLists lists{db.store, db.boxes, holidays};
+    PlanWriter planWriter{db.store, db.boxes, lists};
+    HolidayWriter holidayWriter{db.store, db.boxes, lists};
+    TfrmEditOnce editOnce{once, planWriter, db.boxes, clock};
+    TfrmEditDay editDay{day, planWriter, db.boxes, clock};
+    TfrmEditWeek editWeek{week, planWriter, db.boxes, clock};
+    TfrmEditMonth editMonth{month, planWriter, db.boxes, clock};
+    TfrmEditHoliday editHoliday{holidayWriter, db.boxes, clock};
+
+    void SetUp() override
+    {
+        for (TVirtualTreeAdapter* t : {&once, &day, &week, &month}) DefinePlanColumns(*t);
+        DefineHolidayColumns(holidays);
+    }
+
+    template <typename T>
+    static T* Get(QWidget& dialog, const char* name)
+    {
+        T* found = dialog.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static QString Message(QWidget& dialog) { return Get<QLabel>(dialog, "lblMsg")->text(); }
+    static void SetTimes(QWidget& dialog, const char* begin, const char* end)
+    {
+        const QString b = QLatin1String(begin), e = QLatin1String(end);
+        Get<QComboBox>(dialog, "cbbBeginHour")->setCurrentText(b.mid(0, 2));
+        Get<QComboBox>(dialog, "cbbBeginMinute")->setCurrentText(b.mid(3, 2));
+        Get<QComboBox>(dialog, "cbbBeginSecond")->setCurrentText(b.mid(6, 2));
+        Get<QComboBox>(dialog, "cbbEndHour")->setCurrentText(e.mid(0, 2));
+        Get<QComboBox>(dialog, "cbbEndMinute")->setCurrentText(e.mid(3, 2));
+        Get<QComboBox>(dialog, "cbbEndSecond")->setCurrentText(e.mid(6, 2));
+    }
+    static void Fill(QWidget& dialog, const QString& name, const QString& music, const char* begin, const char* end)
+    {
+        Get<QLineEdit>(dialog, "edtPlanName")->setText(name);
+        Get<QLineEdit>(dialog, "edtMusicUrl")->setText(music);
+        SetTimes(dialog, begin, end);
+    }
+    QString StoredPlans()
+    {
+        ResultTable r = db.store.QueryTable(QStringLiteral("select * from tb_Plan order by ID"), kDatabasePath);
+        QStringList rows;
+        for (; !r.Eof(); r.Next()) {
+            QStringList fields;
+            for (const char* f : {"PlanType", "Status", "PlanName", "PlayDate", "BeginTime", "EndTime", "MusicUrl",
+                                  "LimitBeginDate", "LimitEndDate"})
+                fields << r.FieldAsString(QLatin1String(f));
+            rows << fields.join(QLatin1Char('|'));
+        }
+        return rows.join(QLatin1Char('\n'));
+    }
+};
+
+TEST_F(EditorTest, ChecksComeInOrderWithTheirMessages)
+{
+    struct Case {
+        const char* what;
+        TfrmEditMaster* editor;
+        QString name, music;
+        const char* begin;
+        const char* end;
+        bool limit;
+        QDate limitBegin, limitEnd;
+        const char* message;
+    } cases[] = {
+        {"blank name before blank music", &editDay, QStringLiteral("  "), QStringLiteral(" "), "08:00:00", "08:00:01", false, {}, {}, "提示: 请填写计划名称！"},
+        {"blank music", &editDay, QStringLiteral("a"), QStringLiteral("   "), "08:00:00", "08:00:01", false, {}, {}, "提示: 请输入播放内容！"},
+        {"weekday before times", &editWeek, QStringLiteral("a"), QStringLiteral("/m.mp3"), "00:00:00", "00:00:00", false, {}, {}, "提示: 请至少选择一天！"},
+        {"fresh times are equal", &editMonth, QStringLiteral("a"), QStringLiteral("/m.mp3"), "00:00:00", "00:00:00", false, {}, {}, "提示: 【结束时间】必须大于【开始时间】！"},
+        {"end before begin", &editOnce, QStringLiteral("a"), QStringLiteral("/m.mp3"), "09:00:00", "08:59:59", false, {}, {}, "提示: 【结束时间】必须大于【开始时间】！"},
+        {"range end before begin", &editDay, QStringLiteral("a"), QStringLiteral("/m.mp3"), "08:00:00", "08:00:01", true, QDate(2026, 12, 2), QDate(2026, 12, 1), "提示: 必须【开始日期】<=【结束日期】！"},
+        {"equal range dates pass", &editDay, QStringLiteral("a"), QStringLiteral("/m.mp3"), "08:00:00", "08:00:01", true, QDate(2026, 12, 1), QDate(2026, 12, 1), "提示: 添加成功！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.editor->OpenForAdd();
+        Fill(*c.editor, c.name, c.music, c.begin, c.end);
+        Get<QCheckBox>(*c.editor, "chkLimitDate")->setChecked(c.limit);
+        if (c.limit) {
+            Get<QDateEdit>(*c.editor, "deLimitBeginDate")->setDate(c.limitBegin);
+            Get<QDateEdit>(*c.editor, "deLimitEndDate")->setDate(c.limitEnd);
+        }
+        c.editor->btnOKClick();
+        EXPECT_EQ(Message(*c.editor), QString::fromUtf8(c.message));
+    }
+    EXPECT_EQ(StoredPlans(), QStringLiteral("每天定时播放|已启用|a|每天|08:00:00|08:00:01|/m.mp3|2026-12-01|2026-12-01"));
+}
+
+TEST_F(EditorTest, EachKindStoresItsPlayDateForm)
+{
+    editOnce.OpenForAdd();
+    Fill(editOnce, QStringLiteral("Tom's 早操"), QStringLiteral("/music/早操 1.mp3"), "07:59:00", "08:00:00");
+    Get<QDateEdit>(editOnce, "deDate")->setDate(QDate(2024, 5, 1));  // in the past is fine
+    editOnce.btnOKClick();
+
+    editWeek.OpenForAdd();
+    const std::pair<std::vector<int>, const char*> forms[] = {
+        {{7}, "w1"}, {{6, 7}, "w2"}, {{1, 2, 3, 4, 5, 6, 7}, "w3"}};
+    for (const auto& [days, name] : forms) {
+        Fill(editWeek, QLatin1String(name), QStringLiteral("/m.mp3"), "08:00:00", "08:00:10");
+        for (int d : days) Get<QCheckBox>(editWeek, qPrintable(QStringLiteral("chk%1").arg(d)))->setChecked(true);
+        editWeek.btnOKClick();
+        EXPECT_EQ(Message(editWeek), QStringLiteral("提示: 添加成功！"));
+        EXPECT_FALSE(Get<QCheckBox>(editWeek, "chk7")->isChecked());  // cleared for the next plan
+    }
+    editMonth.OpenForAdd();
+    Fill(editMonth, QStringLiteral("m"), QStringLiteral("/m.mp3"), "08:00:00", "08:00:10");
+    Get<QComboBox>(editMonth, "cbbDay")->setCurrentText(QStringLiteral("1"));
+    editMonth.btnOKClick();
+
+    EXPECT_EQ(StoredPlans(), QStringLiteral("一次性定时播放|已启用|Tom's 早操|2024-05-01|07:59:00|08:00:00|/music/早操 1.mp3|不限制|不限制\n"
+                                            "每周定时播放|已启用|w1|周日|08:00:00|08:00:10|/m.mp3|不限制|不限制\n"
+                                            "每周定时播放|已启用|w2|周六、日|08:00:00|08:00:10|/m.mp3|不限制|不限制\n"
+                                            "每周定时播放|已启用|w3|周一、二、三、四、五、六、日|08:00:00|08:00:10|/m.mp3|不限制|不限制\n"
+                                            "每月定时播放|已启用|m|每月 1 号|08:00:00|08:00:10|/m.mp3|不限制|不限制"));
+    EXPECT_EQ(once.RowCount(), 1);
+    EXPECT_EQ(week.RowCount(), 3);
+    // After an add the name is cleared; music and times stay.
+    EXPECT_EQ(Get<QLineEdit>(editMonth, "edtPlanName")->text(), QString());
+    EXPECT_EQ(Get<QLineEdit>(editMonth, "edtMusicUrl")->text(), QStringLiteral("/m.mp3"));
+    EXPECT_EQ(Get<QComboBox>(editMonth, "cbbEndSecond")->currentText(), QStringLiteral("10"));
+    EXPECT_FALSE(Get<QCheckBox>(editOnce, "chkLimitDate")->isEnabled());
+}
+
+TEST_F(EditorTest, DuplicateNamesAreRefusedWithinTheKindAmongListedPlansOnly)
+{
+    InsertPlan(db.store, Kind::Day, Status::Disabled, QStringLiteral("Tom's"), QStringLiteral("07:00:00"));
+    InsertPlan(db.store, Kind::Once, Status::Done, QStringLiteral("finished"), QStringLiteral("07:00:00"), QStringLiteral("2026-12-01"));
+    InsertPlan(db.store, Kind::Week, Status::Enabled, QStringLiteral("weekly"), QStringLiteral("07:00:00"), QStringLiteral("周一"));
+    struct Case {
+        TfrmEditMaster* editor;
+        const char* name;
+        const char* message;
+    } cases[] = {{&editDay, "Tom's", "提示: 此计划名称已存在: Toms"},
+                 {&editOnce, "finished", "提示: 添加成功！"},
+                 {&editDay, "weekly", "提示: 添加成功！"}};
+    for (const Case& c : cases) {
+        c.editor->OpenForAdd();
+        Fill(*c.editor, QString::fromUtf8(c.name), QStringLiteral("/m.mp3"), "08:00:00", "08:00:01");
+        c.editor->btnOKClick();
+        EXPECT_EQ(Message(*c.editor), QString::fromUtf8(c.message)) << c.name;
+    }
+}
+
+TEST_F(EditorTest, ChangingLoadsTheRowWritesItClosesAndReloads)
+{
+    InsertPlan(db.store, Kind::Week, Status::Enabled, QStringLiteral("w"), QStringLiteral("07:00:00"), QStringLiteral("周二、四"));
+    InsertPlan(db.store, Kind::Month, Status::Enabled, QStringLiteral("m"), QStringLiteral("07:00:00"), QStringLiteral("每月 15 号"));
+    lists.ReloadPlanTable(week, Kind::Week);
+    lists.ReloadPlanTable(month, Kind::Month);
+
+    editWeek.OpenForChange(*week.RowNode(0));
+    EXPECT_EQ(editWeek.windowTitle(), QStringLiteral("修改: 每周定时播放"));
+    EXPECT_TRUE(editWeek.isVisible());
+    for (int d = 1; d <= 7; ++d)
+        EXPECT_EQ(Get<QCheckBox>(editWeek, qPrintable(QStringLiteral("chk%1").arg(d)))->isChecked(), d == 2 || d == 4) << d;
+    EXPECT_EQ(Get<QLabel>(editWeek, "lblPlanLong")->text(), QStringLiteral("持续时长: 16:00:00"));
+    Get<QCheckBox>(editWeek, "chk7")->setChecked(true);
+    editWeek.btnOKClick();
+    EXPECT_FALSE(editWeek.isVisible());
+    ASSERT_FALSE(db.boxes.shown.empty());
+    EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("修改成功！"));
+    EXPECT_EQ(week.GetCell(PlanColumn::PlayDate, 0), QStringLiteral("周二、四、日"));
+    EXPECT_EQ(Get<QLineEdit>(editWeek, "edtPlanName")->text(), QString());  // the weekly editor clears after a change
+
+    editMonth.OpenForChange(*month.RowNode(0));
+    EXPECT_EQ(Get<QComboBox>(editMonth, "cbbDay")->currentText(), QStringLiteral("15"));
+    // The plan is deleted meanwhile: the change reports failure.
+    ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("delete from tb_Plan where PlanType = '每月定时播放'"), kDatabasePath));
+    editMonth.btnOKClick();
+    EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("修改失败！"));
+    EXPECT_TRUE(editMonth.isVisible());
+}
+
+TEST_F(EditorTest, AnUnreadableStoredDateIsReportedAndTheDialogNotShown)
+{
+    TGridData row;
+    row.cells[PlanColumn::ID] = QStringLiteral("1");
+    row.cells[PlanColumn::PlayDate] = QStringLiteral("每天");
+    row.cells[PlanColumn::BeginTime] = QStringLiteral("08:00:00");
+    row.cells[PlanColumn::EndTime] = QStringLiteral("08:00:10");
+    row.cells[PlanColumn::LimitBeginDate] = QStringLiteral("2026/12/01");
+    row.cells[PlanColumn::LimitEndDate] = QStringLiteral("2026-12-10");
+    editDay.OpenForChange(row);
+    EXPECT_FALSE(editDay.isVisible());
+    ASSERT_EQ(db.boxes.shown.size(), 1u);
+    EXPECT_EQ(db.boxes.shown[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(db.boxes.shown[0].text.contains(QStringLiteral("开始限制日期“2026/12/01”")));
+}
+
+TEST_F(EditorTest, TheStatusLineResetsOnTheFifthTickAndDropsTakeTheLastMp3)
+{
+    editDay.OpenForAdd();
+    editDay.btnOKClick();
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: 请填写计划名称！"));
+    EXPECT_TRUE(Get<QTimer>(editDay, "tmrAutoCleanMsg")->isActive());
+    for (int i = 0; i < 4; ++i) editDay.tmrAutoCleanMsgTimer();
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: 请填写计划名称！"));
+    editDay.tmrAutoCleanMsgTimer();
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: "));
+    EXPECT_FALSE(Get<QTimer>(editDay, "tmrAutoCleanMsg")->isActive());
+
+    const auto drop = [&](QStringList files) { editDay.WMDropFiles(files); };
+    Get<QLineEdit>(editDay, "edtMusicUrl")->setText(QStringLiteral("/before.mp3"));
+    drop({QStringLiteral("/music/A.MP3"), QStringLiteral("/music/b.txt"), QStringLiteral("/music/c.mp3")});
+    EXPECT_EQ(Get<QLineEdit>(editDay, "edtMusicUrl")->text(), QStringLiteral("/music/A.MP3"));
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: 只能选择mp3！"));
+    drop({QStringLiteral("/music/b.txt"), QStringLiteral("/music/c.mp3")});
+    EXPECT_EQ(Get<QLineEdit>(editDay, "edtMusicUrl")->text(), QStringLiteral("/music/A.MP3"));
+}
+
+TEST_F(EditorTest, HolidaysAreCheckedAddedAndChanged)
+{
+    InsertHoliday(db.store, QStringLiteral("元'旦"), Status::Disabled, QStringLiteral("2027-01-01"), QStringLiteral("2027-01-01"));
+    editHoliday.OpenForAdd();
+    EXPECT_EQ(editHoliday.windowTitle(), QStringLiteral("添加: 排除节假日"));
+    auto* name = Get<QLineEdit>(editHoliday, "edtHolidayName");
+    auto* begin = Get<QDateEdit>(editHoliday, "deBeginDate");
+    auto* end = Get<QDateEdit>(editHoliday, "deEndDate");
+    struct Case {
+        QString name;
+        QDate begin, end;
+        const char* message;
+    } cases[] = {{QStringLiteral(" "), QDate(2026, 10, 1), QDate(2026, 10, 7), "提示: 请填写节假日名称！"},
+                 {QStringLiteral("国庆"), QDate(2026, 10, 7), QDate(2026, 10, 1), "提示: 【结束日期】不能小于【开始日期】！"},
+                 {QStringLiteral("元'旦"), QDate(2026, 10, 1), QDate(2026, 10, 1), "此节假日名称已存在: 元旦"},
+                 {QStringLiteral("国庆"), QDate(2026, 10, 1), QDate(2026, 10, 1), "添加成功！"}};
+    for (const Case& c : cases) {
+        name->setText(c.name);
+        begin->setDate(c.begin);
+        end->setDate(c.end);
+        editHoliday.btnOkClick();
+        EXPECT_EQ(Message(editHoliday), QString::fromUtf8(c.message)) << c.message;
+    }
+    EXPECT_EQ(name->text(), QString());
+    EXPECT_EQ(holidays.RowCount(), 2);
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Holiday")), QStringLiteral("1:已禁用 2:已启用"));
+
+    editHoliday.OpenForChange(*holidays.RowNode(1));  // 国庆, ordered after 元旦? no: by begin date
+    EXPECT_EQ(editHoliday.windowTitle(), QStringLiteral("修改: 排除节假日"));
+    name->setText(QStringLiteral("元'旦"));  // a change may take another holiday's name
+    editHoliday.btnOkClick();
+    EXPECT_FALSE(editHoliday.isVisible());
+    EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("修改成功！"));
+}
+
+}  // namespace
