@@ -1,7 +1,11 @@
 #include "ColumnLayouts.h"
 #include "FakeCommandRunner.h"
 #include "FakeMusicPlayer.h"
+#include "HolidayWriter.h"
 #include "IniHelper.h"
+#include "PlanWriter.h"
+#include "ufrmEditHoliday.h"
+#include "ufrmEditKinds.h"
 #include "ManualClock.h"
 #include "RunLog.h"
 #include "SecondPhasedTimer.h"
@@ -16,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 #include <QLabel>
@@ -293,6 +298,37 @@ TEST_F(MainWindowTest, PlayControlsFollowTestListenAndTheButtons)
     EXPECT_EQ(Find<QLabel>("lblAllTime")->text(), QStringLiteral("00:00:00"));
     EXPECT_TRUE(play->isEnabled());
     EXPECT_FALSE(musicTimer->IsActive());
+}
+
+TEST_F(MainWindowTest, AddChangeAndDoubleClickOpenTheKindsEditor)
+{
+    PlanWriter writer(db.store, db.boxes, window.Lists());
+    HolidayWriter holidayWriter(db.store, db.boxes, window.Lists());
+    TfrmEditDay editDay(window.DayTable(), writer, db.boxes, clock, &window);
+    TfrmEditHoliday editHoliday(holidayWriter, db.boxes, clock, &window);
+    window.SetEditors({nullptr, &editDay, nullptr, nullptr, &editHoliday});
+    TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral(
+        "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) "
+        "values ('每天定时播放', '已启用', '早操', '每天', '08:00:00', '08:10:00', '/m/a.mp3', '不限制', '不限制');"));
+    window.show();
+
+    Find<QAction>("mniEditDay")->trigger();  // no focused row
+    EXPECT_FALSE(editDay.isVisible());
+    Find<QAction>("mniAddDay")->trigger();
+    EXPECT_TRUE(editDay.isVisible());
+    EXPECT_EQ(editDay.windowTitle(), QStringLiteral("添加: 每天定时播放"));
+    EXPECT_EQ(editDay.findChild<QPushButton*>(QStringLiteral("btnOK"))->text(), QStringLiteral("添加"));
+    editDay.hide();
+
+    window.DayTable().SetFocusedRow(0);
+    auto* list = Find<TVirtualStringTree>("vstDay");
+    emit list->doubleClicked(window.DayTable().index(0, 4));
+    EXPECT_TRUE(editDay.isVisible());
+    EXPECT_EQ(editDay.windowTitle(), QStringLiteral("修改: 每天定时播放"));
+    EXPECT_EQ(editDay.findChild<QLineEdit*>(QStringLiteral("edtPlanName"))->text(), QStringLiteral("早操"));
+
+    Find<QAction>("mniAddHoliday")->trigger();
+    EXPECT_EQ(editHoliday.windowTitle(), QStringLiteral("添加: 排除节假日"));
 }
 
 TEST(MainWindowVolume, SlidersStartFromTheVolumeAndWriteTheirChannel)
