@@ -37,26 +37,10 @@ TfrmEditHoliday::TfrmEditHoliday(HolidayWriter& writer, MessageBoxes& boxes, con
     form->addRow(QStringLiteral("结束日期:"), deEndDate_);
     layout->addLayout(form);
 
-    lblMsg_ = new QLabel(QStringLiteral("提示:-"));
-    lblMsg_->setObjectName(QStringLiteral("lblMsg"));
-    QFont bold = lblMsg_->font();
-    bold.setBold(true);
-    bold.setPixelSize(16);
-    lblMsg_->setFont(bold);
-    layout->addWidget(lblMsg_);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOk_ = new QPushButton(QStringLiteral("确定"));
-    btnOk_->setObjectName(QStringLiteral("btnOk"));
-    btnOk_->setDefault(true);
-    auto* btnCancel = new QPushButton(QStringLiteral("取消"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOk_);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    const EditorFoot foot = AddEditorFoot(this, layout, "btnOk");
+    lblMsg_ = foot.lblMsg;
+    btnOk_ = foot.ok;
     connect(btnOk_, &QPushButton::clicked, this, &TfrmEditHoliday::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(359, 222);
 }
 
@@ -64,9 +48,7 @@ void TfrmEditHoliday::OpenForAdd()
 {
     setWindowTitle(QStringLiteral("添加: 排除节假日"));
     btnOk_->setText(QStringLiteral("添加"));
-    show();
-    raise();
-    activateWindow();
+    ShowInFront(this);
 }
 
 void TfrmEditHoliday::OpenForChange(const TGridData& row)
@@ -86,9 +68,7 @@ void TfrmEditHoliday::OpenForChange(const TGridData& row)
     deEndDate_->setDate(*end);
     setWindowTitle(QStringLiteral("修改: 排除节假日"));
     btnOk_->setText(QStringLiteral("修改"));
-    show();
-    raise();
-    activateWindow();
+    ShowInFront(this);
 }
 
 void TfrmEditHoliday::btnOkClick()

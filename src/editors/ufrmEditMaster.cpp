@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +50,37 @@ QDateEdit* MakeDateEdit(const QDate& date, const char* name, const QString& acce
     edit->setCalendarPopup(true);
     edit->setMinimumWidth(width);
     return edit;
+}
+
+EditorFoot AddEditorFoot(QDialog* dialog, QBoxLayout* layout, const char* okName)
+{
+    auto* lblMsg = new QLabel(QStringLiteral("提示:-"));
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    QFont bold = lblMsg->font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    lblMsg->setFont(bold);
+    layout->addWidget(lblMsg);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* ok = new QPushButton(QStringLiteral("确定"));
+    ok->setObjectName(QLatin1String(okName));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);  // Escape rejects too: the dialog hides
+    return {lblMsg, ok};
+}
+
+void ShowInFront(QDialog* dialog)
+{
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 TfrmEditMaster::TfrmEditMaster(QString kind, TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes,
@@ -153,26 +185,10 @@ void TfrmEditMaster::BuildLayout()
     limitRow->addStretch(1);
     layout->addWidget(gbLimitDate);
 
-    lblMsg_ = new QLabel(QStringLiteral("提示:-"));
-    lblMsg_->setObjectName(QStringLiteral("lblMsg"));
-    QFont bold = lblMsg_->font();
-    bold.setBold(true);
-    bold.setPixelSize(16);
-    lblMsg_->setFont(bold);
-    layout->addWidget(lblMsg_);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK_ = new QPushButton(QStringLiteral("确定"));
-    btnOK_->setObjectName(QStringLiteral("btnOK"));
-    btnOK_->setDefault(true);
-    auto* btnCancel = new QPushButton(QStringLiteral("取消"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOK_);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    const EditorFoot foot = AddEditorFoot(this, layout, "btnOK");
+    lblMsg_ = foot.lblMsg;
+    btnOK_ = foot.ok;
     connect(btnOK_, &QPushButton::clicked, this, &TfrmEditMaster::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects too: the dialog hides
 
     setTabOrder(cbbBeginHour_, cbbBeginMinute_);
     setTabOrder(cbbBeginMinute_, cbbBeginSecond_);
@@ -200,9 +216,7 @@ void TfrmEditMaster::OpenForAdd()
 {
     setWindowTitle(QStringLiteral("添加: ") + kind_);
     btnOK_->setText(QStringLiteral("添加"));
-    show();
-    raise();
-    activateWindow();
+    ShowInFront(this);
 }
 
 void TfrmEditMaster::OpenForChange(const TGridData& row)
@@ -211,9 +225,7 @@ void TfrmEditMaster::OpenForChange(const TGridData& row)
     editingId_ = row.cells[PlanColumn::ID];
     setWindowTitle(QStringLiteral("修改: ") + kind_);
     btnOK_->setText(QStringLiteral("修改"));
-    show();
-    raise();
-    activateWindow();
+    ShowInFront(this);
 }
 
 void TfrmEditMaster::ReportUnreadable(const QString& field, const QString& text)

@@ -103,3 +103,14 @@ private:
 
 // A date field as the editors use it: calendar popup, "yyyy-MM-dd".
 QDateEdit* MakeDateEdit(const QDate& date, const char* name, const QString& accessibleName, int width);
+
+// The foot of an editor: the bold status line "提示:-", then OK (the default
+// button, named `okName`) and "取消", which hides the dialog as Escape does.
+struct EditorFoot {
+    QLabel* lblMsg;
+    QPushButton* ok;
+};
+EditorFoot AddEditorFoot(QDialog* dialog, class QBoxLayout* layout, const char* okName);
+
+// Shows a modeless editor in front.
+void ShowInFront(QDialog* dialog);
