@@ -65,11 +65,13 @@ TEST(Program, APlanFiresOnItsSecondPlaysAudiblyAndIsLogged)
     const QString wav = app.Dir().filePath(QStringLiteral("before.wav"));
     const QString during = app.Dir().filePath(QStringLiteral("during.wav"));
     QProcess program;
-    app.Start(program, QStringLiteral("2026-12-14 07:59:57"), server);  // a Monday
+    // A Monday; the clock starts at 07:59:55 and runs on, so a slow start
+    // still sees the plan's second.
+    app.Start(program, QStringLiteral("2026-12-14 07:59:55"), server);
     ASSERT_TRUE(program.waitForStarted(10000));
     {
         MonitorRecording quiet(server, wav);
-        WaitFor([] { return false; }, 2000);  // up to about 07:59:59
+        WaitFor([] { return false; }, 4000);  // up to about 07:59:59.2
     }
     {
         MonitorRecording recording(server, during);
@@ -152,7 +154,8 @@ TEST(Program, AShutdownSlotRunsTheCommandOnItsSecondAndNoCancelsIt)
     QProcess program;
     QElapsedTimer sinceStart;
     sinceStart.start();
-    app.Start(program, QStringLiteral("2026-12-14 21:59:58"), env);  // the clock starts at 21:59:58 and runs on
+    // The clock starts at 21:59:55 and runs on: time enough for a slow start.
+    app.Start(program, QStringLiteral("2026-12-14 21:59:55"), env);
     ASSERT_TRUE(program.waitForStarted(10000));
 
     const auto logged = [&] {
@@ -160,10 +163,10 @@ TEST(Program, AShutdownSlotRunsTheCommandOnItsSecondAndNoCancelsIt)
         file.open(QIODevice::ReadOnly);
         return QString::fromUtf8(file.readAll());
     };
-    EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 8000));
-    // 22:00:00 is two seconds after the start.
-    EXPECT_GE(sinceStart.elapsed(), 1900);
-    EXPECT_LE(sinceStart.elapsed(), 3500);
+    EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 10000));
+    // 22:00:00 is five seconds after the start.
+    EXPECT_GE(sinceStart.elapsed(), 4900);
+    EXPECT_LE(sinceStart.elapsed(), 6500);
     WaitFor([] { return false; }, 500);  // the question is up
     display.Key(QStringLiteral("Escape"));  // 否
     EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-c")); }, 5000));
