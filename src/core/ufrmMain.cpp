@@ -83,24 +83,13 @@ TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), se
     base.setPixelSize(13);
     setFont(base);
     MakeTimer("tmrDateTime", 1000, true, &TfrmMain::tmrDateTimeTimer);
-    // The plan check runs three times a second, just after each second of
-    // the clock begins, so a plan starts within milliseconds of its second.
-    tmrCheckPlan_ = new SecondPhasedTimer(services_.clock, {2, 335, 668}, this);
-    tmrCheckPlan_->setObjectName(QStringLiteral("tmrCheckPlan"));
-    connect(tmrCheckPlan_, &SecondPhasedTimer::Timeout, this, &TfrmMain::tmrCheckPlanTimer);
-    tmrCheckPlan_->Start();
+    // The checks that must see every second of the clock run just after it
+    // begins: the music tick first, so that a plan whose music is over ends
+    // before the next one fires; then the plan check, three times a second.
+    tmrMusicPlayTime_ = MakePhasedTimer("tmrMusicPlayTime", {1}, false, &TfrmMain::tmrMusicPlayTimeTimer);
+    tmrCheckPlan_ = MakePhasedTimer("tmrCheckPlan", {2, 335, 668}, true, &TfrmMain::tmrCheckPlanTimer);
+    MakePhasedTimer("tmrShutdown", {3}, true, &TfrmMain::tmrShutdownTimer);
     MakeTimer("tmrCheckPlaying", 333, true, &TfrmMain::tmrCheckPlayingTimer);
-    // The music tick, too, comes just after each second begins, ahead of the
-    // plan check: a plan whose music is over ends before the next one fires.
-    tmrMusicPlayTime_ = new SecondPhasedTimer(services_.clock, {1}, this);
-    tmrMusicPlayTime_->setObjectName(QStringLiteral("tmrMusicPlayTime"));
-    connect(tmrMusicPlayTime_, &SecondPhasedTimer::Timeout, this, &TfrmMain::tmrMusicPlayTimeTimer);
-    // Once a second, just after the second begins, so that no second of the
-    // clock is skipped.
-    auto* tmrShutdown = new SecondPhasedTimer(services_.clock, {3}, this);
-    tmrShutdown->setObjectName(QStringLiteral("tmrShutdown"));
-    connect(tmrShutdown, &SecondPhasedTimer::Timeout, this, &TfrmMain::tmrShutdownTimer);
-    tmrShutdown->Start();
 
     FormCreate();
     BuildLayout();
@@ -258,6 +247,16 @@ TVirtualStringTree* TfrmMain::MakeList(TVirtualTreeAdapter& table, const char* n
     list->setObjectName(QLatin1String(name));
     list->setAccessibleName(accessibleName);
     return list;
+}
+
+SecondPhasedTimer* TfrmMain::MakePhasedTimer(const char* name, std::vector<int> offsetsMs, bool active,
+                                             void (TfrmMain::*handler)())
+{
+    auto* timer = new SecondPhasedTimer(services_.clock, std::move(offsetsMs), this);
+    timer->setObjectName(QLatin1String(name));
+    connect(timer, &SecondPhasedTimer::Timeout, this, handler);
+    if (active) timer->Start();
+    return timer;
 }
 
 QTimer* TfrmMain::MakeTimer(const char* name, int interval, bool active, void (TfrmMain::*handler)())

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -88,6 +89,8 @@ private:
     QWidget* BuildPlanPanel();
     QWidget* BuildRightColumn();
     QTimer* MakeTimer(const char* name, int interval, bool active, void (TfrmMain::*handler)());
+    SecondPhasedTimer* MakePhasedTimer(const char* name, std::vector<int> offsetsMs, bool active,
+                                       void (TfrmMain::*handler)());
     TVirtualStringTree* MakeList(TVirtualTreeAdapter& table, const char* name, const QString& accessibleName);
 
     Services services_;

@@ -22,7 +22,7 @@ public:
 
     QString EntryPath(const QString& valueName) const;
     // A program path as one Exec= argument, quoted and escaped as the
-    // Desktop Entry Specification asks.
+    // freedesktop.org Desktop Entry rules ask.
     static QString ExecValue(const QString& program);
 
 private:

@@ -119,7 +119,7 @@ TEST(CURegHelper, FollowsXdgConfigHomeAndFailsOnAFolderItCannotWrite)
     EXPECT_FALSE(blocked.CURegWriteString(CURegHelper::kRunKey, CURegHelper::kRunValue, QStringLiteral("/bin/jiyin")));
 }
 
-TEST(CURegHelper, ExecValuesAreQuotedAsTheDesktopEntrySpecificationAsks)
+TEST(CURegHelper, ExecValuesAreQuotedAsDesktopEntriesAsk)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"/usr/bin/jiyin", "/usr/bin/jiyin"},
