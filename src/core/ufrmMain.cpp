@@ -15,6 +15,7 @@
 #include "PlaybackControl.h"
 #include "RunLog.h"
 #include "SecondPhasedTimer.h"
+#include "VolumeControl.h"
 #include "VolumeSliders.h"
 #include "Words.h"
 #include "TVirtualStringTree.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
 #include <QStyle>
@@ -459,6 +461,20 @@ void TfrmMain::WirePlayback()
     const VolumeSliders::Positions positions = sliders->InitVolumeSliders();
     trckbrLeft_->setValue(positions.left);
     trckbrRight_->setValue(positions.right);
+    services_.volume.OnChange([this] { FollowVolume(); });
+}
+
+void TfrmMain::FollowVolume()
+{
+    // A change made elsewhere moves the sliders without writing it back; a
+    // slider the user is dragging is left alone.
+    const auto positions = volumeSliders_->CurrentPositions();
+    if (!positions) return;
+    for (auto [slider, position] : {std::pair{trckbrLeft_, positions->left}, {trckbrRight_, positions->right}}) {
+        if (slider->isSliderDown() || slider->value() == position) continue;
+        const QSignalBlocker quiet(slider);
+        slider->setValue(position);
+    }
 }
 
 void TfrmMain::ShowPlaybackState()

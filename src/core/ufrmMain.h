@@ -85,6 +85,7 @@ private:
     void BuildMenus();
     void WirePlayback();
     void ShowPlaybackState();
+    void FollowVolume();
     bool YieldDuringPlanCheck();
     QWidget* BuildPlanPanel();
     QWidget* BuildRightColumn();

@@ -2,11 +2,13 @@
 
 #include "VolumeControl.h"
 
-VolumeSliders::Positions VolumeSliders::InitVolumeSliders()
+VolumeSliders::Positions VolumeSliders::InitVolumeSliders() { return CurrentPositions().value_or(Positions{}); }
+
+std::optional<VolumeSliders::Positions> VolumeSliders::CurrentPositions()
 {
     const auto volume = volume_.Read();
-    if (!volume) return {};
-    return {static_cast<int>((*volume >> 8) & 0xFF), static_cast<int>((*volume >> 24) & 0xFF)};
+    if (!volume) return std::nullopt;
+    return Positions{static_cast<int>((*volume >> 8) & 0xFF), static_cast<int>((*volume >> 24) & 0xFF)};
 }
 
 void VolumeSliders::LeftChanged(int position)

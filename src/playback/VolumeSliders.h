@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 class VolumeControl;
 
 // The left and right sliders (0..255) over the output volume: position p
@@ -14,6 +16,8 @@ public:
     };
     // The slider positions for the current volume; 0 and 0 when unreadable.
     Positions InitVolumeSliders();
+    // The positions for the current volume; nullopt when unreadable.
+    std::optional<Positions> CurrentPositions();
     void LeftChanged(int position);
     void RightChanged(int position);
 

@@ -351,6 +351,13 @@ TEST(MainWindowVolume, SlidersStartFromTheVolumeAndWriteTheirChannel)
     left->setValue(255);
     EXPECT_EQ(volume.value, 0x8000FF00u);
 
+    // A change made elsewhere moves the sliders and writes nothing back.
+    const auto writes = volume.writes.size();
+    volume.ChangeElsewhere(0x40001000);
+    EXPECT_EQ(left->value(), 0x10);
+    EXPECT_EQ(right->value(), 0x40);
+    EXPECT_EQ(volume.writes.size(), writes);
+
     FakeVolume none;
     none.readable = false;
     TfrmMain quiet{Services{clock, db.boxes, db.store, player, none, ini, commands}};

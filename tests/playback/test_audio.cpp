@@ -177,6 +177,22 @@ TEST_F(AudioTest, LeftAndRightVolumeSetTheSinkAndTheChannelLevels)
     player.Close();
 }
 
+TEST_F(AudioTest, AChangeMadeElsewhereIsReported)
+{
+    PulseConnection pulse;
+    PulseVolume volume(pulse);
+    int changes = 0;
+    volume.OnChange([&] { ++changes; });
+    WaitFor([&] { return changes > 0; }, 2000);  // the first report comes with the connection
+    changes = 0;
+    server->Pactl({QStringLiteral("set-sink-volume"), PulseTestServer::Sink(), QStringLiteral("50%"), QStringLiteral("25%")});
+    EXPECT_TRUE(WaitFor([&] { return changes > 0; }, 3000));
+    const auto read = volume.Read();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_NEAR(static_cast<double>(*read & 0xFFFF), 32768.0, 2.0);
+    EXPECT_NEAR(static_cast<double>(*read >> 16), 16384.0, 2.0);
+}
+
 TEST(AudioWithoutServer, PlayFailsClearlyAndTheVolumeIsQuiet)
 {
     QTemporaryDir dir;

@@ -45,8 +45,17 @@ public:
         writes.push_back(v);
     }
 
+    void OnChange(std::function<void()> changed) override { changed_ = std::move(changed); }
+    // Another program set the volume.
+    void ChangeElsewhere(quint32 v)
+    {
+        value = v;
+        if (changed_) changed_();
+    }
+
     bool readable = true;
     quint32 value = 0;
+    std::function<void()> changed_;
     int reads = 0;
     std::vector<quint32> writes;
 };

@@ -3,6 +3,7 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/mainloop-api.h>
+#include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 300;
 
-void ContextStateChanged(pa_context*, void* userdata) { static_cast<PulseConnection*>(userdata)->Signal(); }
 
 bool Final(pa_context_state_t state)
 {
@@ -34,6 +34,7 @@ PulseConnection::~PulseConnection()
         Lock lock(*this);
         if (context_) {
             pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
             pa_context_disconnect(context_);
             pa_context_unref(context_);
             context_ = nullptr;
@@ -62,13 +63,43 @@ void PulseConnection::Connect()
 {
     if (context_) {
         pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
         pa_context_disconnect(context_);
         pa_context_unref(context_);
     }
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name_.constData());
     if (!context_) return;
-    pa_context_set_state_callback(context_, ContextStateChanged, this);
+    pa_context_set_state_callback(
+        context_, [](pa_context*, void* self) { static_cast<PulseConnection*>(self)->OnStateChanged(); }, this);
+    pa_context_set_subscribe_callback(
+        context_, [](pa_context*, pa_subscription_event_type_t, uint32_t, void* self) {
+            static_cast<PulseConnection*>(self)->OnSinkEvent();
+        },
+        this);
     pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+}
+
+// Loop thread, lock held.
+void PulseConnection::OnStateChanged()
+{
+    if (sinkChanged_ && context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+        const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+        if (pa_operation* op = pa_context_subscribe(context_, mask, nullptr, nullptr)) pa_operation_unref(op);
+        sinkChanged_();  // a new connection: what it reports may differ from before
+    }
+    Signal();
+}
+
+void PulseConnection::OnSinkEvent()
+{
+    if (sinkChanged_) sinkChanged_();
+}
+
+void PulseConnection::SetSinkChangeHandler(std::function<void()> handler)
+{
+    Lock lock(*this);
+    sinkChanged_ = std::move(handler);
+    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) OnStateChanged();
 }
 
 pa_context* PulseConnection::ReadyContext(QString* error)

@@ -39,10 +39,18 @@ public:
     // Wakes a waiter; for callbacks on the loop thread.
     void Signal();
 
+    // Called on the loop thread whenever a sink or the server's defaults
+    // change, on this connection and on every later one after a reconnect.
+    // Set once, before the connection is used from other threads.
+    void SetSinkChangeHandler(std::function<void()> handler);
+
 private:
     void Connect();
+    void OnStateChanged();
+    void OnSinkEvent();
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     QByteArray name_;
+    std::function<void()> sinkChanged_;
 };

@@ -78,6 +78,20 @@ bool ReadDefaultSink(PulseConnection& pulse, pa_context* context, SinkVolume& ou
 
 }  // namespace
 
+PulseVolume::PulseVolume(PulseConnection& pulse) : pulse_(pulse) {}
+
+PulseVolume::~PulseVolume() { pulse_.SetSinkChangeHandler(nullptr); }
+
+void PulseVolume::OnChange(std::function<void()> changed)
+{
+    changed_ = std::move(changed);
+    QObject* relay = &relay_;
+    pulse_.SetSinkChangeHandler([this, relay] {
+        QMetaObject::invokeMethod(
+            relay, [this] { if (changed_) changed_(); }, Qt::QueuedConnection);
+    });
+}
+
 std::optional<quint32> PulseVolume::Read()
 {
     PulseConnection::Lock lock(pulse_);
