@@ -1,5 +1,5 @@
 // The built program, black-box: a database filled by the stock sqlcipher
-// shell, the program started under faketime a few seconds before a plan,
+// shell, the program started under libfaketime a few seconds before a plan,
 // its sound recorded from a PulseAudio null sink, its run log read back.
 #include "AudioTestKit.h"
 #include "Provision.h"
@@ -12,6 +12,16 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+QString FaketimeLibrary()
+{
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (QFile::exists(QLatin1String(path))) return QLatin1String(path);
+    }
+    ADD_FAILURE() << "libfaketime is not installed";
+    return {};
+}
 
 // A program directory holding a copy of the built program and its database.
 class Installed {
@@ -41,9 +51,13 @@ public:
     {
         env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
-        process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("faketime"), {QStringLiteral("-f"), QStringLiteral("@") + moment, Program()});
+        // libfaketime preloaded into the program itself (not the faketime
+        // wrapper, which would leave the program running when it is stopped).
+        env.insert(QStringLiteral("LD_PRELOAD"), FaketimeLibrary());
+        env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@") + moment);
+        process.setProcessEnvironment(env);
+        process.start(Program(), {});
     }
 
 private:
