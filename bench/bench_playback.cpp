@@ -3,6 +3,7 @@
 // while idle. Starts its own PulseAudio with a null sink.
 // Run: build/bin/bench_playback
 #include "AudioTestKit.h"
+#include "CpuTime.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -58,14 +58,6 @@ void BM_PlayToFirstFrameWritten(benchmark::State& state)
         state.SetIterationTime(static_cast<double>(delay->count()) / 1e6);
         f.player.Close();
     }
-}
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // CPU of this process, as a share of one core, over 10 s with the player

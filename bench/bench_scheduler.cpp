@@ -6,6 +6,7 @@
 //  3. the program's CPU while idle with 1,000 plans loaded, over 60 s.
 // Run: build/bin/bench_scheduler [idle seconds, default 60]
 #include "AudioTestKit.h"
+#include "CpuTime.h"
 #include "BenchSupport.h"
 #include "Clock.h"
 #include "CommandRunner.h"
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
@@ -48,14 +48,6 @@ public:
 private:
     int depth_ = 0;
 };
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void RunFor(int ms)
 {

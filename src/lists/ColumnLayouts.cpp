@@ -1,5 +1,6 @@
 #include "ColumnLayouts.h"
 
+#include "PlanRow.h"
 #include "uVirtualTreeHelper.h"
 
 #include <initializer_list>
@@ -61,4 +62,13 @@ void DefineLogColumns(TVirtualTreeAdapter& table)
                       {QStringLiteral("开始限制日期"), 125, true},
                       {QStringLiteral("结束限制日期 "), 125, true},
                   });
+}
+
+PlanRow PlanRowAt(const TVirtualTreeAdapter& table, int row)
+{
+    const auto cell = [&](int column) { return table.GetCell(column, row); };
+    return {cell(PlanColumn::ID),        cell(PlanColumn::PlanType), cell(PlanColumn::Status),
+            cell(PlanColumn::PlanName),  cell(PlanColumn::PlayDate), cell(PlanColumn::BeginTime),
+            cell(PlanColumn::EndTime),   cell(PlanColumn::MusicUrl), cell(PlanColumn::LimitBeginDate),
+            cell(PlanColumn::LimitEndDate)};
 }

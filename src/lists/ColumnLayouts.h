@@ -1,6 +1,7 @@
 #pragma once
 
 class TVirtualTreeAdapter;
+struct PlanRow;
 
 // The header columns of the row tables. Each call redefines all columns.
 
@@ -51,3 +52,7 @@ enum : int {
     LimitEndDate,
 };
 }
+
+// Cells 1..10 of a row in the plan layout as a plan; empty texts when the
+// row does not exist.
+PlanRow PlanRowAt(const TVirtualTreeAdapter& table, int row);

@@ -42,15 +42,6 @@ void PlanRunner::LoadPlayingQueue()
     startedKey_.clear();
 }
 
-void PlanRunner::CopyRow(int row)
-{
-    PlanRow& p = currentPlan_;
-    QString* fields[] = {&p.ID,        &p.PlanType, &p.Status,   &p.PlanName,       &p.PlayDate,
-                         &p.BeginTime, &p.EndTime,  &p.MusicUrl, &p.LimitBeginDate, &p.LimitEndDate};
-    int column = PlanColumn::ID;
-    for (QString* field : fields) *field = queue_.GetCell(column++, row);
-}
-
 QString PlanRunner::RowKey(int row) const
 {
     if (row < 0 || row >= queue_.RowCount()) return {};
@@ -126,7 +117,7 @@ void PlanRunner::StopFocusedPlan()
 void PlanRunner::EndRow(int row, const QString& outcome)
 {
     if (RowKey(row) == startedKey_) startedKey_.clear();
-    CopyRow(row);
+    currentPlan_ = PlanRowAt(queue_, row);
     const QString kind = currentPlan_.PlanType;
     const QString id = currentPlan_.ID;
     log_.WriteRunLog(outcome);

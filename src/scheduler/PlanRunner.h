@@ -31,7 +31,6 @@ public:
     void StopFocusedPlan();
 
 private:
-    void CopyRow(int row);
     QString RowKey(int row) const;
     // Logs the row with the outcome, stores it for a once plan, removes it.
     void EndRow(int row, const QString& outcome);

@@ -45,14 +45,7 @@ int PlanTrigger::Tick()
     return queuedThisTick_;
 }
 
-void PlanTrigger::LoadPlanRow(const TVirtualTreeAdapter& table, int row)
-{
-    PlanRow& p = currentPlan_;
-    QString* fields[] = {&p.ID,        &p.PlanType, &p.Status,   &p.PlanName,       &p.PlayDate,
-                         &p.BeginTime, &p.EndTime,  &p.MusicUrl, &p.LimitBeginDate, &p.LimitEndDate};
-    int column = PlanColumn::ID;
-    for (QString* field : fields) *field = table.GetCell(column++, row);
-}
+void PlanTrigger::LoadPlanRow(const TVirtualTreeAdapter& table, int row) { currentPlan_ = PlanRowAt(table, row); }
 
 // Each walk over a table reads the clock once, and again whenever other
 // events ran: a walk takes well under a millisecond and every second is

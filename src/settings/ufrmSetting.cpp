@@ -42,25 +42,9 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     layout->addWidget(chkAutorun_);
     layout->addWidget(Line());
 
-    auto* shutdowns = new QGridLayout;
-    for (int n = 0; n < 3; ++n) {
-        const QString number = QString::number(n + 1);
-        tpShutdown_[n] = AddSlotRow(shutdowns, n, qPrintable(QStringLiteral("chkShutdown") + number),
-                                    qPrintable(QStringLiteral("tpShutdown") + number),
-                                    QStringLiteral("定时关机%1  (24小时制):").arg(number), QStringLiteral("定时关机") + number,
-                                    &chkShutdown_[n]);
-    }
-    layout->addLayout(shutdowns);
+    AddSlots(layout, QStringLiteral("Shutdown"), QStringLiteral("定时关机"), chkShutdown_, tpShutdown_);
     layout->addWidget(Line());
-    auto* restarts = new QGridLayout;
-    for (int n = 0; n < 3; ++n) {
-        const QString number = QString::number(n + 1);
-        tpRestart_[n] = AddSlotRow(restarts, n, qPrintable(QStringLiteral("chkRestart") + number),
-                                   qPrintable(QStringLiteral("tpRestart") + number),
-                                   QStringLiteral("定时重启%1  (24小时制):").arg(number), QStringLiteral("定时重启") + number,
-                                   &chkRestart_[n]);
-    }
-    layout->addLayout(restarts);
+    AddSlots(layout, QStringLiteral("Restart"), QStringLiteral("定时重启"), chkRestart_, tpRestart_);
 
     lblMsg_ = new QLabel(QStringLiteral("提示: -"));
     lblMsg_->setObjectName(QStringLiteral("lblMsg"));
@@ -87,20 +71,27 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects too: the dialog hides
 }
 
-QTimeEdit* TfrmSetting::AddSlotRow(QGridLayout* grid, int row, const char* boxName, const char* fieldName,
-                                   const QString& caption, const QString& accessibleName, QCheckBox** box)
+void TfrmSetting::AddSlots(QBoxLayout* layout, const QString& name, const QString& caption,
+                           std::array<QCheckBox*, 3>& boxes, std::array<QTimeEdit*, 3>& fields)
 {
-    *box = new QCheckBox(caption);
-    (*box)->setObjectName(QLatin1String(boxName));
-    auto* field = new QTimeEdit(QTime(0, 0));
-    field->setObjectName(QLatin1String(fieldName));
-    field->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    field->setAccessibleName(accessibleName);
-    field->setEnabled(false);
-    connect(*box, &QCheckBox::toggled, field, &QWidget::setEnabled);
-    grid->addWidget(*box, row, 0);
-    grid->addWidget(field, row, 1);
-    return field;
+    // chkShutdown1 "定时关机1  (24小时制):" with tpShutdown1, and so on.
+    auto* grid = new QGridLayout;
+    for (int n = 0; n < 3; ++n) {
+        const QString number = QString::number(n + 1);
+        auto* box = new QCheckBox(caption + number + QStringLiteral("  (24小时制):"));
+        box->setObjectName(QStringLiteral("chk") + name + number);
+        auto* field = new QTimeEdit(QTime(0, 0));
+        field->setObjectName(QStringLiteral("tp") + name + number);
+        field->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        field->setAccessibleName(caption + number);
+        field->setEnabled(false);
+        connect(box, &QCheckBox::toggled, field, &QWidget::setEnabled);
+        grid->addWidget(box, n, 0);
+        grid->addWidget(field, n, 1);
+        boxes[static_cast<std::size_t>(n)] = box;
+        fields[static_cast<std::size_t>(n)] = field;
+    }
+    layout->addLayout(grid);
 }
 
 void TfrmSetting::showEvent(QShowEvent* event)

@@ -25,8 +25,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QTimeEdit* AddSlotRow(class QGridLayout* grid, int row, const char* boxName, const char* fieldName,
-                          const QString& caption, const QString& accessibleName, QCheckBox** box);
+    // Three rows of a box and its time field: "<caption>1  (24小时制):" ...
+    void AddSlots(class QBoxLayout* layout, const QString& name, const QString& caption, std::array<QCheckBox*, 3>& boxes,
+                  std::array<QTimeEdit*, 3>& fields);
 
     SettingsStore& store_;
     QCheckBox* chkAutorun_ = nullptr;
