@@ -99,17 +99,31 @@ void TVirtualStringTree::ApplyColumns()
 
 void TVirtualStringTree::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton) {
-        event->accept();  // a right click opens the menu but does not move the focus
-        return;
-    }
-    if (event->button() == Qt::MiddleButton) {
+    // A right click selects the row under the mouse before its menu opens, so
+    // the menu's commands act on the row pointed at; on empty space it clears
+    // the selection. A middle click selects as a left click does.
+    if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
         const QModelIndex index = indexAt(event->position().toPoint());
-        if (index.isValid()) adapter_.SetFocusedRow(index.row());
+        if (index.isValid())
+            adapter_.SetFocusedRow(index.row());
+        else if (event->button() == Qt::RightButton)
+            adapter_.SetFocusedRow(-1);
         event->accept();
         return;
     }
     QTreeView::mousePressEvent(event);
+}
+
+void TVirtualStringTree::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // Qt's single-selection views select the next row when the selected one
+    // goes; here a row that leaves takes the focus with it.
+    const auto inRange = [&](int row) { return row >= start && row <= end; };
+    if (inRange(adapter_.FocusedRow()))
+        adapter_.SetFocusedRow(-1);
+    else if (inRange(currentIndex().row()))
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* event)

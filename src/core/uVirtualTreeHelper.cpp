@@ -134,8 +134,10 @@ void TVirtualTreeAdapter::EndUpdate()
 
 int TVirtualTreeAdapter::FocusedRow() const
 {
-    const QModelIndex current = selection_.currentIndex();
-    return current.isValid() ? current.row() : -1;
+    // The row shown selected, and only that: Qt's current index may point at
+    // a row the user never chose (it moves to row 0 when a list gains focus).
+    const QModelIndexList selected = selection_.selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.front().row();
 }
 
 void TVirtualTreeAdapter::SetFocusedRow(int row)

@@ -32,8 +32,9 @@ struct TableColumn {
 };
 
 // A list's rows in their display order, as a table model that any number of
-// views can show. The focused row is the current index of the adapter's
-// selection model, which the view shares.
+// views can show. The focused row is the selected row of the adapter's
+// selection model, which the view shares; without a selected row there is
+// none, wherever the current index stands.
 class TVirtualTreeAdapter : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -56,7 +57,7 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
-    // The focused row, or -1 when there is none.
+    // The focused (selected) row, or -1 when there is none.
     int FocusedRow() const;
     void SetFocusedRow(int row);
     QItemSelectionModel* SelectionModel() { return &selection_; }

@@ -59,13 +59,22 @@ QLabel* PanelLabel(const QString& text, const char* name = nullptr)
     return label;
 }
 
+// Shows a time display's text and gives it to screen readers as the label's name.
+void ShowTime(QLabel* label, const QString& text)
+{
+    if (label->text() == text) return;
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
 QGroupBox* TimeGroup(const QString& caption, const char* labelName, QLabel*& label)
 {
     auto* group = new QGroupBox(caption);
     group->setFixedHeight(63);
     label = new QLabel(QStringLiteral("00:00:00"));
     label->setObjectName(QLatin1String(labelName));
-    label->setAccessibleName(caption);
+    label->setAccessibleName(label->text());
+    label->setAccessibleDescription(caption);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(PixelFont(QStringLiteral("Times New Roman"), 33, true));
     label->setStyleSheet(QStringLiteral("color: black;"));
@@ -180,11 +189,12 @@ void TfrmMain::BuildMenus()
     PlanLists* lists = lists_.get();
     for (const PlanList& p : planLists) {
         const ListMenu menu = BuildListMenu(this, p.suffix, p.addName, true);
-        AttachMenu(p.list, menu.menu);
+        AttachMenu(p.list, menu.menu, {menu.test, menu.edit, menu.remove, menu.enable, menu.disable});
         const QString kind = p.kind;
         TVirtualTreeAdapter* table = p.table;
+        AttachKeys(p.list, menu.edit, menu.remove, [=, this] { Guarded([=] { lists->ReloadPlanTable(*table, kind); }); });
         PlaybackControl* playback = playback_.get();
-        connect(menu.test, &QAction::triggered, this, [=] { playback->TestListen(*table); });
+        connect(menu.test, &QAction::triggered, this, [=, this] { Guarded([=] { playback->TestListen(*table); }); });
         const auto editor = p.editor;
         connect(menu.add, &QAction::triggered, this, [this, editor] {
             if (TfrmEditMaster* e = editors_.*editor) e->OpenForAdd();
@@ -195,20 +205,20 @@ void TfrmMain::BuildMenus()
         };
         connect(menu.edit, &QAction::triggered, this, edit);
         connect(p.list, &QAbstractItemView::doubleClicked, this, edit);
-        connect(menu.remove, &QAction::triggered, this, [=] { lists->DeletePlans(kind, *table, true); });
-        connect(menu.removeAll, &QAction::triggered, this, [=] { lists->DeletePlans(kind, *table, false); });
-        connect(menu.enable, &QAction::triggered, this,
-                [=] { lists->SetFocusedPlanStatus(kind, *table, Status::Enabled); });
-        connect(menu.disable, &QAction::triggered, this,
-                [=] { lists->SetFocusedPlanStatus(kind, *table, Status::Disabled); });
-        connect(menu.enableAll, &QAction::triggered, this,
-                [=] { lists->SetAllPlansStatus(kind, *table, Status::Enabled); });
-        connect(menu.disableAll, &QAction::triggered, this,
-                [=] { lists->SetAllPlansStatus(kind, *table, Status::Disabled); });
+        const auto command = [this](QAction* action, std::function<void()> run) {
+            connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
+        };
+        command(menu.remove, [=] { lists->DeletePlans(kind, *table, true); });
+        command(menu.removeAll, [=] { lists->DeletePlans(kind, *table, false); });
+        command(menu.enable, [=] { lists->SetFocusedPlanStatus(kind, *table, Status::Enabled); });
+        command(menu.disable, [=] { lists->SetFocusedPlanStatus(kind, *table, Status::Disabled); });
+        command(menu.enableAll, [=] { lists->SetAllPlansStatus(kind, *table, Status::Enabled); });
+        command(menu.disableAll, [=] { lists->SetAllPlansStatus(kind, *table, Status::Disabled); });
     }
 
     const ListMenu holidays = BuildListMenu(this, QStringLiteral("Holiday"), QStringLiteral("mniAddHoliday"), false);
-    AttachMenu(vstHoliday_, holidays.menu);
+    AttachMenu(vstHoliday_, holidays.menu, {holidays.edit, holidays.remove, holidays.enable, holidays.disable});
+    AttachKeys(vstHoliday_, holidays.edit, holidays.remove, [=, this] { Guarded([=] { lists->ReloadHolidayTable(); }); });
     TVirtualTreeAdapter* holidayTable = holidayTable_.get();
     connect(holidays.add, &QAction::triggered, this, [this] {
         if (editors_.holiday) editors_.holiday->OpenForAdd();
@@ -219,28 +229,46 @@ void TfrmMain::BuildMenus()
     };
     connect(holidays.edit, &QAction::triggered, this, editHoliday);
     connect(vstHoliday_, &QAbstractItemView::doubleClicked, this, editHoliday);
-    connect(holidays.remove, &QAction::triggered, this, [=] { lists->DeleteHolidays(true); });
-    connect(holidays.removeAll, &QAction::triggered, this, [=] { lists->DeleteHolidays(false); });
-    connect(holidays.enable, &QAction::triggered, this, [=] { lists->SetHolidayStatus(true, true); });
-    connect(holidays.disable, &QAction::triggered, this, [=] { lists->SetHolidayStatus(false, true); });
-    connect(holidays.enableAll, &QAction::triggered, this, [=] { lists->SetHolidayStatus(true, false); });
-    connect(holidays.disableAll, &QAction::triggered, this, [=] { lists->SetHolidayStatus(false, false); });
+    const std::pair<QAction*, std::function<void()>> holidayCommands[] = {
+        {holidays.remove, [=] { lists->DeleteHolidays(true); }},
+        {holidays.removeAll, [=] { lists->DeleteHolidays(false); }},
+        {holidays.enable, [=] { lists->SetHolidayStatus(true, true); }},
+        {holidays.disable, [=] { lists->SetHolidayStatus(false, true); }},
+        {holidays.enableAll, [=] { lists->SetHolidayStatus(true, false); }},
+        {holidays.disableAll, [=] { lists->SetHolidayStatus(false, false); }},
+    };
+    for (const auto& [action, run] : holidayCommands)
+        connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
 
     auto* pmPlaying = new QMenu(this);
     pmPlaying->setObjectName(QStringLiteral("pmPlaying"));
     QAction* stopThisPlan = pmPlaying->addAction(style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止所选计划"));
     stopThisPlan->setObjectName(QStringLiteral("mniStopThisPlan"));
-    AttachMenu(vstPlaying_, pmPlaying);
+    AttachMenu(vstPlaying_, pmPlaying, {stopThisPlan});
     PlanRunner* runner = runner_.get();
-    connect(stopThisPlan, &QAction::triggered, this, [=] { runner->StopFocusedPlan(); });
+    connect(stopThisPlan, &QAction::triggered, this, [=, this] { Guarded([=] { runner->StopFocusedPlan(); }); });
 
     const LogMenu log = BuildLogMenu(this);
     AttachMenu(vstLog_, log.menu);
     RunLog* runLog = runLog_.get();
-    connect(log.showToday, &QAction::triggered, this, [=] { runLog->LoadRunLog(true); });
-    connect(log.showAll, &QAction::triggered, this, [=] { runLog->LoadRunLog(false); });
-    connect(log.removeAll, &QAction::triggered, this, [=] { runLog->DeleteAllRunLog(); });
+    AttachKeys(vstLog_, nullptr, nullptr,
+               [=, this] { Guarded([=] { runLog->LoadRunLog(runLog->Caption() == RunLog::TodayCaption()); }); });
+    connect(log.showToday, &QAction::triggered, this, [=, this] { Guarded([=] { runLog->LoadRunLog(true); }); });
+    connect(log.showAll, &QAction::triggered, this, [=, this] { Guarded([=] { runLog->LoadRunLog(false); }); });
+    connect(log.removeAll, &QAction::triggered, this, [=, this] { Guarded([=] { runLog->DeleteAllRunLog(); }); });
     connect(runLog, &RunLog::CaptionChanged, lblLogTip_, &QLabel::setText);
+}
+
+void TfrmMain::Guarded(const std::function<void()>& command)
+{
+    // A failing command ends here, with its message; the program runs on.
+    try {
+        command();
+    } catch (const std::exception& error) {
+        ReportFailure(services_.boxes, error);
+    } catch (...) {
+        ReportUnknownFailure(services_.boxes);
+    }
 }
 
 TVirtualStringTree* TfrmMain::MakeList(TVirtualTreeAdapter& table, const char* name, const QString& accessibleName)
@@ -364,7 +392,7 @@ QWidget* TfrmMain::BuildRightColumn()
     clockGroup->setFixedHeight(87);
     pnlTime_ = new QLabel;
     pnlTime_->setObjectName(QStringLiteral("pnlTime"));
-    pnlTime_->setAccessibleName(QStringLiteral("北京时间"));
+    pnlTime_->setAccessibleDescription(QStringLiteral("北京时间"));
     pnlTime_->setAlignment(Qt::AlignCenter);
     pnlTime_->setFont(PixelFont(QStringLiteral("Times New Roman"), 21, true));
     auto* clockLayout = new QVBoxLayout(clockGroup);
@@ -480,9 +508,9 @@ void TfrmMain::FollowVolume()
 void TfrmMain::ShowPlaybackState()
 {
     const PlaybackState& state = playback_->State();
-    lblRemainingPlan_->setText(state.remainingPlan);
-    lblAllTime_->setText(state.allTime);
-    lblRemainingTime_->setText(state.remainingTime);
+    ShowTime(lblRemainingPlan_, state.remainingPlan);
+    ShowTime(lblAllTime_, state.allTime);
+    ShowTime(lblRemainingTime_, state.remainingTime);
     btnPlay_->setEnabled(state.playEnabled);
     btnPause_->setEnabled(state.pauseEnabled);
     btnStop_->setEnabled(state.stopEnabled);
@@ -528,7 +556,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
-void TfrmMain::tmrDateTimeTimer() { pnlTime_->setText(DateTimeText::ClockText(services_.clock.Now())); }
+void TfrmMain::tmrDateTimeTimer() { ShowTime(pnlTime_, DateTimeText::ClockText(services_.clock.Now())); }
 
 bool TfrmMain::YieldDuringPlanCheck()
 {

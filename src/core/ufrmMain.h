@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,8 @@ private:
     void WirePlayback();
     void ShowPlaybackState();
     void FollowVolume();
+    // Runs a user command, showing a failure's message instead of passing it on.
+    void Guarded(const std::function<void()>& command);
     bool YieldDuringPlanCheck();
     QWidget* BuildPlanPanel();
     QWidget* BuildRightColumn();

@@ -66,9 +66,12 @@ bool TfrmEditOnce::LoadPlanForEdit(const TGridData& row)
         ReportUnreadable(QStringLiteral("播放日期"), row.cells[PlanColumn::PlayDate]);
         return false;
     }
+    const auto common = ReadCommonValues(row, false);
+    if (!common) return false;
     edtPlanName()->setText(row.cells[PlanColumn::PlanName]);
     deDate_->setDate(*date);
-    return LoadCommonValues(row, false);
+    ApplyCommonValues(*common);
+    return true;
 }
 
 TfrmEditDay::TfrmEditDay(TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
@@ -91,8 +94,11 @@ void TfrmEditDay::ClearAfterSave() { edtPlanName()->clear(); }
 
 bool TfrmEditDay::LoadPlanForEdit(const TGridData& row)
 {
+    const auto common = ReadCommonValues(row, true);
+    if (!common) return false;
     edtPlanName()->setText(row.cells[PlanColumn::PlanName]);
-    return LoadCommonValues(row, true);
+    ApplyCommonValues(*common);
+    return true;
 }
 
 TfrmEditWeek::TfrmEditWeek(TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
@@ -130,10 +136,13 @@ void TfrmEditWeek::ClearAfterSave()
 
 bool TfrmEditWeek::LoadPlanForEdit(const TGridData& row)
 {
+    const auto common = ReadCommonValues(row, true);
+    if (!common) return false;
     edtPlanName()->setText(row.cells[PlanColumn::PlanName]);
     const auto ticked = PlayDateText::WeekdaysOf(row.cells[PlanColumn::PlayDate]);
     for (std::size_t d = 0; d < 7; ++d) days_[d]->setChecked(ticked[d]);
-    return LoadCommonValues(row, true);
+    ApplyCommonValues(*common);
+    return true;
 }
 
 TfrmEditMonth::TfrmEditMonth(TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
@@ -173,7 +182,10 @@ void TfrmEditMonth::ClearAfterSave() { edtPlanName()->clear(); }
 
 bool TfrmEditMonth::LoadPlanForEdit(const TGridData& row)
 {
+    const auto common = ReadCommonValues(row, true);
+    if (!common) return false;
     edtPlanName()->setText(row.cells[PlanColumn::PlanName]);
     SelectComboItem(cbbDay_, PlayDateText::MonthDayOf(row.cells[PlanColumn::PlayDate]));
-    return LoadCommonValues(row, true);
+    ApplyCommonValues(*common);
+    return true;
 }

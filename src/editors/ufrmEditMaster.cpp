@@ -117,6 +117,7 @@ void TfrmEditMaster::BuildLayout()
     edtMusicUrl_ = new QLineEdit;
     edtMusicUrl_->setObjectName(QStringLiteral("edtMusicUrl"));
     edtMusicUrl_->setAccessibleName(QStringLiteral("音乐文件"));
+    edtMusicUrl_->setAcceptDrops(false);  // drops go to the dialog, which checks them
     musicLabel->setBuddy(edtMusicUrl_);
     auto* btnSelectFile = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QString());
     btnSelectFile->setObjectName(QStringLiteral("btnSelectFile"));
@@ -192,9 +193,9 @@ void TfrmEditMaster::BuildLayout()
 
     setTabOrder(cbbBeginHour_, cbbBeginMinute_);
     setTabOrder(cbbBeginMinute_, cbbBeginSecond_);
-    setTabOrder(cbbBeginSecond_, cbbEndSecond_);
-    setTabOrder(cbbEndSecond_, cbbEndMinute_);
-    setTabOrder(cbbEndMinute_, cbbEndHour_);
+    setTabOrder(cbbBeginSecond_, cbbEndHour_);
+    setTabOrder(cbbEndHour_, cbbEndMinute_);
+    setTabOrder(cbbEndMinute_, cbbEndSecond_);
 }
 
 QLineEdit* TfrmEditMaster::AddNameRow(int width)
@@ -204,6 +205,7 @@ QLineEdit* TfrmEditMaster::AddNameRow(int width)
     edtPlanName_ = new QLineEdit;
     edtPlanName_->setObjectName(QStringLiteral("edtPlanName"));
     edtPlanName_->setAccessibleName(QStringLiteral("计划名称"));
+    edtPlanName_->setAcceptDrops(false);
     edtPlanName_->setMinimumWidth(width);
     label->setBuddy(edtPlanName_);
     grid->addWidget(label, 0, 0);
@@ -233,38 +235,60 @@ void TfrmEditMaster::ReportUnreadable(const QString& field, const QString& text)
     boxes_.ShowError(QStringLiteral("无法修改：%1“%2”不是有效的日期（应为 yyyy-MM-dd）。").arg(field, text));
 }
 
-bool TfrmEditMaster::LoadCommonValues(const TGridData& row, bool withLimit)
+void TfrmEditMaster::ReportUnreadableTime(const QString& field, const QString& text)
 {
+    boxes_.ShowError(QStringLiteral("无法修改：%1“%2”不是有效的时间（应为 HH:mm:ss）。").arg(field, text));
+}
+
+std::optional<CommonPlanValues> TfrmEditMaster::ReadCommonValues(const TGridData& row, bool withLimit)
+{
+    CommonPlanValues values;
+    values.musicUrl = row.cells[PlanColumn::MusicUrl];
     const QString& begin = row.cells[PlanColumn::BeginTime];
     const QString& end = row.cells[PlanColumn::EndTime];
-    std::optional<QDate> limitBegin, limitEnd;
+    const auto beginTime = DateTimeText::ParseTime(begin);
+    if (!beginTime) {
+        ReportUnreadableTime(QStringLiteral("开始时间"), begin);
+        return std::nullopt;
+    }
+    const auto endTime = DateTimeText::ParseTime(end);
+    if (!endTime) {
+        ReportUnreadableTime(QStringLiteral("结束时间"), end);
+        return std::nullopt;
+    }
+    values.beginTime = DateTimeText::TimeText(*beginTime);
+    values.endTime = DateTimeText::TimeText(*endTime);
     if (withLimit && row.cells[PlanColumn::LimitBeginDate] != kNoLimit) {
-        limitBegin = DateTimeText::ParseDate(row.cells[PlanColumn::LimitBeginDate]);
-        if (!limitBegin) {
+        values.limitBegin = DateTimeText::ParseDate(row.cells[PlanColumn::LimitBeginDate]);
+        if (!values.limitBegin) {
             ReportUnreadable(QStringLiteral("开始限制日期"), row.cells[PlanColumn::LimitBeginDate]);
-            return false;
+            return std::nullopt;
         }
-        limitEnd = DateTimeText::ParseDate(row.cells[PlanColumn::LimitEndDate]);
-        if (!limitEnd) {
+        values.limitEnd = DateTimeText::ParseDate(row.cells[PlanColumn::LimitEndDate]);
+        if (!values.limitEnd) {
             ReportUnreadable(QStringLiteral("结束限制日期"), row.cells[PlanColumn::LimitEndDate]);
-            return false;
+            return std::nullopt;
         }
     }
-    edtMusicUrl_->setText(row.cells[PlanColumn::MusicUrl]);
-    SelectComboItem(cbbBeginHour_, begin.mid(0, 2));
-    SelectComboItem(cbbBeginMinute_, begin.mid(3, 2));
-    SelectComboItem(cbbBeginSecond_, begin.mid(6, 2));
-    SelectComboItem(cbbEndHour_, end.mid(0, 2));
-    SelectComboItem(cbbEndMinute_, end.mid(3, 2));
-    SelectComboItem(cbbEndSecond_, end.mid(6, 2));
+    return values;
+}
+
+void TfrmEditMaster::ApplyCommonValues(const CommonPlanValues& values)
+{
+    edtMusicUrl_->setText(values.musicUrl);
+    SelectComboItem(cbbBeginHour_, values.beginTime.mid(0, 2));
+    SelectComboItem(cbbBeginMinute_, values.beginTime.mid(3, 2));
+    SelectComboItem(cbbBeginSecond_, values.beginTime.mid(6, 2));
+    SelectComboItem(cbbEndHour_, values.endTime.mid(0, 2));
+    SelectComboItem(cbbEndMinute_, values.endTime.mid(3, 2));
+    SelectComboItem(cbbEndSecond_, values.endTime.mid(6, 2));
     RefreshPlanDuration();
     chkLimitDate_->setChecked(false);
-    if (limitBegin) {
+    if (values.limitBegin && values.limitEnd) {
         chkLimitDate_->setChecked(true);
-        deLimitBeginDate_->setDate(*limitBegin);
-        deLimitEndDate_->setDate(*limitEnd);
+        deLimitBeginDate_->setDate(*values.limitBegin);
+        deLimitEndDate_->setDate(*values.limitEnd);
     }
-    return true;
 }
 
 PlanInput TfrmEditMaster::Input() const
@@ -336,13 +360,18 @@ void TfrmEditMaster::btnSelectFileClick()
 
 void TfrmEditMaster::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    // Anything may be dropped: what is not an MP3 file is refused with a
+    // message when it lands, not silently.
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText()) event->acceptProposedAction();
 }
 
 void TfrmEditMaster::dropEvent(QDropEvent* event)
 {
+    // Only local files count; anything else stands as an empty path, which
+    // the extension check refuses.
     QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) paths << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+    for (const QUrl& url : event->mimeData()->urls()) paths << (url.isLocalFile() ? url.toLocalFile() : QString());
+    if (paths.isEmpty()) paths << QString();
     WMDropFiles(paths);
     event->acceptProposedAction();
 }

@@ -2,6 +2,7 @@
 
 #include "PlanValues.h"
 
+#include <QDate>
 #include <QDialog>
 #include <optional>
 
@@ -23,6 +24,14 @@ struct TGridData;
 // status line and the add or change of the plan. A kind editor adds the name
 // and its play-date controls to the group "定时信息". Created once, shown
 // without blocking the main window, hidden on close, its contents kept.
+// What a stored plan row gives the common controls.
+struct CommonPlanValues {
+    QString musicUrl;
+    QString beginTime;
+    QString endTime;
+    std::optional<QDate> limitBegin, limitEnd;  // none for "不限制"
+};
+
 class TfrmEditMaster : public QDialog {
     Q_OBJECT
 public:
@@ -47,8 +56,9 @@ protected:
     // The name and the kind's play date: fills planName and playDate.
     virtual std::optional<CheckFailure> ValidateKindFields(PlanValues& values) = 0;
     virtual void ClearAfterSave() = 0;
-    // Loads the kind's own cells; false (after showing why) when a stored
-    // value cannot be read.
+    // Loads the row into the controls: every stored value is read and checked
+    // first; false (after showing why, with every control as it was) when one
+    // cannot be read.
     virtual bool LoadPlanForEdit(const TGridData& row) = 0;
     // Whether a successful change also clears the kind's controls.
     virtual bool ClearsAfterChange() const { return false; }
@@ -59,8 +69,11 @@ protected:
     QLineEdit* edtPlanName() const { return edtPlanName_; }
     void ShowMessage(const QString& text);
     void Focus(CheckFailure::Field field);
-    // The times, the date range and the music of a row (cells 6..10, 8).
-    bool LoadCommonValues(const TGridData& row, bool withLimit);
+    // The times, the date range and the music of a row (cells 6..10, 8),
+    // read and checked without touching a control; nullopt (after showing
+    // why) when one cannot be read.
+    std::optional<CommonPlanValues> ReadCommonValues(const TGridData& row, bool withLimit);
+    void ApplyCommonValues(const CommonPlanValues& values);
     QCheckBox* chkLimitDate() const { return chkLimitDate_; }
     QDateEdit* deLimitBeginDate() const { return deLimitBeginDate_; }
     QDateEdit* deLimitEndDate() const { return deLimitEndDate_; }
@@ -68,6 +81,7 @@ protected:
     MessageBoxes& boxes_;
     // Shows why a stored date of the row cannot be loaded.
     void ReportUnreadable(const QString& field, const QString& text);
+    void ReportUnreadableTime(const QString& field, const QString& text);
 
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -1,8 +1,11 @@
 #include "ListMenus.h"
 
-#include <QAbstractScrollArea>
+#include "TVirtualStringTree.h"
+#include "uVirtualTreeHelper.h"
+
 #include <QIcon>
 #include <QMenu>
+#include <QShortcut>
 #include <QStyle>
 
 namespace {
@@ -61,12 +64,37 @@ LogMenu BuildLogMenu(QWidget* owner)
     return m;
 }
 
-void AttachMenu(QWidget* list, QMenu* menu)
+void AttachMenu(TVirtualStringTree* list, QMenu* menu, const QList<QAction*>& rowActions)
 {
+    TVirtualTreeAdapter* table = &list->Adapter();
+    const auto followFocus = [table, rowActions] {
+        const bool hasRow = table->FocusedRow() >= 0;
+        for (QAction* action : rowActions) action->setEnabled(hasRow);
+    };
+    followFocus();
+    QObject::connect(table->SelectionModel(), &QItemSelectionModel::selectionChanged, menu, followFocus);
+    QObject::connect(table, &QAbstractItemModel::modelReset, menu, followFocus);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, followFocus);
+
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(list, &QWidget::customContextMenuRequested, menu, [list, menu](const QPoint& pos) {
-        const auto* area = qobject_cast<QAbstractScrollArea*>(list);
-        QWidget* from = area ? area->viewport() : list;
-        menu->popup(from->mapToGlobal(pos));
+        menu->popup(list->viewport()->mapToGlobal(pos));
     });
+}
+
+void AttachKeys(TVirtualStringTree* list, QAction* open, QAction* remove, std::function<void()> reload)
+{
+    const auto bind = [list](QAction* action, QList<QKeySequence> keys) {
+        if (!action) return;
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        list->addAction(action);
+    };
+    bind(open, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    bind(remove, {QKeySequence(QKeySequence::Delete)});
+    if (reload) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F5), list);
+        shortcut->setContext(Qt::WidgetShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, list, std::move(reload));
+    }
 }

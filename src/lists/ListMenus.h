@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <functional>
 
 class QAction;
 class QMenu;
 class QWidget;
+class TVirtualStringTree;
 
 // The context menu of a plan list or of the holiday list.
 struct ListMenu {
@@ -33,5 +36,11 @@ struct LogMenu {
 };
 LogMenu BuildLogMenu(QWidget* owner);
 
-// Shows `menu` on a right click in `list`, at the mouse.
-void AttachMenu(QWidget* list, QMenu* menu);
+// Shows `menu` on a right click in `list`, at the mouse (or at the list's
+// focus for the menu key). The `rowActions` act on the focused row: they are
+// greyed while the list has none.
+void AttachMenu(TVirtualStringTree* list, QMenu* menu, const QList<QAction*>& rowActions = {});
+
+// The list's keys: Enter triggers `open`, Delete triggers `remove`, F5 calls
+// `reload`; any of them may be null.
+void AttachKeys(TVirtualStringTree* list, QAction* open, QAction* remove, std::function<void()> reload);

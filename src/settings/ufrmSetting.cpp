@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -97,7 +98,9 @@ void TfrmSetting::AddSlots(QBoxLayout* layout, const QString& name, const QStrin
 void TfrmSetting::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    LoadSettings();
+    // Reload when the program shows the dialog; a window restored from
+    // minimised (a spontaneous show) keeps what the user has typed.
+    if (!event->spontaneous()) LoadSettings();
 }
 
 void TfrmSetting::LoadSettings()
