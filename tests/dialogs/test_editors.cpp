@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -275,6 +276,134 @@ TEST_F(EditorTest, HolidaysAreCheckedAddedAndChanged)
     editHoliday.btnOkClick();
     EXPECT_FALSE(editHoliday.isVisible());
     EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("修改成功！"));
+}
+
+TEST_F(EditorTest, OnlyLocalMp3FilesDroppedOnTheDialogAreTaken)
+{
+    editDay.OpenForAdd();
+    auto* music = Get<QLineEdit>(editDay, "edtMusicUrl");
+    EXPECT_FALSE(music->acceptDrops());
+    EXPECT_FALSE(Get<QLineEdit>(editDay, "edtPlanName")->acceptDrops());
+    EXPECT_TRUE(editDay.acceptDrops());
+
+    struct Case {
+        const char* what;
+        QList<QUrl> urls;
+        QString text;  // text/plain, when set
+        QString field;
+        QString message;
+    };
+    const QString before = QStringLiteral("/before.mp3");
+    const QString refused = QStringLiteral("提示: 只能选择mp3！");
+    const Case cases[] = {
+        {"local mp3, upper case", {QUrl::fromLocalFile(QStringLiteral("/music/Bell.MP3"))}, {}, QStringLiteral("/music/Bell.MP3"), QString()},
+        {"local mp3 with a space", {QUrl::fromLocalFile(QStringLiteral("/音乐/上课 铃.mp3"))}, {}, QStringLiteral("/音乐/上课 铃.mp3"), QString()},
+        {"remote mp3", {QUrl(QStringLiteral("http://example.com/bell.mp3"))}, {}, before, refused},
+        {"local text file", {QUrl::fromLocalFile(QStringLiteral("/music/bell.txt"))}, {}, before, refused},
+        {"plain text only", {}, QStringLiteral("/music/bell.mp3"), before, refused},
+    };
+    for (const Case& c : cases) {
+        music->setText(before);
+        QMimeData mime;
+        if (!c.urls.isEmpty()) mime.setUrls(c.urls);
+        if (!c.text.isEmpty()) mime.setText(c.text);
+        const QPoint at = editDay.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&editDay, &enter);
+        EXPECT_TRUE(enter.isAccepted()) << c.what;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&editDay, &drop);
+        EXPECT_EQ(music->text(), c.field) << c.what;
+        EXPECT_EQ(Message(editDay), c.message) << c.what;
+    }
+}
+
+TEST_F(EditorTest, LoadingForChangeReadsEveryValueBeforeTouchingAControl)
+{
+    const auto row = [](const char* name, const char* playDate, const char* limitBegin, const char* limitEnd,
+                        const char* begin = "07:00:00") {
+        TGridData r;
+        r.cells[PlanColumn::ID] = QStringLiteral("1");
+        r.cells[PlanColumn::PlanName] = QString::fromUtf8(name);
+        r.cells[PlanColumn::PlayDate] = QString::fromUtf8(playDate);
+        r.cells[PlanColumn::BeginTime] = QString::fromUtf8(begin);
+        r.cells[PlanColumn::EndTime] = QStringLiteral("07:30:00");
+        r.cells[PlanColumn::MusicUrl] = QStringLiteral("/m/") + QString::fromUtf8(name) + QStringLiteral(".mp3");
+        r.cells[PlanColumn::LimitBeginDate] = QString::fromUtf8(limitBegin);
+        r.cells[PlanColumn::LimitEndDate] = QString::fromUtf8(limitEnd);
+        return r;
+    };
+    struct Case {
+        TfrmEditMaster* editor;
+        TGridData good, bad;
+        const char* why;
+    } cases[] = {
+        {&editDay, row("A", "每天", "2026-07-01", "2026-08-31"), row("B", "每天", "2026-07-01", "2026/08/31"), "结束限制日期"},
+        {&editWeek, row("A", "周一", "不限制", "不限制"), row("B", "周三", "2026-13-01", "2026-12-31"), "开始限制日期"},
+        {&editMonth, row("A", "每月 5 号", "不限制", "不限制"), row("B", "每月 9 号", "不限制", "不限制", "7点"), "开始时间"},
+        {&editOnce, row("A", "2026-12-20", "不限制", "不限制"), row("B", "2026-02-30", "不限制", "不限制"), "播放日期"},
+    };
+    for (Case& c : cases) {
+        QDialog& dialog = *c.editor;
+        c.editor->OpenForChange(c.good);
+        ASSERT_TRUE(dialog.isVisible()) << c.why;
+        const auto snapshot = [&] {
+            QStringList values{dialog.windowTitle()};
+            for (auto* edit : dialog.findChildren<QLineEdit*>()) values << edit->text();
+            for (auto* combo : dialog.findChildren<QComboBox*>()) values << combo->currentText();
+            for (auto* box : dialog.findChildren<QCheckBox*>()) values << QString::number(box->isChecked());
+            for (auto* date : dialog.findChildren<QDateEdit*>()) values << date->date().toString(Qt::ISODate);
+            return values;
+        };
+        const QStringList loaded = snapshot();
+        EXPECT_TRUE(loaded.contains(QStringLiteral("A"))) << c.why;
+        db.boxes.shown.clear();
+        c.editor->OpenForChange(c.bad);
+        ASSERT_EQ(db.boxes.shown.size(), 1u) << c.why;
+        EXPECT_TRUE(db.boxes.shown[0].text.contains(QString::fromUtf8(c.why))) << db.boxes.shown[0].text.toStdString();
+        EXPECT_EQ(snapshot(), loaded) << c.why;
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.hide();
+    }
+}
+
+TEST_F(EditorTest, AnUnchangedOkKeepsThePlanAndItsDateRange)
+{
+    InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("d"), QStringLiteral("07:00:00"));
+    InsertPlan(db.store, Kind::Once, Status::Enabled, QStringLiteral("o"), QStringLiteral("07:00:00"), QStringLiteral("2026-12-20"));
+    ASSERT_TRUE(db.store.ExecuteSql(
+        QStringLiteral("update tb_Plan set LimitBeginDate = '2026-07-01', LimitEndDate = '2026-08-31' where PlanName = 'd'"),
+        kDatabasePath));
+    lists.ReloadPlanTable(day, Kind::Day);
+    lists.ReloadPlanTable(once, Kind::Once);
+    const QString stored = StoredPlans();
+
+    for (auto [editor, table] : {std::pair<TfrmEditMaster*, TVirtualTreeAdapter*>{&editDay, &day}, {&editOnce, &once}}) {
+        editor->OpenForChange(*table->RowNode(0));
+        EXPECT_EQ(editor->windowTitle(), QStringLiteral("修改: ") + editor->Kind());
+        editor->btnOKClick();
+        EXPECT_FALSE(editor->isVisible()) << editor->Kind().toStdString();
+        EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("修改成功！"));
+    }
+    EXPECT_EQ(StoredPlans(), stored);
+    EXPECT_TRUE(stored.contains(QStringLiteral("2026-07-01|2026-08-31")));
+    EXPECT_TRUE(stored.contains(QStringLiteral("2026-12-20")));
+}
+
+TEST_F(EditorTest, TheTimeCombosAreNamedAndTabRunsHourMinuteSecond)
+{
+    const char* names[] = {"cbbBeginHour", "cbbBeginMinute", "cbbBeginSecond", "cbbEndHour", "cbbEndMinute", "cbbEndSecond"};
+    const char* spoken[] = {"开始时间 时", "开始时间 分", "开始时间 秒", "结束时间 时", "结束时间 分", "结束时间 秒"};
+    editDay.OpenForAdd();
+    QApplication::setActiveWindow(&editDay);
+    for (int i = 0; i < 6; ++i) {
+        auto* combo = Get<QComboBox>(editDay, names[i]);
+        EXPECT_EQ(combo->accessibleName(), QString::fromUtf8(spoken[i]));
+        if (i == 5) break;
+        combo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(combo, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), Get<QComboBox>(editDay, names[i + 1])) << names[i];
+    }
 }
 
 }  // namespace

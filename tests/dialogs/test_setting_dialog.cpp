@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QShowEvent>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
 
@@ -100,6 +103,24 @@ TEST_F(SettingDialogTest, EscapeAndCancelDiscardEditsResetThenSaveClearsEveryFla
     for (const char* key : {"Autorun", "Shutdown1", "Restart1", "Restart3"})
         EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QLatin1String(key), QString()), QStringLiteral("0")) << key;
     EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QStringLiteral("RestTime1"), QString()), QStringLiteral("06:00:00"));
+}
+
+TEST_F(SettingDialogTest, RestoringFromMinimisedKeepsUnsavedEdits)
+{
+    dialog.show();
+    Find<QCheckBox>("chkShutdown1")->setChecked(true);
+    Find<QTimeEdit>("tpShutdown1")->setTime(QTime(17, 30));
+    // The window system shows the restored window again: a spontaneous show.
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    qApp->notify(&dialog, &restored);  // sendEvent would clear the spontaneous mark
+    EXPECT_TRUE(Find<QCheckBox>("chkShutdown1")->isChecked());
+    EXPECT_EQ(Find<QTimeEdit>("tpShutdown1")->time(), QTime(17, 30));
+
+    // Shown again by the program, it shows what is stored.
+    dialog.hide();
+    dialog.show();
+    EXPECT_FALSE(Find<QCheckBox>("chkShutdown1")->isChecked());
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "MainWindowHarness.h"
+
+#include "TVirtualStringTree.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
+namespace UserInput {
+
+QPoint RowCenter(TVirtualStringTree* list, int row)
+{
+    if (row < 0) return QPoint(10, list->viewport()->height() - 3);
+    return list->visualRect(list->model()->index(row, 4)).center();
+}
+
+void Press(TVirtualStringTree* list, Qt::MouseButton button, int row)
+{
+    const QPoint at = RowCenter(list, row);
+    QTest::mousePress(list->viewport(), button, {}, at);
+    if (button != Qt::RightButton) QTest::mouseRelease(list->viewport(), button, {}, at);
+}
+
+void RightClick(TVirtualStringTree* list, int row)
+{
+    const QPoint at = RowCenter(list, row);
+    Press(list, Qt::RightButton, row);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+}
+
+void MenuKey(TVirtualStringTree* list)
+{
+    const QPoint at = list->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+}
+
+QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+bool ChooseFromMenu(const QString& caption)
+{
+    QMenu* menu = OpenMenu();
+    if (!menu) return false;
+    for (QAction* action : menu->actions()) {
+        if (action->text() != caption) continue;
+        const bool enabled = action->isEnabled();
+        const QPoint at = menu->actionGeometry(action).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+        if (menu->isVisible()) menu->close();
+        return enabled;
+    }
+    menu->close();
+    return false;
+}
+
+}  // namespace UserInput

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "FakeCommandRunner.h"
+#include "FakeMusicPlayer.h"
+#include "IniHelper.h"
+#include "ManualClock.h"
+#include "TestDatabase.h"
+#include "ufrmMain.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+class QMenu;
+class TVirtualStringTree;
+
+// The real main window over a test database, with fakes of the edges only.
+class MainWindowHarness : public ::testing::Test {
+public:
+    TestDatabase db;
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59))};
+    FakeMusicPlayer player;
+    FakeVolume volume;
+    IniHelper ini{db.ProgramDir()};
+    FakeCommandRunner commands;
+    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands}};
+
+    template <typename T>
+    T* Find(const char* name)
+    {
+        T* found = window.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+};
+
+// What a user does to a list with the mouse and the keyboard, sent as real
+// input events to the view.
+namespace UserInput {
+QPoint RowCenter(TVirtualStringTree* list, int row);
+// A press of the button on the row (-1: the empty space below the rows).
+void Press(TVirtualStringTree* list, Qt::MouseButton button, int row);
+// A right click: the press, then the context-menu event it brings.
+void RightClick(TVirtualStringTree* list, int row);
+// The menu key: a keyboard context-menu event.
+void MenuKey(TVirtualStringTree* list);
+// The open popup menu, or null.
+QMenu* OpenMenu();
+// Clicks the item of the open menu; false when no menu is open, the item is
+// missing or greyed.
+bool ChooseFromMenu(const QString& caption);
+}  // namespace UserInput
