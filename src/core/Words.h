@@ -19,6 +19,9 @@ inline const QString Done = QStringLiteral("成功完成");
 inline const QString UserStopped = QStringLiteral("用户终止播放");
 // A plan whose music could not be played: it ends at once with this word.
 inline const QString PlayFailed = QStringLiteral("播放失败");
+// A plan whose second was skipped (the clock was stepped forward, or the
+// program stalled) by more than it may start late: logged, not played.
+inline const QString Missed = QStringLiteral("已错过");
 }  // namespace Status
 
 // "不限制": a plan without a date range.

@@ -79,6 +79,15 @@ void TVirtualTreeAdapter::AddRows(int count)
     endInsertRows();
 }
 
+void TVirtualTreeAdapter::InsertRows(int at, int count)
+{
+    if (count <= 0 || at < 0 || at > RowCount()) return;
+    beginInsertRows(QModelIndex(), at, at + count - 1);
+    for (int i = 0; i < count; ++i) rows_.insert(rows_.begin() + at, std::make_unique<TGridData>());
+    if (hotRow_ >= at) hotRow_ = -1;
+    endInsertRows();
+}
+
 QString TVirtualTreeAdapter::GetCell(int column, int row) const
 {
     const TGridData* node = RowNode(row);
@@ -235,6 +244,22 @@ QVariant TVirtualTreeAdapter::headerData(int section, Qt::Orientation orientatio
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
     if (role == Qt::DisplayRole) return columns_[static_cast<std::size_t>(section)].caption;
     return {};
+}
+
+bool TVirtualTreeAdapter::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && hasMore_ && hasMore_();
+}
+
+void TVirtualTreeAdapter::fetchMore(const QModelIndex& parent)
+{
+    if (!parent.isValid() && fetchMore_) fetchMore_();
+}
+
+void TVirtualTreeAdapter::SetMoreRows(std::function<bool()> hasMore, std::function<void()> fetch)
+{
+    hasMore_ = std::move(hasMore);
+    fetchMore_ = std::move(fetch);
 }
 
 Qt::ItemFlags TVirtualTreeAdapter::flags(const QModelIndex& index) const

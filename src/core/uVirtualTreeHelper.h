@@ -49,6 +49,8 @@ public:
     // Rows.
     int RowCount() const { return static_cast<int>(rows_.size()); }
     void AddRows(int count);
+    // Inserts that many rows with empty cells before row `at`.
+    void InsertRows(int at, int count);
     QString GetCell(int column, int row) const;
     void SetCell(int column, int row, const QString& text);
     void DeleteRow(int row);
@@ -82,6 +84,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // Rows that are loaded only when a view scrolls to the end of the table:
+    // `hasMore` says whether there are any, `fetch` appends the next ones.
+    void SetMoreRows(std::function<bool()> hasMore, std::function<void()> fetch);
 
 signals:
     // The header columns were redefined; views apply widths and visibility.
@@ -101,5 +109,7 @@ private:
     int sortColumn_ = -1;
     Qt::SortOrder direction_ = Qt::AscendingOrder;
     ColorRule colorRule_;
+    std::function<bool()> hasMore_;
+    std::function<void()> fetchMore_;
     int hotRow_ = -1;
 };

@@ -5,6 +5,10 @@
 #include "DateTimeText.h"
 #include "MessageBoxes.h"
 #include "Failure.h"
+#include "FailureNotices.h"
+#include "RunRecorder.h"
+#include "SchemaUpgrade.h"
+#include "SqliteError.h"
 #include "ListMenus.h"
 #include "ufrmEditHoliday.h"
 #include "ufrmEditMaster.h"
@@ -31,6 +35,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -157,17 +162,25 @@ void TfrmMain::FormCreate()
     playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_, services_.clock);
     volumeSliders_ = std::make_unique<VolumeSliders>(services_.volume);
     runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_, currentPlan_);
+    notices_ = std::make_unique<FailureNotices>(services_.clock, services_.boxes);
+    recorder_ = std::make_unique<RunRecorder>(services_.store, *notices_);
     trigger_ = std::make_unique<PlanTrigger>(
         services_.clock, SchedulerTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_, *holidayTable_, *playingQueue_},
-        currentPlan_, *lists_, [this] { return YieldDuringPlanCheck(); });
-    runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, *onceTable_, currentPlan_, *playback_,
-                                           *runLog_, *lists_, services_.store);
+        currentPlan_, *lists_, services_.store, [this] { return YieldDuringPlanCheck(); });
+    runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, currentPlan_, *playback_, *recorder_,
+                                           services_.store);
     power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands);
-    // Shown after the tick, not inside it: the box's own event loop must not
-    // hold up the plan check.
-    MessageBoxes* boxes = &services_.boxes;
-    connect(trigger_.get(), &PlanTrigger::BadValue, this, [boxes](const QString& message) { boxes->ShowError(message); },
-            Qt::QueuedConnection);
+    // Failures met by the scheduler go to the status line and a box that
+    // opens after the tick, never inside it.
+    FailureNotices* notices = notices_.get();
+    connect(trigger_.get(), &PlanTrigger::BadValue, notices, &FailureNotices::Report);
+    connect(trigger_.get(), &PlanTrigger::Failure, notices, &FailureNotices::Report);
+    trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) { PlanMissed(plan, second, lateMs); });
+    connect(recorder_.get(), &RunRecorder::Recorded, this, &TfrmMain::RunRecorded);
+    connect(playback_.get(), &PlaybackControl::Failed, this, [this](const QString& message) {
+        notices_->Report(QStringLiteral("播放失败：") + message);
+        Quietly([this, message] { runner_->PlaybackFailed(message); });
+    });
 }
 
 void TfrmMain::BuildMenus()
@@ -339,6 +352,15 @@ void TfrmMain::BuildLayout()
     row->addWidget(splitter, 1);
     row->addWidget(BuildRightColumn());
     setCentralWidget(central);
+
+    lblStatus_ = new QLabel;
+    lblStatus_->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    statusBar()->addWidget(lblStatus_, 1);
+    connect(notices_.get(), &FailureNotices::StatusChanged, this, [this](const QString& text) {
+        lblStatus_->setText(text);
+        lblStatus_->setAccessibleName(text);
+    });
 }
 
 QWidget* TfrmMain::BuildPlanPanel()
@@ -472,9 +494,10 @@ void TfrmMain::WirePlayback()
 {
     PlaybackControl* playback = playback_.get();
     connect(playback, &PlaybackControl::Changed, this, &TfrmMain::ShowPlaybackState);
-    connect(btnPlay_, &QPushButton::clicked, this, [=] { playback->PlayCurrentMusic(); });
-    connect(btnPause_, &QPushButton::clicked, this, [=] { playback->PauseMusic(); });
-    connect(btnStop_, &QPushButton::clicked, this, [=] { playback->StopMusic(); });
+    PlanRunner* runner = runner_.get();
+    connect(btnPlay_, &QPushButton::clicked, this, [=, this] { Guarded([=] { playback->PlayButton(); }); });
+    connect(btnPause_, &QPushButton::clicked, this, [=, this] { Guarded([=] { playback->PauseMusic(); }); });
+    connect(btnStop_, &QPushButton::clicked, this, [=, this] { Guarded([=] { runner->StopButton(); }); });
     connect(btnSetting_, &QPushButton::clicked, this, [this] {
         if (!settingsDialog_) return;
         settingsDialog_->show();
@@ -514,8 +537,10 @@ void TfrmMain::ShowPlaybackState()
     btnPlay_->setEnabled(state.playEnabled);
     btnPause_->setEnabled(state.pauseEnabled);
     btnStop_->setEnabled(state.stopEnabled);
-    if (state.musicTimerEnabled != tmrMusicPlayTime_->IsActive()) {
-        if (state.musicTimerEnabled)
+    // The tick also ends a started plan that is paused when its end time comes.
+    const bool tick = state.musicTimerEnabled || runner_->HasStartedPlan();
+    if (tick != tmrMusicPlayTime_->IsActive()) {
+        if (tick)
             tmrMusicPlayTime_->Start();
         else
             tmrMusicPlayTime_->Stop();
@@ -532,20 +557,52 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::FormShow()
 {
-    // A failing load ends the show step there; the window runs on.
+    // Each load stands alone: the power settings and the other lists load
+    // even when one part of the database cannot be read.
+    LoadPowerSettings();
+    pgcPlan_->setCurrentIndex(0);
+    const std::function<void()> loads[] = {
+        [this] { UpgradeSchema(services_.store); },
+        [this] {
+            lists_->ReloadPlanTable(*onceTable_, Kind::Once);
+            lists_->ReloadPlanTable(*dayTable_, Kind::Day);
+            lists_->ReloadPlanTable(*weekTable_, Kind::Week);
+            lists_->ReloadPlanTable(*monthTable_, Kind::Month);
+            lists_->ReloadHolidayTable();
+        },
+        [this] { runner_->LoadPlayingQueue(); },
+        [this] { runLog_->LoadRunLog(true); },
+    };
+    for (const auto& load : loads) Quietly(load);
+}
+
+void TfrmMain::Quietly(const std::function<void()>& work)
+{
     try {
-        lists_->ReloadPlanTable(*onceTable_, Kind::Once);
-        lists_->ReloadPlanTable(*dayTable_, Kind::Day);
-        lists_->ReloadPlanTable(*weekTable_, Kind::Week);
-        lists_->ReloadPlanTable(*monthTable_, Kind::Month);
-        lists_->ReloadHolidayTable();
-        runner_->LoadPlayingQueue();
-        runLog_->LoadRunLog(true);
-        pgcPlan_->setCurrentIndex(0);
-        LoadPowerSettings();
+        work();
     } catch (const std::exception& error) {
-        ReportFailure(services_.boxes, error);
+        notices_->Report(SqliteError::TextOf(error));
+    } catch (...) {
+        notices_->Report(QStringLiteral("未知错误"));
     }
+}
+
+void TfrmMain::RunRecorded(const RunOutcome& run, qint64 logId)
+{
+    Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
+    if (run.plan.PlanType == Kind::Once) Quietly([this] { lists_->ReloadPlanTable(*onceTable_, Kind::Once); });
+}
+
+void TfrmMain::PlanMissed(const PlanRow& plan, const QDateTime& second, qint64 lateMs)
+{
+    RunOutcome run;
+    run.plan = plan;
+    run.outcome = Status::Missed;
+    run.endedAt = services_.clock.Now();
+    run.note = QStringLiteral("计划时间 %1 已过 %2 秒（时钟跳变或程序停顿），未播放")
+                   .arg(DateTimeText::MomentText(second))
+                   .arg(lateMs / 1000);
+    recorder_->Record(std::move(run));
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -572,14 +629,27 @@ bool TfrmMain::YieldDuringPlanCheck()
 void TfrmMain::tmrCheckPlanTimer()
 {
     planCheckWalk_.start();
-    // A plan queued while nothing plays starts now, not at the next playing check.
-    if (trigger_->Tick() > 0) runner_->CheckPlaying();
+    Quietly([this] {
+        // A plan queued while nothing plays starts now, not at the next
+        // playing check; the store hears of it after it has started.
+        if (trigger_->Tick() > 0) runner_->CheckPlaying();
+    });
+    Quietly([this] { trigger_->StoreQueuedOncePlans(); });
 }
 
-void TfrmMain::tmrCheckPlayingTimer() { runner_->CheckPlaying(); }
+void TfrmMain::tmrCheckPlayingTimer()
+{
+    Quietly([this] { runner_->CheckPlaying(); });
+}
 
-void TfrmMain::tmrMusicPlayTimeTimer() { runner_->MusicTick(); }
+void TfrmMain::tmrMusicPlayTimeTimer()
+{
+    Quietly([this] { runner_->MusicTick(); });
+}
 
-void TfrmMain::tmrShutdownTimer() { power_->Tick(); }
+void TfrmMain::tmrShutdownTimer()
+{
+    Quietly([this] { power_->Tick(); });
+}
 
 void TfrmMain::LoadPowerSettings() { power_->SetSettings(::LoadPowerSettings(services_.ini)); }

@@ -16,8 +16,10 @@ class QTabWidget;
 class QTimer;
 class TVirtualStringTree;
 class TVirtualTreeAdapter;
+class FailureNotices;
 class PlanLists;
 class PlanRunner;
+class RunRecorder;
 class PowerCheck;
 class TfrmEditHoliday;
 class TfrmEditMaster;
@@ -51,6 +53,8 @@ public:
     PlaybackControl& Playback() { return *playback_; }
     PlanTrigger& Trigger() { return *trigger_; }
     PlanRunner& Runner() { return *runner_; }
+    RunRecorder& Recorder() { return *recorder_; }
+    FailureNotices& Notices() { return *notices_; }
 
     // The show step: loads the lists; a failing load ends it there.
     void FormShow();
@@ -89,6 +93,11 @@ private:
     void FollowVolume();
     // Runs a user command, showing a failure's message instead of passing it on.
     void Guarded(const std::function<void()>& command);
+    // Runs a timer's or the scheduler's work: a failure goes to the status
+    // line and a box queued for later, never a box inside the handler.
+    void Quietly(const std::function<void()>& work);
+    void RunRecorded(const struct RunOutcome& run, qint64 logId);
+    void PlanMissed(const PlanRow& plan, const QDateTime& second, qint64 lateMs);
     bool YieldDuringPlanCheck();
     QWidget* BuildPlanPanel();
     QWidget* BuildRightColumn();
@@ -108,6 +117,8 @@ private:
     std::unique_ptr<PlaybackControl> playback_;
     std::unique_ptr<VolumeSliders> volumeSliders_;
     std::unique_ptr<PlanTrigger> trigger_;
+    std::unique_ptr<FailureNotices> notices_;
+    std::unique_ptr<RunRecorder> recorder_;
     std::unique_ptr<PlanRunner> runner_;
     std::unique_ptr<PowerCheck> power_;
     QWidget* settingsDialog_ = nullptr;
@@ -125,6 +136,7 @@ private:
     TVirtualStringTree* vstPlaying_ = nullptr;
     TVirtualStringTree* vstLog_ = nullptr;
     QLabel* lblLogTip_ = nullptr;
+    QLabel* lblStatus_ = nullptr;
     QLabel* pnlTime_ = nullptr;
     QPushButton* btnPlay_ = nullptr;
     QPushButton* btnPause_ = nullptr;

@@ -1,8 +1,12 @@
 #include "RunLog.h"
 
+#include "ColumnLayouts.h"
+
 #include "Clock.h"
 #include "DateTimeText.h"
 #include "PlanRow.h"
+#include "RunRecorder.h"
+#include "Words.h"
 #include "SqliteHelper.h"
 #include "TableFill.h"
 #include "uVirtualTreeHelper.h"
@@ -30,26 +34,77 @@ void RunLog::WriteRunLog(const QString& status)
     LoadRunLog(false);
 }
 
+namespace {
+const std::initializer_list<const char*> kLogFields = {"ID", "CreateTime", "PlanType", "Status", "PlanName", "PlayDate",
+                                                      "BeginTime", "EndTime", "MusicUrl", "LimitBeginDate", "LimitEndDate"};
+}  // namespace
+
 void RunLog::LoadRunLog(bool todayOnly)
 {
     caption_ = todayOnly ? TodayCaption() : AllCaption();
     emit CaptionChanged(caption_);
 
-    ResultTable result =
-        todayOnly ? store_.QueryTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Log "),
-                                                QStringLiteral(" where CreateTime like ?"),
-                                                QStringLiteral(" order by CreateTime desc ")}),
-                                      kDatabasePath, {DateTimeText::DateText(clock_.Now().date()) + QLatin1Char('%')})
-                  : store_.QueryTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Log "),
-                                                QStringLiteral(" order by CreateTime desc ")}),
-                                      kDatabasePath);
+    if (!todayOnly) {
+        ResultTable result =
+            store_.QueryTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Log "),
+                                        QStringLiteral(" order by CreateTime desc, ID desc "), QStringLiteral(" limit ?")}),
+                              kDatabasePath, {kPageRows});
+        todayOnly_ = false;
+        morePages_ = result.RowCount() == static_cast<unsigned>(kPageRows);
+        FillTable(logTable_, result, kLogFields);
+        logTable_.SetMoreRows([this] { return !todayOnly_ && morePages_; }, [this] { LoadNextPage(); });
+        return;
+    }
+    const QDate today = clock_.Now().date();
+    ResultTable result = store_.QueryTable(
+        SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Log "),
+                  QStringLiteral(" where CreateTime >= ? and CreateTime < ?"),
+                  QStringLiteral(" order by CreateTime desc ")}),
+        kDatabasePath, {DateTimeText::DateText(today), DateTimeText::DateText(today.addDays(1))});
+    todayOnly_ = true;
+    shownDay_ = DateTimeText::DateText(today);
+    morePages_ = false;
+    FillTable(logTable_, result, kLogFields);
+    logTable_.SetMoreRows({}, {});
+}
 
-    FillTable(logTable_, result,
-              {"ID", "CreateTime", "PlanType", "Status", "PlanName", "PlayDate", "BeginTime", "EndTime", "MusicUrl",
-               "LimitBeginDate", "LimitEndDate"});
+void RunLog::LoadNextPage()
+{
+    const int last = logTable_.RowCount() - 1;
+    if (last < 0 || !morePages_) return;
+    const QString time = logTable_.GetCell(LogColumn::CreateTime, last);
+    const qint64 id = logTable_.GetCell(LogColumn::ID, last).toLongLong();
+    ResultTable result = store_.QueryTable(
+        SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Log "),
+                  QStringLiteral(" where CreateTime < ? or (CreateTime = ? and ID < ?)"),
+                  QStringLiteral(" order by CreateTime desc, ID desc "), QStringLiteral(" limit ?")}),
+        kDatabasePath, {time, time, id, kPageRows});
+    morePages_ = result.RowCount() == static_cast<unsigned>(kPageRows);
+    AppendToTable(logTable_, result, kLogFields);
+}
+
+void RunLog::ShowRecordedRun(const RunOutcome& run, qint64 logId)
+{
+    const QString created = DateTimeText::MomentText(run.endedAt);
+    if (todayOnly_ && !created.startsWith(shownDay_)) {
+        LoadRunLog(true);  // a new day: its list starts afresh
+        return;
+    }
+    const PlanRow& p = run.plan;
+    const QString cells[] = {QStringLiteral("1"), QString::number(logId), created, p.PlanType, run.outcome, p.PlanName,
+                             p.PlayDate, p.BeginTime, p.EndTime, p.MusicUrl, p.LimitBeginDate, p.LimitEndDate};
+    logTable_.BeginUpdate();
+    logTable_.InsertRows(0, 1);
+    int column = 0;
+    for (const QString& cell : cells) logTable_.SetCell(column++, 0, cell);
+    for (int row = 1; row < logTable_.RowCount(); ++row) logTable_.SetCell(0, row, QString::number(row + 1));
+    logTable_.EndUpdate();
 }
 
 void RunLog::DeleteAllRunLog()
 {
-    if (store_.ExecuteSql(SqlLines({QStringLiteral(" delete from tb_Log ")}), kDatabasePath)) logTable_.ClearRows();
+    if (store_.ExecuteSql(SqlLines({QStringLiteral(" delete from tb_Log ")}), kDatabasePath)) {
+        morePages_ = false;
+        logTable_.ClearRows();
+    }
 }

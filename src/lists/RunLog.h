@@ -5,6 +5,7 @@
 
 class Clock;
 class SqliteHelper;
+struct RunOutcome;
 class TVirtualTreeAdapter;
 struct PlanRow;
 
@@ -21,7 +22,17 @@ public:
     // Logs CurrentPlan with the outcome word, then shows all entries.
     void WriteRunLog(const QString& status);
     // Sets the caption, then refills the list; a failed select throws.
+    // Today's entries are read through the CreateTime index; all entries
+    // are read a page at a time, the next page when the list scrolls to its
+    // end, so that a log of any size opens at once.
     void LoadRunLog(bool todayOnly);
+    // Shows a run that was just written (log row `logId`) at the top of the
+    // list, without reading the log again; the shown day's list is read
+    // afresh when the date has changed.
+    void ShowRecordedRun(const RunOutcome& run, qint64 logId);
+    bool TodayOnly() const { return todayOnly_; }
+
+    static constexpr int kPageRows = 500;
     // Deletes every entry without asking; the list keeps its rows when the
     // delete fails.
     void DeleteAllRunLog();
@@ -36,5 +47,10 @@ private:
     const Clock& clock_;
     TVirtualTreeAdapter& logTable_;
     const PlanRow& currentPlan_;
+    void LoadNextPage();
+
     QString caption_ = TodayCaption();
+    bool todayOnly_ = true;
+    QString shownDay_;       // the date of the today list
+    bool morePages_ = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 // The modes a player reports. Only Stopped and Paused are acted upon.
@@ -34,4 +35,7 @@ public:
     virtual qint64 Length() const = 0;
     // NotReady with nothing open; Stopped when opened or played to its end.
     virtual PlayerMode Mode() const = 0;
+    // Called on the UI thread when the sound of the open file is lost while
+    // it plays (the sound server went away or dropped the stream).
+    virtual void OnFailure(std::function<void(const QString& message)> failed) = 0;
 };

@@ -24,12 +24,20 @@ private:
 }  // namespace
 
 namespace {
-qint64 NowMs(const Clock& clock) { return clock.Now().toMSecsSinceEpoch(); }
+// Played time is measured on the monotonic clock: a stepped wall clock must
+// neither end the music early nor keep a finished plan waiting.
+qint64 NowMs(const Clock& clock) { return clock.MonotonicMs(); }
 }  // namespace
 
 PlaybackControl::PlaybackControl(MusicPlayer& player, PlanRow& currentPlan, const Clock& clock)
     : player_(player), currentPlan_(currentPlan), clock_(clock)
 {
+    player_.OnFailure([this](const QString& message) {
+        if (openPath_.isEmpty()) return;
+        if (runningSince_ >= 0) playedMs_ += NowMs(clock_) - runningSince_;
+        runningSince_ = -1;
+        emit Failed(message);
+    });
 }
 
 bool PlaybackControl::MusicPlayedOut() const
@@ -39,21 +47,34 @@ bool PlaybackControl::MusicPlayedOut() const
     return played >= lengthMs_;
 }
 
-bool PlaybackControl::PlayCurrentMusic()
+bool PlaybackControl::PlayCurrentMusic() { return Play(currentPlan_.MusicUrl, true); }
+
+bool PlaybackControl::PlayFile(const QString& path) { return Play(path, false); }
+
+bool PlaybackControl::PlayButton()
 {
-    const QString path = currentPlan_.MusicUrl;
+    const PlayerMode mode = player_.Mode();
+    if (!openPath_.isEmpty() && (mode == PlayerMode::Paused || mode == PlayerMode::Stopped)) return PlayFile(openPath_);
+    return PlayCurrentMusic();
+}
+
+bool PlaybackControl::Play(const QString& path, bool goOnWithAnyOpenFile)
+{
     if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
 
     AnnounceOnExit announce(*this);
     state_.musicTimerEnabled = true;
     player_.SetFileName(path);
     const PlayerMode mode = player_.Mode();
-    if (mode == PlayerMode::Stopped || mode == PlayerMode::Paused) {
+    const bool goOn = goOnWithAnyOpenFile || path == openPath_;
+    if (goOn && (mode == PlayerMode::Stopped || mode == PlayerMode::Paused)) {
         player_.Resume();
         player_.Play();
         if (mode == PlayerMode::Stopped) playedMs_ = 0;  // played to its end: it starts again
     } else {
+        openPath_.clear();
         player_.Open();
+        openPath_ = path;
         player_.Play();
         lengthMs_ = player_.Length();
         playedMs_ = 0;
@@ -67,7 +88,11 @@ bool PlaybackControl::PlayCurrentMusic()
     return true;
 }
 
-void PlaybackControl::ClosePlayer() { player_.Close(); }
+void PlaybackControl::ClosePlayer()
+{
+    player_.Close();
+    openPath_.clear();
+}
 
 void PlaybackControl::PauseMusic()
 {
@@ -85,7 +110,7 @@ void PlaybackControl::StopMusic()
 {
     AnnounceOnExit announce(*this);
     state_.musicTimerEnabled = false;
-    player_.Close();
+    ClosePlayer();
     runningSince_ = -1;
     playedMs_ = 0;
     lengthMs_ = 0;
@@ -102,5 +127,5 @@ void PlaybackControl::TestListen(const TVirtualTreeAdapter& table)
     const int row = table.FocusedRow();
     if (row < 0) return;
     currentPlan_.MusicUrl = table.GetCell(PlanColumn::MusicUrl, row);
-    PlayCurrentMusic();
+    PlayFile(currentPlan_.MusicUrl);
 }

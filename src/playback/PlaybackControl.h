@@ -35,10 +35,17 @@ public:
     // Announces changes made through MutableState().
     void NotifyChanged() { emit Changed(); }
 
-    // Plays the file named by CurrentPlan's MusicUrl; a paused file goes on.
-    // A missing file changes nothing and gives false. Player failures throw
+    // Plays the file named by CurrentPlan's MusicUrl; a paused file goes on
+    // and a finished one starts again, whichever file MusicUrl names. A
+    // missing file changes nothing and gives false. Player failures throw
     // PlayerError.
     bool PlayCurrentMusic();
+    // Plays this file: the open file goes on (or starts again) only when it
+    // is this one; any other opens afresh. Otherwise as PlayCurrentMusic.
+    bool PlayFile(const QString& path);
+    // The play button: a paused or finished file goes on, whatever the
+    // scheduler has put in CurrentPlan since; otherwise CurrentPlan's music.
+    bool PlayButton();
     void PauseMusic();
     void StopMusic();
     // Plays the music of the table's focused plan row.
@@ -51,13 +58,18 @@ public:
 
 signals:
     void Changed();
+    // The sound of the open file was lost while it played.
+    void Failed(const QString& message);
 
 private:
+    bool Play(const QString& path, bool goOnWithAnyOpenFile);
+
     MusicPlayer& player_;
     PlanRow& currentPlan_;
     const Clock& clock_;
     PlaybackState state_;
+    QString openPath_;          // the file opened last; empty once closed
     qint64 lengthMs_ = 0;       // of the music opened last
     qint64 playedMs_ = 0;       // played before the current run
-    qint64 runningSince_ = -1;  // clock ms when the current run began; -1 while not running
+    qint64 runningSince_ = -1;  // monotonic ms when the current run began; -1 while not running
 };

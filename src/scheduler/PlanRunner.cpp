@@ -4,26 +4,17 @@
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
 #include "MusicPlayer.h"
-#include "PlanLists.h"
 #include "PlanRow.h"
 #include "PlaybackControl.h"
-#include "RunLog.h"
+#include "RunRecorder.h"
 #include "SqliteHelper.h"
 #include "TableFill.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 
-PlanRunner::PlanRunner(const Clock& clock, TVirtualTreeAdapter& queue, TVirtualTreeAdapter& onceTable,
-                       PlanRow& currentPlan, PlaybackControl& playback, RunLog& log, PlanLists& lists,
-                       SqliteHelper& store)
-    : clock_(clock),
-      queue_(queue),
-      onceTable_(onceTable),
-      currentPlan_(currentPlan),
-      playback_(playback),
-      log_(log),
-      lists_(lists),
-      store_(store)
+PlanRunner::PlanRunner(const Clock& clock, TVirtualTreeAdapter& queue, PlanRow& currentPlan, PlaybackControl& playback,
+                       RunRecorder& recorder, SqliteHelper& store)
+    : clock_(clock), queue_(queue), currentPlan_(currentPlan), playback_(playback), recorder_(recorder), store_(store)
 {
 }
 
@@ -49,6 +40,26 @@ QString PlanRunner::RowKey(int row) const
            queue_.GetCell(PlanColumn::PlanName, row);
 }
 
+bool PlanRunner::HasStartedPlan() const { return !startedKey_.isEmpty(); }
+
+bool PlanRunner::HeadIsStarted() const
+{
+    return !startedKey_.isEmpty() && RowKey(0) == startedKey_ && queue_.GetCell(PlanColumn::Status, 0) == Status::Playing;
+}
+
+std::optional<QDateTime> PlanRunner::BeginSecond(int row) const
+{
+    // A recurring plan's PlayDate is its rule, not a date: it was queued
+    // today, or, just after midnight, yesterday.
+    const auto begin = DateTimeText::ParseTime(queue_.GetCell(PlanColumn::BeginTime, row));
+    if (!begin) return std::nullopt;
+    const QDateTime now = clock_.Now();
+    const auto date = DateTimeText::ParseDate(queue_.GetCell(PlanColumn::PlayDate, row));
+    QDateTime second(date.value_or(now.date()), *begin);
+    if (!date && second > now) second = second.addDays(-1);
+    return second;
+}
+
 void PlanRunner::CheckPlaying()
 {
     for (;;) {
@@ -61,18 +72,23 @@ void PlanRunner::CheckPlaying()
 
         queue_.SetCell(PlanColumn::Status, 0, Status::Playing);
         startedKey_ = RowKey(0);
+        startDelayMs_.reset();
         playback_.MutableState().remainingPlan = currentPlan_.EndTime;
         playback_.NotifyChanged();
         playback_.ClosePlayer();
         bool playing = false;
+        QString why;
         try {
             playing = playback_.PlayCurrentMusic();
-        } catch (const PlayerError&) {
-            playing = false;  // told by the run log; nobody may be there to answer a box
+            if (!playing) why = QStringLiteral("音乐文件不存在：") + currentPlan_.MusicUrl;
+        } catch (const PlayerError& error) {
+            why = QString::fromStdString(error.what());  // told by the run log and the status line, never a box
         }
-        if (playing) return;
-
-        EndRow(0, Status::PlayFailed);
+        if (playing) {
+            if (const auto second = BeginSecond(0)) startDelayMs_ = second->msecsTo(clock_.Now());
+            return;
+        }
+        EndRow(0, Status::PlayFailed, why);
         playback_.StopMusic();
     }
 }
@@ -80,9 +96,7 @@ void PlanRunner::CheckPlaying()
 void PlanRunner::MusicTick()
 {
     PlaybackState& state = playback_.MutableState();
-    const bool started = !startedKey_.isEmpty() && RowKey(0) == startedKey_ &&
-                         queue_.GetCell(PlanColumn::Status, 0) == Status::Playing;
-    if (started) {
+    if (HeadIsStarted()) {
         const auto end = DateTimeText::ParseTime(queue_.GetCell(PlanColumn::EndTime, 0));
         // The tick runs just after each second begins; a plan that started
         // late in its second keeps playing until its music has played out.
@@ -95,6 +109,7 @@ void PlanRunner::MusicTick()
             return;
         }
     }
+    if (!state.musicTimerEnabled) return;  // paused: the countdown waits
     const auto remaining = DateTimeText::ParseTime(state.remainingTime);
     if (remaining && *remaining > QTime(0, 0)) {
         state.remainingTime = DateTimeText::TimeText(remaining->addSecs(-1));
@@ -114,14 +129,38 @@ void PlanRunner::StopFocusedPlan()
     }
 }
 
-void PlanRunner::EndRow(int row, const QString& outcome)
+void PlanRunner::StopButton()
 {
-    if (RowKey(row) == startedKey_) startedKey_.clear();
-    currentPlan_ = PlanRowAt(queue_, row);
-    const QString kind = currentPlan_.PlanType;
-    const QString id = currentPlan_.ID;
-    log_.WriteRunLog(outcome);
-    log_.LoadRunLog(true);
+    if (!HeadIsStarted()) {
+        playback_.StopMusic();
+        return;
+    }
+    EndRow(0, Status::UserStopped);
+    playback_.StopMusic();
+    CheckPlaying();
+}
+
+void PlanRunner::PlaybackFailed(const QString& message)
+{
+    if (!HeadIsStarted()) return;
+    EndRow(0, Status::PlayFailed, message);
+    playback_.StopMusic();
+    CheckPlaying();
+}
+
+void PlanRunner::EndRow(int row, const QString& outcome, const QString& note)
+{
+    RunOutcome run;
+    run.plan = PlanRowAt(queue_, row);
+    run.outcome = outcome;
+    run.endedAt = clock_.Now();
+    run.note = note;
+    if (RowKey(row) == startedKey_) {
+        startedKey_.clear();
+        run.startDelayMs = startDelayMs_;  // none when its sound never started
+        startDelayMs_.reset();
+    }
+    currentPlan_ = run.plan;
     queue_.DeleteRow(row);
-    if (kind == Kind::Once) lists_.SetPlanStatus(Kind::Once, onceTable_, id, outcome);
+    recorder_.Record(std::move(run));
 }

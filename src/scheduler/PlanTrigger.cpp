@@ -5,25 +5,49 @@
 #include "DateTimeText.h"
 #include "PlanLists.h"
 #include "PlanRow.h"
+#include "SqliteError.h"
+#include "SqliteHelper.h"
 #include "TextBetween.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
-
-#include <vector>
 
 namespace {
 
 const QString kWeekdays[] = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
                              QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("日")};
 
-QString Key(const QString& kind, const QString& name) { return kind + QChar(0x1F) + name; }
+QDateTime WholeSecond(const QDateTime& moment)
+{
+    const QTime t = moment.time();
+    return QDateTime(moment.date(), QTime(t.hour(), t.minute(), t.second()));
+}
 
 }  // namespace
 
 PlanTrigger::PlanTrigger(const Clock& clock, SchedulerTables tables, PlanRow& currentPlan, PlanLists& lists,
-                         std::function<bool()> yield)
-    : clock_(clock), tables_(tables), currentPlan_(currentPlan), lists_(lists), yield_(std::move(yield))
+                         SqliteHelper& store, std::function<bool()> yield)
+    : clock_(clock), tables_(tables), currentPlan_(currentPlan), lists_(lists), store_(store), yield_(std::move(yield))
 {
+}
+
+std::vector<PlanTrigger::Span> PlanTrigger::Window(const QDateTime& now)
+{
+    // From the previous check's second (checked again: the tables may have
+    // changed since) to this one. A clock set back starts afresh at now.
+    QDateTime from = now;
+    if (lastSecond_ && *lastSecond_ <= now) from = std::max(*lastSecond_, now.addMSecs(-kLookBackMs));
+    lastSecond_ = now;
+
+    std::vector<Span> spans;
+    for (QDate date = from.date(); date <= now.date(); date = date.addDays(1)) {
+        Span span;
+        span.date = date;
+        span.dateText = DateTimeText::DateText(date);
+        span.from = date == from.date() ? DateTimeText::TimeText(from.time()) : QStringLiteral("00:00:00");
+        span.to = date == now.date() ? DateTimeText::TimeText(now.time()) : QStringLiteral("23:59:59");
+        spans.push_back(span);
+    }
+    return spans;
 }
 
 int PlanTrigger::Tick()
@@ -36,27 +60,26 @@ int PlanTrigger::Tick()
         ~Done() { flag = false; }
     } done{checking_};
 
-    CheckOncePlans();
-    if (!IsHolidayToday()) {
-        CheckDailyPlans();
-        CheckWeeklyPlans();
-        CheckMonthlyPlans();
+    now_ = WholeSecond(clock_.Now());
+    for (const Span& span : Window(now_)) {
+        CheckOncePlans(span);
+        if (IsHoliday(span.date)) continue;
+        const QString weekday = kWeekdays[span.date.dayOfWeek() - 1];
+        const QString dayOfMonth = QString::number(span.date.day());
+        CheckTable(tables_.day, span, true, [](const QDate&) { return true; });
+        CheckTable(tables_.week, span, false,
+                   [&](const QDate&) { return currentPlan_.PlayDate.contains(weekday); });
+        CheckTable(tables_.month, span, false, [&](const QDate&) {
+            return TextBetween(currentPlan_.PlayDate, QStringLiteral("每月"), QStringLiteral("号")).trimmed() == dayOfMonth;
+        });
     }
+    // Plans of days long gone cannot fire again: forget them.
+    const QDate keepFrom = now_.date().addDays(-2);
+    for (auto it = fired_.begin(); it != fired_.end();) it = it.value() < keepFrom ? fired_.erase(it) : std::next(it);
     return queuedThisTick_;
 }
 
 void PlanTrigger::LoadPlanRow(const TVirtualTreeAdapter& table, int row) { currentPlan_ = PlanRowAt(table, row); }
-
-// Each walk over a table reads the clock once, and again whenever other
-// events ran: a walk takes well under a millisecond and every second is
-// checked three times, so no plan's second can slip between two readings.
-void PlanTrigger::ReadClock()
-{
-    const QDateTime now = clock_.Now();
-    today_ = now.date();
-    todayText_ = DateTimeText::DateText(today_);
-    timeText_ = DateTimeText::TimeText(now.time());
-}
 
 void PlanTrigger::ReportBadValue(const QString& message)
 {
@@ -65,10 +88,9 @@ void PlanTrigger::ReportBadValue(const QString& message)
     emit BadValue(message);
 }
 
-PlanTrigger::Limit PlanTrigger::DateLimit()
+PlanTrigger::Limit PlanTrigger::DateLimit(const QDate& today)
 {
     if (currentPlan_.LimitBeginDate == kNoLimit) return Limit::Outside;
-    const QDate& today = today_;
     const auto bad = [&](const QString& field, const QString& text) {
         ReportBadValue(QStringLiteral("计划“%1”的%2“%3”不是有效的日期（应为 yyyy-MM-dd），该计划已跳过。")
                            .arg(currentPlan_.PlanName, field, text));
@@ -83,11 +105,9 @@ PlanTrigger::Limit PlanTrigger::DateLimit()
     return Limit::Inside;
 }
 
-bool PlanTrigger::IsHolidayToday()
+bool PlanTrigger::IsHoliday(const QDate& today)
 {
     const TVirtualTreeAdapter& holidays = tables_.holidays;
-    ReadClock();
-    const QDate& today = today_;
     for (int row = 0; row < holidays.RowCount(); ++row) {
         if (holidays.GetCell(HolidayColumn::Status, row) != Status::Enabled) continue;
         const QString name = holidays.GetCell(HolidayColumn::HolidayName, row);
@@ -107,70 +127,71 @@ bool PlanTrigger::IsHolidayToday()
     return false;
 }
 
-void PlanTrigger::CheckOncePlans()
+void PlanTrigger::CheckOncePlans(const Span& span)
 {
-    // Firing reloads the once table; the due rows are taken first, so that
-    // every plan due in this second fires in this check.
     TVirtualTreeAdapter& once = tables_.once;
-    std::vector<PlanRow> due;
-    ReadClock();
     for (int row = 0; row < once.RowCount(); ++row) {
         LoadPlanRow(once, row);
         if (currentPlan_.Status != Status::Enabled) continue;
-        if (currentPlan_.PlayDate != todayText_) continue;
-        if (currentPlan_.BeginTime != timeText_) continue;
-        due.push_back(currentPlan_);
-    }
-    for (const PlanRow& plan : due) {
-        currentPlan_ = plan;
-        lists_.SetPlanStatus(Kind::Once, once, plan.ID, Status::Waiting);
-        currentPlan_ = plan;
-        EnqueuePlan();
-        lists_.ReloadPlanTable(once, Kind::Once);
+        if (currentPlan_.PlayDate != span.dateText) continue;
+        if (currentPlan_.BeginTime < span.from || currentPlan_.BeginTime > span.to) continue;
+        Fire(span);
     }
 }
 
-void PlanTrigger::CheckDailyPlans()
+void PlanTrigger::CheckTable(TVirtualTreeAdapter& table, const Span& span, bool yielding,
+                             const std::function<bool(const QDate&)>& dayRule)
 {
-    TVirtualTreeAdapter& day = tables_.day;
-    ReadClock();
-    for (int row = 0; row < day.RowCount(); ++row) {
-        if (yield_ && yield_()) ReadClock();
-        LoadPlanRow(day, row);
+    for (int row = 0; row < table.RowCount(); ++row) {
+        if (yielding && yield_) yield_();
+        LoadPlanRow(table, row);
         if (currentPlan_.Status != Status::Enabled) continue;
-        if (DateLimit() != Limit::Outside) continue;
-        if (currentPlan_.BeginTime != timeText_) continue;
-        EnqueuePlan();
+        if (currentPlan_.BeginTime < span.from || currentPlan_.BeginTime > span.to) continue;
+        if (DateLimit(span.date) != Limit::Outside) continue;
+        if (!dayRule(span.date)) continue;
+        Fire(span);
     }
 }
 
-void PlanTrigger::CheckWeeklyPlans()
+void PlanTrigger::Fire(const Span& span)
 {
-    TVirtualTreeAdapter& week = tables_.week;
-    ReadClock();
-    const QString& weekday = kWeekdays[today_.dayOfWeek() - 1];
-    for (int row = 0; row < week.RowCount(); ++row) {
-        LoadPlanRow(week, row);
-        if (currentPlan_.Status != Status::Enabled) continue;
-        if (DateLimit() != Limit::Outside) continue;
-        if (!currentPlan_.PlayDate.contains(weekday)) continue;
-        if (currentPlan_.BeginTime != timeText_) continue;
-        EnqueuePlan();
+    const PlanRow plan = currentPlan_;
+    const QString key = plan.PlanType + QChar(0x1F) + plan.ID + QChar(0x1F) + plan.PlanName + QChar(0x1F) +
+                        span.dateText + QChar(0x1F) + plan.BeginTime;
+    if (fired_.contains(key)) return;
+    const auto begin = DateTimeText::ParseTime(plan.BeginTime);
+    if (!begin) return;
+    const QDateTime second(span.date, *begin);
+    const qint64 lateMs = second.msecsTo(now_);
+    if (lateMs > kLateLimitMs) {
+        fired_.insert(key, span.date);
+        if (missed_) missed_(plan, second, lateMs);
+        return;
     }
+    if (!EnqueuePlan()) return;  // the same plan still waits or plays: it fires when it is gone
+    fired_.insert(key, span.date);
+    if (plan.PlanType == Kind::Once) onceToStore_.push_back(plan.ID);
 }
 
-void PlanTrigger::CheckMonthlyPlans()
+void PlanTrigger::StoreQueuedOncePlans()
 {
-    TVirtualTreeAdapter& month = tables_.month;
-    ReadClock();
-    const QString dayOfMonth = QString::number(today_.day());
-    for (int row = 0; row < month.RowCount(); ++row) {
-        LoadPlanRow(month, row);
-        if (currentPlan_.Status != Status::Enabled) continue;
-        if (DateLimit() != Limit::Outside) continue;
-        const QString day = TextBetween(currentPlan_.PlayDate, QStringLiteral("每月"), QStringLiteral("号")).trimmed();
-        if (day != dayOfMonth || currentPlan_.BeginTime != timeText_) continue;
-        EnqueuePlan();
+    if (onceToStore_.empty()) return;
+    const std::vector<QString> ids = std::move(onceToStore_);
+    onceToStore_.clear();
+    try {
+        for (const QString& id : ids) {
+            bool isNumber = false;
+            const qint64 number = id.toLongLong(&isNumber);
+            if (!isNumber) continue;
+            store_.ExecuteTransaction(kDatabasePath,
+                                      {{SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
+                                                  QStringLiteral(" where ID = ?")}),
+                                        {Status::Waiting, number}}});
+        }
+        lists_.ReloadPlanTable(tables_.once, Kind::Once);
+    } catch (const std::exception& error) {
+        // The plans play all the same; their end stores their final status.
+        emit Failure(QStringLiteral("一次性计划状态保存失败：") + SqliteError::TextOf(error));
     }
 }
 
@@ -182,17 +203,6 @@ bool PlanTrigger::EnqueuePlan()
             queue.GetCell(PlanColumn::PlanName, row) == currentPlan_.PlanName)
             return false;
     }
-    // A plan that already ended within its begin second (its music could not
-    // be played) must not be queued again by the next check of that second.
-    const QString second = todayText_ + QLatin1Char(' ') + timeText_;
-    if (second != second_) {
-        second_ = second;
-        queuedInSecond_.clear();
-    }
-    const QString key = Key(currentPlan_.PlanType, currentPlan_.PlanName);
-    if (queuedInSecond_.contains(key)) return false;
-    queuedInSecond_.insert(key);
-
     const PlanRow& p = currentPlan_;
     queue.BeginUpdate();
     queue.AddRows(1);

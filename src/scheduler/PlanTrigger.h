@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class Clock;
 class PlanLists;
+class SqliteHelper;
 class TVirtualTreeAdapter;
 struct PlanRow;
 
@@ -21,56 +26,84 @@ struct SchedulerTables {
     TVirtualTreeAdapter& queue;
 };
 
-// Decides, three times a second, which plans fire now and appends them to
-// the playing queue: once plans on their date, recurring plans on their day
-// rule outside enabled holidays and outside their limit range; all of them
-// at the exact second of their begin time.
+// Decides, three times a second, which plans fire and appends them to the
+// playing queue: once plans on their date, recurring plans on their day rule
+// outside enabled holidays and outside their limit range, at their begin
+// second.
+//
+// Each check covers every second since the previous one, so no begin second
+// is skipped when the program stalls or the clock is stepped forward; a plan
+// whose second passed at most kLateLimitMs ago still plays (late), an older
+// one is reported as missed and not played. A plan fires at most once per
+// date and begin time, so a clock stepped back replays nothing.
 class PlanTrigger : public QObject {
     Q_OBJECT
 public:
     // `yield` is offered before each daily row; it may let pending events
     // run and says whether it did.
-    PlanTrigger(const Clock& clock, SchedulerTables tables, PlanRow& currentPlan, PlanLists& lists,
+    PlanTrigger(const Clock& clock, SchedulerTables tables, PlanRow& currentPlan, PlanLists& lists, SqliteHelper& store,
                 std::function<bool()> yield);
 
     // One plan check. A check that starts while another is yielding does
     // nothing. Returns how many plans it queued.
     int Tick();
+    // Stores the once plans that the last checks queued as "等待播放" and
+    // takes them off the once list; done after the queued plan has started,
+    // so a slow or failing store never delays a bell.
+    void StoreQueuedOncePlans();
 
-    bool IsHolidayToday();
-    void CheckOncePlans();
-    void CheckDailyPlans();
-    void CheckWeeklyPlans();
-    void CheckMonthlyPlans();
-    // Copies cells 1..10 of a row into CurrentPlan; empty texts when absent.
-    void LoadPlanRow(const TVirtualTreeAdapter& table, int row);
     // Appends CurrentPlan to the queue as waiting, unless a row of the same
-    // kind and name is there or it was queued in this same second already.
+    // kind and name is there.
     bool EnqueuePlan();
+
+    static constexpr qint64 kLateLimitMs = 10000;
+    // How far back a check looks after a long stall or a step forward.
+    static constexpr qint64 kLookBackMs = 24 * 3600 * 1000;
+
+    // A plan whose begin second was skipped by more than kLateLimitMs.
+    using MissedHandler = std::function<void(const PlanRow& plan, const QDateTime& second, qint64 lateMs)>;
+    void OnMissed(MissedHandler missed) { missed_ = std::move(missed); }
 
 signals:
     // A stored date that cannot be read; sent once per bad value. The row
     // concerned is skipped.
     void BadValue(const QString& message);
+    // A store failure met while checking; the check went on without it.
+    void Failure(const QString& message);
 
 private:
+    // The seconds one date contributes to a check: begin times in [from, to].
+    struct Span {
+        QDate date;
+        QString dateText;
+        QString from;
+        QString to;
+    };
     enum class Limit { Outside, Inside, Unreadable };
-    Limit DateLimit();
-    // Reads the clock: today, its text, the time of day as text.
-    void ReadClock();
+    std::vector<Span> Window(const QDateTime& now);
+    Limit DateLimit(const QDate& date);
+    bool IsHoliday(const QDate& date);
+    void CheckOncePlans(const Span& span);
+    void CheckTable(TVirtualTreeAdapter& table, const Span& span, bool yielding,
+                    const std::function<bool(const QDate&)>& dayRule);
+    // CurrentPlan is due at its begin time on the span's date: queues it, or
+    // reports it missed; each plan once per date and begin time.
+    void Fire(const Span& span);
+    void LoadPlanRow(const TVirtualTreeAdapter& table, int row);
     void ReportBadValue(const QString& message);
 
     const Clock& clock_;
     SchedulerTables tables_;
     PlanRow& currentPlan_;
     PlanLists& lists_;
+    SqliteHelper& store_;
     std::function<bool()> yield_;
-    QDate today_;
-    QString todayText_;
-    QString timeText_;
+    MissedHandler missed_;
     bool checking_ = false;
     int queuedThisTick_ = 0;
-    QString second_;           // the moment of the check under way, "yyyy-MM-dd HH:mm:ss"
-    QSet<QString> queuedInSecond_;  // kind + name of plans queued in that second
+    QDateTime now_;                      // this check's second
+    std::optional<QDateTime> lastSecond_;  // the previous check's second
+    QHash<QString, QDate> fired_;        // kind, ID, name, date, begin -> date
+    std::vector<QString> onceToStore_;   // IDs of once plans queued, not yet stored
     QSet<QString> reported_;
 };

@@ -9,6 +9,12 @@ public:
     explicit SqliteError(const QString& text)
         : std::runtime_error(text.toStdString()), text_(text) {}
     const QString& Text() const { return text_; }
+    // The user's text of any failure.
+    static QString TextOf(const std::exception& error)
+    {
+        if (const auto* sqlite = dynamic_cast<const SqliteError*>(&error)) return sqlite->Text();
+        return QString::fromUtf8(error.what());
+    }
 
 private:
     QString text_;

@@ -104,6 +104,9 @@ public:
             sqlite3_close(db_);
             throw SqliteError(text);
         }
+        // A brief lock by another program (a backup, a virus scanner) is
+        // waited out, not reported at once.
+        sqlite3_busy_timeout(db_, SqliteHelper::kBusyTimeoutMs);
     }
     ~Connection() { sqlite3_close(db_); }
     Connection(const Connection&) = delete;
@@ -187,6 +190,33 @@ bool SqliteHelper::ExecuteSql(const QString& sql, const QString& relativeDbPath,
         boxes_.ShowPlain(error.Text());
         return false;
     }
+}
+
+std::vector<qint64> SqliteHelper::ExecuteTransaction(const QString& relativeDbPath,
+                                                    const std::vector<SqlStatement>& statements)
+{
+    const QString fullPath = AppRelativePath(relativeDbPath);
+    Connection db(fullPath, key_.KeyFor(fullPath));
+    const auto run = [&db](const QString& sql, const SqlParams& params) {
+        Statement stmt(db.get(), sql, params);
+        if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
+            sqlite3_reset(stmt.get());
+            throw SqliteError(DetailedError(db.get(), QStringLiteral("Error executing SQL statement"), sql));
+        }
+    };
+    std::vector<qint64> ids;
+    run(QStringLiteral("begin immediate"), {});
+    try {
+        for (const SqlStatement& statement : statements) {
+            run(statement.sql, statement.params);
+            ids.push_back(sqlite3_last_insert_rowid(db.get()));
+        }
+        run(QStringLiteral("commit"), {});
+    } catch (...) {
+        sqlite3_exec(db.get(), "rollback", nullptr, nullptr, nullptr);
+        throw;
+    }
+    return ids;
 }
 
 QString SqliteHelper::CodeDescription(int code)

@@ -6,12 +6,19 @@
 #include <QString>
 #include <QVariant>
 #include <initializer_list>
+#include <vector>
 
 class MessageBoxes;
 
 // Values bound to the statement's "?" placeholders, in order: a QString is
 // bound as text, an integer as an integer, a null QVariant as NULL.
 using SqlParams = QList<QVariant>;
+
+// One statement with its values.
+struct SqlStatement {
+    QString sql;
+    SqlParams params;
+};
 
 // Joins statement lines, each followed by CR LF (the last one too).
 QString SqlLines(std::initializer_list<QString> lines);
@@ -35,6 +42,15 @@ public:
     // `changedRows`, when given, receives the number of rows the statement changed.
     bool ExecuteSql(const QString& sql, const QString& relativeDbPath, const SqlParams& params = {},
                     int* changedRows = nullptr);
+
+    // Runs the statements in one transaction: all of them land or none does.
+    // Throws SqliteError on any failure and shows nothing, for callers that
+    // must not wait for someone to answer a box. Gives, for each statement,
+    // the last inserted row ID after it.
+    std::vector<qint64> ExecuteTransaction(const QString& relativeDbPath, const std::vector<SqlStatement>& statements);
+
+    // How long a call waits for another program's lock on the file.
+    static constexpr int kBusyTimeoutMs = 200;
 
     // The description of an SQLite result code.
     static QString CodeDescription(int code);

@@ -30,3 +30,9 @@ CREATE TABLE tb_Log (
   LimitBeginDate text,
   LimitEndDate text
 );
+CREATE TABLE IF NOT EXISTS tb_LogStart (
+  LogID integer primary key,
+  StartDelayMs integer,
+  Note text
+);
+CREATE INDEX IF NOT EXISTS ix_tb_Log_CreateTime ON tb_Log (CreateTime);

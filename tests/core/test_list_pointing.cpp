@@ -4,6 +4,7 @@
 #include "Fixtures.h"
 #include "MainWindowHarness.h"
 #include "PlanRunner.h"
+#include "RunRecorder.h"
 #include "PlanWriter.h"
 #include "PlaybackControl.h"
 #include "ufrmEditKinds.h"
@@ -50,6 +51,7 @@ public:
 
     void Show()
     {
+        window.resize(1200, 900);
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -161,6 +163,7 @@ const Scenario kScenarios[] = {
          MenuKey(queue);
          EXPECT_FALSE(ChooseFromMenu(QStringLiteral("停止所选计划")));
          EXPECT_EQ(t.window.PlayingQueue().GetCell(PlanColumn::Status, 0), Status::Playing);
+         EXPECT_TRUE(t.window.Recorder().Flush());
      },
      "1:已启用 2:已启用 3:已启用 4:已禁用 5:已启用 6:已启用 7:已启用 8:已启用 9:成功完成 10:等待播放", "1:成功完成"},
 };

@@ -150,12 +150,29 @@ TEST_F(PlaybackTest, TestListenPlaysTheFocusedRowsMusic)
     EXPECT_EQ(current.MusicUrl, b);
     EXPECT_EQ(current.PlanName, QStringLiteral("kept"));
 
-    // While paused the paused music goes on; the chosen file is not opened.
+    // 试听 always plays the row chosen: another row's paused or finished
+    // music does not go on in its place; the same row's paused music does.
     control.PauseMusic();
     table.SetFocusedRow(0);
     control.TestListen(table);
-    EXPECT_EQ(player.openFile, b);
+    EXPECT_EQ(player.openFile, a);
     EXPECT_EQ(player.mode, PlayerMode::Playing);
+    player.Finish();
+    table.SetFocusedRow(1);
+    control.TestListen(table);
+    EXPECT_EQ(player.openFile, b);
+    control.PauseMusic();
+    player.calls.clear();
+    control.TestListen(table);
+    EXPECT_EQ(player.calls, QStringList({QStringLiteral("resume"), QStringLiteral("play")}));
+
+    // The play button goes on with paused music whatever CurrentPlan names
+    // now (the scheduler rewrites it three times a second).
+    control.PauseMusic();
+    current.MusicUrl.clear();
+    EXPECT_TRUE(control.PlayButton());
+    EXPECT_EQ(player.mode, PlayerMode::Playing);
+    EXPECT_EQ(player.openFile, b);
 }
 
 TEST_F(PlaybackTest, PauseWithNothingOpenFailsWithTheTimerOffAndTheButtonsAsTheyWere)

@@ -2,7 +2,9 @@
 #include "FakeMusicPlayer.h"
 #include "Fixtures.h"
 #include "ManualClock.h"
+#include "FailureNotices.h"
 #include "PlanLists.h"
+#include "RunRecorder.h"
 #include "PlanRow.h"
 #include "PlanRunner.h"
 #include "PlaybackControl.h"
@@ -27,13 +29,16 @@ protected:
     FakeMusicPlayer player;
     PlaybackControl playback{player, current, clock};
     RunLog log{db.store, clock, logTable, current};
-    PlanLists lists{db.store, db.boxes, holidays};
-    PlanRunner runner{clock, queue, once, current, playback, log, lists, db.store};
+    FailureNotices notices{clock, db.boxes};
+    RunRecorder recorder{db.store, notices};
+    PlanRunner runner{clock, queue, current, playback, recorder, db.store};
 
     void SetUp() override
     {
         for (TVirtualTreeAdapter* t : {&once, &queue}) DefinePlanColumns(*t);
         DefineLogColumns(logTable);
+        QObject::connect(&recorder, &RunRecorder::Recorded,
+                         [this](const RunOutcome& run, qint64 id) { log.ShowRecordedRun(run, id); });
     }
 
     // A music file of the given length (the fake player "plays" it).
@@ -64,6 +69,7 @@ protected:
 
     QStringList LoggedRuns()
     {
+        EXPECT_TRUE(recorder.Flush());
         ResultTable r = db.store.QueryTable(QStringLiteral("select PlanName, Status from tb_Log order by ID"), kDatabasePath);
         QStringList runs;
         for (; !r.Eof(); r.Next())
@@ -149,6 +155,7 @@ TEST_F(RunnerTest, StoppingAWaitingRowKeepsTheMusicStoppingThePlayingRowStartsTh
     runner.StopFocusedPlan();
     EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("playing:正在播放"), QStringLiteral("third:等待播放")}));
     EXPECT_EQ(player.mode, PlayerMode::Playing);
+    ASSERT_TRUE(recorder.Flush());
     EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:用户终止播放"));
 
     queue.SetFocusedRow(0);

@@ -25,7 +25,7 @@ protected:
     PlanRow current;
     PlanLists lists{db.store, db.boxes, holidays};
     std::function<void()> yield;
-    PlanTrigger trigger{clock, SchedulerTables{once, day, week, month, holidays, queue}, current, lists,
+    PlanTrigger trigger{clock, SchedulerTables{once, day, week, month, holidays, queue}, current, lists, db.store,
                         [this] {
                             if (yield) yield();
                             return static_cast<bool>(yield);
@@ -121,7 +121,9 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
         if (*c.holidayStatus)
             AddHoliday(holidays, QString::fromUtf8(c.holidayStatus), QLatin1String(c.holidayBegin), QLatin1String(c.holidayEnd));
         clock.Set(At(c.now));
-        trigger.Tick();
+        // A program started at that moment: its first check covers that second only.
+        PlanTrigger fresh{clock, SchedulerTables{once, day, week, month, holidays, queue}, current, lists, db.store, {}};
+        fresh.Tick();
         ASSERT_EQ(queue.RowCount(), c.fires ? 1 : 0);
         if (c.fires) {
             EXPECT_EQ(queue.GetCell(PlanColumn::Status, 0), Status::Waiting);
@@ -147,6 +149,7 @@ TEST_F(TriggerTest, OncePlansFireOnTheirDateEvenOnAHolidayAndAreStoredWaiting)
     EXPECT_EQ(trigger.Tick(), 2);
     EXPECT_EQ(trigger.Tick(), 0);  // the next check of the same second
     EXPECT_EQ(QueuedNames(), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    trigger.StoreQueuedOncePlans();
     EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:等待播放 2:等待播放 3:已启用 4:已禁用"));
     EXPECT_EQ(once.RowCount(), 2);  // tomorrow's and the disabled one stay listed
 }

@@ -1,6 +1,9 @@
+#include "FakeMessageBoxes.h"
 #include "Provision.h"
+#include "SchemaUpgrade.h"
 #include "TestDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,13 +22,14 @@ QString Columns(const QString& file, const char* table)
     return columns.join(QLatin1Char(','));
 }
 
-TEST(Provision, TheStockShellReadsTheFileWithTheKeyAloneAndFindsTheThreeTables)
+TEST(Provision, TheStockShellReadsTheFileWithTheKeyAloneAndFindsItsTables)
 {
     TestDatabase db;
     const QString tables = TestDatabase::SqlcipherShell(
         db.DataFile(), QStringLiteral("select name from sqlite_master where type = 'table' and name like 'tb%' order by name;"));
     EXPECT_EQ(tables.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-              QStringList({QStringLiteral("tb_Holiday"), QStringLiteral("tb_Log"), QStringLiteral("tb_Plan")}));
+              QStringList({QStringLiteral("tb_Holiday"), QStringLiteral("tb_Log"), QStringLiteral("tb_LogStart"),
+                           QStringLiteral("tb_Plan")}));
     EXPECT_EQ(Columns(db.DataFile(), "tb_Plan"),
               QStringLiteral("ID:integer,PlanType:text,Status:text,PlanName:text,PlayDate:text,"
                              "BeginTime:text,EndTime:text,MusicUrl:text,LimitBeginDate:text,LimitEndDate:text"));
@@ -75,3 +79,29 @@ TEST(Provision, ABadSchemaLeavesNoFileBehind)
 }
 
 }  // namespace
+
+TEST(Provision, AFileOfTheThreeOriginalTablesGetsTheNewTableAndIndexAndKeepsItsRows)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Data/Data.dll"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Data"))));
+    // The three tables exactly as delivered, made by the stock shell.
+    QString original = QString::fromUtf8(SchemaText());
+    original.truncate(original.indexOf(QStringLiteral("CREATE TABLE IF NOT EXISTS tb_LogStart")));
+    ASSERT_TRUE(original.contains(QStringLiteral("CREATE TABLE tb_Log")));
+    TestDatabase::SqlcipherShell(file, original + QStringLiteral(
+        "insert into tb_Log (CreateTime, Status, PlanName) values ('2026-12-14 08:00:00', '成功完成', 'old');"));
+    const QString before = Columns(file, "tb_Plan") + Columns(file, "tb_Holiday") + Columns(file, "tb_Log");
+
+    FakeMessageBoxes boxes;
+    SqliteHelper store(dir.path(), QByteArrayLiteral("mpo&tkw"), boxes);
+    UpgradeSchema(store);
+    UpgradeSchema(store);  // a second start changes nothing
+
+    EXPECT_EQ(Columns(file, "tb_Plan") + Columns(file, "tb_Holiday") + Columns(file, "tb_Log"), before);
+    EXPECT_EQ(Columns(file, "tb_LogStart"), QStringLiteral("LogID:integer,StartDelayMs:integer,Note:text"));
+    EXPECT_EQ(TestDatabase::SqlcipherShell(file, QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name = 'tb_Log';")),
+              QStringLiteral("ix_tb_Log_CreateTime\n"));
+    EXPECT_EQ(TestDatabase::SqlcipherShell(file, QStringLiteral("select PlanName from tb_Log;")), QStringLiteral("old\n"));
+    EXPECT_TRUE(boxes.shown.empty());
+}

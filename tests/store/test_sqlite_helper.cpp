@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 #include <sqlite3.h>
 
 namespace {
@@ -149,12 +151,25 @@ TEST_F(StoreTest, AWrongKeyGivesCode26)
         << text.toStdString();
 }
 
-TEST_F(StoreTest, ALockedDatabaseFailsAtOnceWithCode5)
+TEST_F(StoreTest, ABriefLockIsWaitedOutALongOneFailsWithCode5)
 {
     ASSERT_TRUE(store.ExecuteSql(kInsertPlan, kDatabasePath, Plan(QStringLiteral("a"))));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db.DataFile().toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_key(other, "mpo&tkw", 7), SQLITE_OK);
+
+    // Another program holds the file for less than the busy timeout.
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(SqliteHelper::kBusyTimeoutMs / 4));
+        sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    });
+    EXPECT_TRUE(store.ExecuteSql(kInsertPlan, kDatabasePath, Plan(QStringLiteral("b"))));
+    release.join();
+    EXPECT_TRUE(db.boxes.shown.empty());
+    EXPECT_EQ(PlanCount(), 2);
+
+    // And for longer.
     ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
 
     EXPECT_FALSE(store.ExecuteSql(QStringLiteral("delete from tb_Plan\r\n"), kDatabasePath));
@@ -164,7 +179,7 @@ TEST_F(StoreTest, ALockedDatabaseFailsAtOnceWithCode5)
 
     sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_EQ(PlanCount(), 1);
+    EXPECT_EQ(PlanCount(), 2);
 }
 
 TEST_F(StoreTest, AFileReplacedOnDiskIsSeenByTheNextCall)

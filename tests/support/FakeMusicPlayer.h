@@ -18,9 +18,16 @@ public:
     void Close() override;
     qint64 Length() const override { return openFile.isEmpty() ? 0 : lengths.value(openFile, 0); }
     PlayerMode Mode() const override { return mode; }
+    void OnFailure(std::function<void(const QString& message)> failed) override { failed_ = std::move(failed); }
 
     // The music plays to its end: stopped, still open.
     void Finish() { mode = PlayerMode::Stopped; }
+    // The sound server drops the stream while it plays.
+    void LoseStream(const QString& message)
+    {
+        mode = PlayerMode::Stopped;
+        if (failed_) failed_(message);
+    }
 
     QString fileName;
     QString openFile;
@@ -28,6 +35,7 @@ public:
     QHash<QString, qint64> lengths;  // by path
     QStringList failing;             // paths whose Open throws
     QStringList calls;
+    std::function<void(const QString&)> failed_;
 };
 
 // A volume that is a plain value; `readable` false acts as no sound server.

@@ -6,12 +6,18 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace UserInput {
 
 QPoint RowCenter(TVirtualStringTree* list, int row)
 {
-    if (row < 0) return QPoint(10, list->viewport()->height() - 3);
+    if (row < 0) {
+        const int rows = list->model()->rowCount();
+        const int below = rows > 0 ? list->visualRect(list->model()->index(rows - 1, 4)).bottom() + 6 : 6;
+        EXPECT_LT(below, list->viewport()->height()) << "the list shows no empty space";
+        return QPoint(10, below);
+    }
     return list->visualRect(list->model()->index(row, 4)).center();
 }
 

@@ -23,6 +23,11 @@ Mpg123PulsePlayer::Mpg123PulsePlayer(PulseConnection& pulse) : pulse_(pulse) {}
 
 Mpg123PulsePlayer::~Mpg123PulsePlayer() { Close(); }
 
+void Mpg123PulsePlayer::OnFailure(std::function<void(const QString& message)> failed)
+{
+    connect(this, &Mpg123PulsePlayer::Failed, this, std::move(failed));
+}
+
 void Mpg123PulsePlayer::SetFileName(const QString& path) { fileName_ = path; }
 
 void Mpg123PulsePlayer::Open()

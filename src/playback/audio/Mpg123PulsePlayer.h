@@ -29,6 +29,7 @@ public:
     void Close() override;
     qint64 Length() const override { return lengthMs_; }
     PlayerMode Mode() const override { return mode_.load(); }
+    void OnFailure(std::function<void(const QString& message)> failed) override;
 
     // From the last Play that started the sound to its first frame written
     // to the stream; for measurements.

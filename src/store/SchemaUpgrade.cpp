@@ -1,0 +1,11 @@
+#include "SchemaUpgrade.h"
+
+#include "SqliteHelper.h"
+
+void UpgradeSchema(SqliteHelper& store)
+{
+    store.ExecuteTransaction(
+        kDatabasePath,
+        {{QStringLiteral("create table if not exists tb_LogStart (LogID integer primary key, StartDelayMs integer, Note text)"), {}},
+         {QStringLiteral("create index if not exists ix_tb_Log_CreateTime on tb_Log (CreateTime)"), {}}});
+}
