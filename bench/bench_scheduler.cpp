@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         const int plans = 24;
         InsertDailyPlans(db.store, plans, QTime::currentTime().addSecs(3), music);
         IniHelper ini(db.dir.path());
-        DetachedCommandRunner commands;
+        ProcessCommandRunner commands;
         TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
         window.show();
         app.longestNs = 0;
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         BenchDatabase db;
         InsertDailyPlans(db.store, 1000, QTime::currentTime().addSecs(3600 * 2), QStringLiteral("/nowhere.mp3"));
         IniHelper ini(db.dir.path());
-        DetachedCommandRunner commands;
+        ProcessCommandRunner commands;
         TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
         window.show();
         RunFor(1000);

@@ -10,3 +10,14 @@ void ReportFailure(MessageBoxes& boxes, const std::exception& error)
 }
 
 void ReportUnknownFailure(MessageBoxes& boxes) { boxes.ShowError(QStringLiteral("Unknown error")); }
+
+void RunReported(MessageBoxes& boxes, const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& error) {
+        ReportFailure(boxes, error);
+    } catch (...) {
+        ReportUnknownFailure(boxes);
+    }
+}

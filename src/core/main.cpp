@@ -3,12 +3,12 @@
 #include "CommandRunner.h"
 #include "IniHelper.h"
 #include "Clock.h"
-#include "JiyinApplication.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 #include "PulseVolume.h"
 #include "QtMessageBoxes.h"
 #include "SettingsStore.h"
+#include "SingleInstance.h"
 #include "SqliteHelper.h"
 #include "ufrmMain.h"
 #include "HolidayWriter.h"
@@ -17,23 +17,40 @@
 #include "ufrmEditKinds.h"
 #include "ufrmSetting.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
 #include <QStyleFactory>
 
 // The one place where the edges of the system are created.
 int main(int argc, char** argv)
 {
-    JiyinApplication app(argc, argv);
+    // No exception crosses Qt: every handler catches at its own boundary.
+    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("jiyin"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     SystemClock clock;
     QtMessageBoxes boxes;
-    app.SetFailureBoxes(&boxes);
     const QString programDir = QCoreApplication::applicationDirPath();
+
+    // One copy per Data folder: a second start shows the first copy's window
+    // and leaves, touching nothing.
+    const QString dataDir = programDir + QStringLiteral("/Data");
+    SingleInstance instance(dataDir);
+    if (!instance.Acquire()) {
+        const QString text = SingleInstance::AlreadyRunningText(dataDir);
+        fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
+        QMessageBox box(QMessageBox::Information, QStringLiteral("完成"), QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        QTimer::singleShot(8000, &box, &QMessageBox::accept);  // nobody may be there to answer
+        box.exec();
+        return 0;
+    }
     SqliteHelper store(programDir, DatabaseKeyFromEnvironment(), boxes);
     IniHelper ini(programDir);
     CURegHelper registry;
-    DetachedCommandRunner commands;
+    ProcessCommandRunner commands;
 
     PulseConnection pulse;
     Mpg123PulsePlayer player(pulse);
@@ -52,6 +69,11 @@ int main(int argc, char** argv)
                            [&window] { window.LoadPowerSettings(); });
     TfrmSetting settingsDialog(settings, &window);
     window.SetSettingsDialog(&settingsDialog);
+    QObject::connect(&instance, &SingleInstance::ShowRequested, &window, [&window] {
+        window.showMaximized();
+        window.raise();
+        window.activateWindow();
+    });
     window.showMaximized();
     return app.exec();
 }

@@ -169,7 +169,7 @@ void TfrmMain::FormCreate()
         currentPlan_, *lists_, services_.store, [this] { return YieldDuringPlanCheck(); });
     runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, currentPlan_, *playback_, *recorder_,
                                            services_.store);
-    power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands);
+    power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands, *notices_);
     // Failures met by the scheduler go to the status line and a box that
     // opens after the tick, never inside it.
     FailureNotices* notices = notices_.get();
@@ -177,6 +177,7 @@ void TfrmMain::FormCreate()
     connect(trigger_.get(), &PlanTrigger::Failure, notices, &FailureNotices::Report);
     trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) { PlanMissed(plan, second, lateMs); });
     connect(recorder_.get(), &RunRecorder::Recorded, this, &TfrmMain::RunRecorded);
+    connect(runLog_.get(), &RunLog::PageFailed, notices, &FailureNotices::Report);
     connect(playback_.get(), &PlaybackControl::Failed, this, [this](const QString& message) {
         notices_->Report(QStringLiteral("播放失败：") + message);
         Quietly([this, message] { runner_->PlaybackFailed(message); });
@@ -275,13 +276,7 @@ void TfrmMain::BuildMenus()
 void TfrmMain::Guarded(const std::function<void()>& command)
 {
     // A failing command ends here, with its message; the program runs on.
-    try {
-        command();
-    } catch (const std::exception& error) {
-        ReportFailure(services_.boxes, error);
-    } catch (...) {
-        ReportUnknownFailure(services_.boxes);
-    }
+    RunReported(services_.boxes, command);
 }
 
 TVirtualStringTree* TfrmMain::MakeList(TVirtualTreeAdapter& table, const char* name, const QString& accessibleName)

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
+#include "Failure.h"
 #include "HolidayWriter.h"
 #include "MessageBoxes.h"
 #include "uVirtualTreeHelper.h"
@@ -40,7 +41,7 @@ TfrmEditHoliday::TfrmEditHoliday(HolidayWriter& writer, MessageBoxes& boxes, con
     const EditorFoot foot = AddEditorFoot(this, layout, "btnOk");
     lblMsg_ = foot.lblMsg;
     btnOk_ = foot.ok;
-    connect(btnOk_, &QPushButton::clicked, this, &TfrmEditHoliday::btnOkClick);
+    connect(btnOk_, &QPushButton::clicked, this, [this] { RunReported(boxes_, [this] { btnOkClick(); }); });
     setFixedSize(359, 222);
 }
 

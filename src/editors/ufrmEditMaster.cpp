@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
+#include "Failure.h"
 #include "MessageBoxes.h"
 #include "MyHelper.h"
 #include "PlanWriter.h"
@@ -189,7 +190,7 @@ void TfrmEditMaster::BuildLayout()
     const EditorFoot foot = AddEditorFoot(this, layout, "btnOK");
     lblMsg_ = foot.lblMsg;
     btnOK_ = foot.ok;
-    connect(btnOK_, &QPushButton::clicked, this, &TfrmEditMaster::btnOKClick);
+    connect(btnOK_, &QPushButton::clicked, this, [this] { RunReported(boxes_, [this] { btnOKClick(); }); });
 
     setTabOrder(cbbBeginHour_, cbbBeginMinute_);
     setTabOrder(cbbBeginMinute_, cbbBeginSecond_);

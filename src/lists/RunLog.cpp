@@ -7,6 +7,7 @@
 #include "PlanRow.h"
 #include "RunRecorder.h"
 #include "Words.h"
+#include "SqliteError.h"
 #include "SqliteHelper.h"
 #include "TableFill.h"
 #include "uVirtualTreeHelper.h"
@@ -52,7 +53,16 @@ void RunLog::LoadRunLog(bool todayOnly)
         todayOnly_ = false;
         morePages_ = result.RowCount() == static_cast<unsigned>(kPageRows);
         FillTable(logTable_, result, kLogFields);
-        logTable_.SetMoreRows([this] { return !todayOnly_ && morePages_; }, [this] { LoadNextPage(); });
+        // Called by the view as it scrolls: nothing may escape into Qt.
+        logTable_.SetMoreRows([this] { return !todayOnly_ && morePages_; },
+                              [this] {
+                                  try {
+                                      LoadNextPage();
+                                  } catch (const std::exception& error) {
+                                      morePages_ = false;
+                                      emit PageFailed(SqliteError::TextOf(error));
+                                  }
+                              });
         return;
     }
     const QDate today = clock_.Now().date();

@@ -41,6 +41,9 @@ public:
 
 signals:
     void CaptionChanged(const QString& caption);
+    // A page of the log could not be read while the list scrolled; no more
+    // pages are read until the list is loaded again.
+    void PageFailed(const QString& message);
 
 private:
     SqliteHelper& store_;

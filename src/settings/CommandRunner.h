@@ -1,18 +1,26 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
-// Starts system commands: a program found on PATH with an argument list,
-// never through a shell, not waited for.
+// Starts system commands: a program found on PATH (then in /usr/sbin and
+// /sbin, where Debian keeps `shutdown`, off an ordinary user's PATH) with an
+// argument list, never through a shell. The caller never waits: `done`, when
+// given, is called later with an empty text when the command succeeded, or
+// with what went wrong.
 class CommandRunner {
 public:
+    using Done = std::function<void(const QString& error)>;
     virtual ~CommandRunner() = default;
-    virtual void Run(const QString& program, const QStringList& arguments) = 0;
+    virtual void Run(const QString& program, const QStringList& arguments, Done done = {}) = 0;
 };
 
-class DetachedCommandRunner final : public CommandRunner {
+class ProcessCommandRunner final : public QObject, public CommandRunner {
 public:
-    // A program not found, or one that cannot start, is not reported.
-    void Run(const QString& program, const QStringList& arguments) override;
+    void Run(const QString& program, const QStringList& arguments, Done done = {}) override;
+    // Where the program is: PATH first, then the system folders; empty when
+    // it is nowhere.
+    static QString Locate(const QString& program);
 };

@@ -3,8 +3,11 @@
 #include "Clock.h"
 #include "CommandRunner.h"
 #include "DateTimeText.h"
+#include "FailureNotices.h"
 #include "IniHelper.h"
 #include "MessageBoxes.h"
+
+#include <QTimer>
 
 namespace {
 const QString kMain = QStringLiteral("Main");
@@ -31,8 +34,8 @@ PowerSettings LoadPowerSettings(const IniHelper& ini)
     return p;
 }
 
-PowerCheck::PowerCheck(const Clock& clock, MessageBoxes& boxes, CommandRunner& commands)
-    : clock_(clock), boxes_(boxes), commands_(commands)
+PowerCheck::PowerCheck(const Clock& clock, MessageBoxes& boxes, CommandRunner& commands, FailureNotices& notices)
+    : clock_(clock), notices_(notices), boxes_(boxes), commands_(commands)
 {
 }
 
@@ -52,12 +55,21 @@ void PowerCheck::Tick()
     // Copies: a reload of the settings while a question waits must not
     // change what this tick goes on with.
     const PowerSettings settings = settings_;
-    if (Due(settings.shutdown, settings.shutTime, now)) {
-        commands_.Run(kShutdown, {QStringLiteral("-P"), QStringLiteral("+1")});
-        if (!boxes_.AskYesNo(ShutdownQuestion())) commands_.Run(kShutdown, {QStringLiteral("-c")});
-    }
-    if (Due(settings.restart, settings.restTime, now)) {
-        commands_.Run(kShutdown, {QStringLiteral("-r"), QStringLiteral("+1")});
-        if (!boxes_.AskYesNo(RestartQuestion())) commands_.Run(kShutdown, {QStringLiteral("-c")});
-    }
+    if (Due(settings.shutdown, settings.shutTime, now))
+        Start({QStringLiteral("-P"), QStringLiteral("+1")}, ShutdownQuestion(), QStringLiteral("定时关机失败："));
+    if (Due(settings.restart, settings.restTime, now))
+        Start({QStringLiteral("-r"), QStringLiteral("+1")}, RestartQuestion(), QStringLiteral("定时重启失败："));
+}
+
+void PowerCheck::Start(const QStringList& arguments, const QString& question, const QString& failure)
+{
+    commands_.Run(kShutdown, arguments, [this, question, failure](const QString& error) {
+        if (!error.isEmpty()) {
+            notices_.Report(failure + error);
+            return;
+        }
+        QTimer::singleShot(0, &notices_, [this, question] {
+            if (!boxes_.AskYesNo(question)) commands_.Run(kShutdown, {QStringLiteral("-c")});
+        });
+    });
 }

@@ -5,6 +5,7 @@
 
 class Clock;
 class CommandRunner;
+class FailureNotices;
 class IniHelper;
 class MessageBoxes;
 
@@ -19,11 +20,13 @@ struct PowerSettings {
 
 PowerSettings LoadPowerSettings(const IniHelper& ini);
 
-// Once a second: at a set time, starts the shutdown or restart first, then
-// asks whether to let it go ahead, and cancels it on No.
+// Once a second: at a set time, starts the shutdown or restart first; when
+// the command has taken it, asks whether to let it go ahead (after the tick,
+// never inside it) and cancels it on No. A command that is missing or fails
+// is reported instead of the question.
 class PowerCheck {
 public:
-    PowerCheck(const Clock& clock, MessageBoxes& boxes, CommandRunner& commands);
+    PowerCheck(const Clock& clock, MessageBoxes& boxes, CommandRunner& commands, FailureNotices& notices);
 
     void SetSettings(const PowerSettings& settings) { settings_ = settings; }
     const PowerSettings& Settings() const { return settings_; }
@@ -33,7 +36,10 @@ public:
     static QString RestartQuestion();
 
 private:
+    void Start(const QStringList& arguments, const QString& question, const QString& failure);
+
     const Clock& clock_;
+    FailureNotices& notices_;
     MessageBoxes& boxes_;
     CommandRunner& commands_;
     PowerSettings settings_;

@@ -189,4 +189,33 @@ TEST(Program, AShutdownSlotRunsTheCommandOnItsSecondAndNoCancelsIt)
     EXPECT_EQ(logged(), QStringLiteral("-P +1\n-c\n")) << program.readAll().toStdString();
 }
 
+TEST(Program, ASecondStartOnTheSameDataFolderLeavesAndTheFirstRunsOn)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    Installed app;
+    QProcess first;
+    app.Start(first, QStringLiteral("2026-12-14 07:00:00"), server);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(app.Dir().filePath(QStringLiteral("Data/jiyin.lock"))); }, 10000));
+
+    QProcess second;
+    app.Start(second, QStringLiteral("2026-12-14 07:00:00"), server);
+    ASSERT_TRUE(second.waitForFinished(20000)) << "the second copy kept running";
+    const QString said = QString::fromUtf8(second.readAll());
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(said.contains(QStringLiteral("霁音定时播放音乐软件已经在运行"))) << said.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // A copy killed outright leaves its lock behind; the next start takes it over.
+    first.kill();
+    first.waitForFinished(10000);
+    QProcess third;
+    app.Start(third, QStringLiteral("2026-12-14 07:00:00"), server);
+    ASSERT_TRUE(third.waitForStarted(10000));
+    EXPECT_FALSE(third.waitForFinished(4000)) << third.readAll().toStdString();
+    third.terminate();
+    third.waitForFinished(10000);
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 #include "FakeCommandRunner.h"
+#include "FailureNotices.h"
 #include "FakeMessageBoxes.h"
 #include "IniHelper.h"
 #include "ManualClock.h"
 #include "PowerCheck.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -27,7 +29,7 @@ PowerSettings Settings(std::array<Slot, 3> shut, std::array<Slot, 3> rest)
     return p;
 }
 
-TEST(PowerCheck, StartsFirstThenAsksAndCancelsOnNo)
+TEST(PowerCheck, StartsFirstThenAsksAfterTheTickAndCancelsOnNo)
 {
     const Slot off{false, "00:00:00"};
     struct Case {
@@ -37,7 +39,12 @@ TEST(PowerCheck, StartsFirstThenAsksAndCancelsOnNo)
         std::deque<bool> answers;
         QStringList commands;
         int questions;
+        QString failing = {};  // a command line that fails
+        QString error = {};    // the status line it leaves
     } cases[] = {
+        {"shutdown missing or refused: an error, no question", Settings({Slot{true, "22:30:00"}, off, off}, {off, off, off}),
+         "22:30:00", {}, {QStringLiteral("shutdown -P +1")}, 0, QStringLiteral("shutdown -P +1"),
+         QStringLiteral("⚠ 22:30:00 定时关机失败：找不到程序 shutdown")},
         {"shutdown, No cancels", Settings({Slot{true, "22:30:00"}, off, off}, {off, off, off}), "22:30:00", {false},
          {QStringLiteral("shutdown -P +1"), QStringLiteral("shutdown -c")}, 1},
         {"shutdown, Yes does nothing more", Settings({Slot{true, "22:30:00"}, off, off}, {off, off, off}), "22:30:00", {true},
@@ -60,10 +67,20 @@ TEST(PowerCheck, StartsFirstThenAsksAndCancelsOnNo)
         FakeMessageBoxes boxes;
         boxes.answers = c.answers;
         FakeCommandRunner commands;
-        PowerCheck check(clock, boxes, commands);
+        if (!c.failing.isEmpty()) commands.errors.insert(c.failing, QStringLiteral("找不到程序 shutdown"));
+        FailureNotices notices(clock, boxes);
+        PowerCheck check(clock, boxes, commands, notices);
         check.SetSettings(c.settings);
         check.Tick();
+        EXPECT_TRUE(boxes.shown.empty());  // no question inside the tick
+        QCoreApplication::processEvents();
         EXPECT_EQ(commands.commands, c.commands);
+        EXPECT_EQ(notices.StatusText(), c.error);
+        if (!c.error.isEmpty()) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].kind, QStringLiteral("error"));
+            continue;
+        }
         ASSERT_EQ(static_cast<int>(boxes.shown.size()), c.questions);
         if (c.questions > 0) {
             const bool shutdownFirst = c.settings.shutdown[0] || c.settings.shutdown[2];
@@ -90,3 +107,16 @@ TEST(PowerCheck, LoadsTheSlotsAsTheFileHoldsThem)
 }
 
 }  // namespace
+
+TEST(CommandRunner, FindsShutdownOutsideAnOrdinaryUsersPath)
+{
+    // Debian keeps shutdown in /usr/sbin, which an ordinary user's PATH lacks.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/usr/bin:/bin");
+    const QString found = ProcessCommandRunner::Locate(QStringLiteral("shutdown"));
+    qputenv("PATH", path);
+    if (!QFile::exists(QStringLiteral("/usr/sbin/shutdown")) && !QFile::exists(QStringLiteral("/sbin/shutdown")))
+        GTEST_SKIP() << "no shutdown program on this machine";
+    EXPECT_TRUE(found == QStringLiteral("/usr/sbin/shutdown") || found == QStringLiteral("/sbin/shutdown")) << found.toStdString();
+    EXPECT_TRUE(ProcessCommandRunner::Locate(QStringLiteral("no-such-program-jiyin")).isEmpty());
+}
