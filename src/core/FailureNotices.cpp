@@ -8,10 +8,19 @@
 
 FailureNotices::FailureNotices(const Clock& clock, MessageBoxes& boxes) : clock_(clock), boxes_(boxes) {}
 
-void FailureNotices::Report(const QString& message)
+void FailureNotices::Show(const QString& text)
 {
-    status_ = QStringLiteral("⚠ ") + DateTimeText::TimeText(clock_.Now().time()) + QLatin1Char(' ') + message;
+    if (text == status_) return;
+    status_ = text;
     emit StatusChanged(status_);
+}
+
+void FailureNotices::Report(const QString& topic, const QString& message)
+{
+    const QString text = QStringLiteral("⚠ ") + DateTimeText::TimeText(clock_.Now().time()) + QLatin1Char(' ') + message;
+    active_.insert(topic, text);
+    latest_ = topic;
+    Show(text);
 
     const qint64 now = clock_.MonotonicMs();
     if (waiting_.contains(message)) return;
@@ -24,9 +33,15 @@ void FailureNotices::Report(const QString& message)
     });
 }
 
-void FailureNotices::Clear()
+void FailureNotices::Clear(const QString& topic)
 {
-    if (status_.isEmpty()) return;
-    status_.clear();
-    emit StatusChanged(status_);
+    if (!active_.remove(topic)) return;
+    if (latest_ != topic) return;
+    if (active_.isEmpty()) {
+        latest_.clear();
+        Show(QString());
+        return;
+    }
+    latest_ = active_.constBegin().key();
+    Show(active_.constBegin().value());
 }

@@ -173,15 +173,18 @@ void TfrmMain::FormCreate()
     // Failures met by the scheduler go to the status line and a box that
     // opens after the tick, never inside it.
     FailureNotices* notices = notices_.get();
-    connect(trigger_.get(), &PlanTrigger::BadValue, notices, &FailureNotices::Report);
-    connect(trigger_.get(), &PlanTrigger::Failure, notices, &FailureNotices::Report);
+    connect(trigger_.get(), &PlanTrigger::BadValue, notices, [notices](const QString& m) { notices->Report(m); });
+    connect(trigger_.get(), &PlanTrigger::Failure, notices,
+            [notices](const QString& m) { notices->Report(QStringLiteral("once-status"), m); });
+    connect(trigger_.get(), &PlanTrigger::Stored, notices, [notices] { notices->Clear(QStringLiteral("once-status")); });
     trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) { PlanMissed(plan, second, lateMs); });
     connect(recorder_.get(), &RunRecorder::Recorded, this, &TfrmMain::RunRecorded);
-    connect(runLog_.get(), &RunLog::PageFailed, notices, &FailureNotices::Report);
+    connect(runLog_.get(), &RunLog::PageFailed, notices, [notices](const QString& m) { notices->Report(m); });
     connect(playback_.get(), &PlaybackControl::Failed, this, [this](const QString& message) {
-        notices_->Report(QStringLiteral("播放失败：") + message);
         Quietly([this, message] { runner_->PlaybackFailed(message); });
+        if (!runner_->HasStartedPlan()) notices_->Report(QStringLiteral("sound"), QStringLiteral("播放失败：") + message);
     });
+    runner_->OnPlayFailed([notices](const QString& message) { notices->Report(QStringLiteral("sound"), message); });
 }
 
 void TfrmMain::BuildMenus()
@@ -532,6 +535,7 @@ void TfrmMain::ShowPlaybackState()
     btnPlay_->setEnabled(state.playEnabled);
     btnPause_->setEnabled(state.pauseEnabled);
     btnStop_->setEnabled(state.stopEnabled);
+    if (state.pauseEnabled) notices_->Clear(QStringLiteral("sound"));  // music plays again
     // The tick also ends a started plan that is paused when its end time comes.
     const bool tick = state.musicTimerEnabled || runner_->HasStartedPlan();
     if (tick != tmrMusicPlayTime_->IsActive()) {
@@ -584,6 +588,7 @@ void TfrmMain::Quietly(const std::function<void()>& work)
 
 void TfrmMain::RunRecorded(const RunOutcome& run, qint64 logId)
 {
+    for (const QString& topic : {QString(), QStringLiteral("once-status")}) notices_->Clear(topic);  // the store takes writes again
     Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
     if (run.plan.PlanType == Kind::Once) Quietly([this] { lists_->ReloadPlanTable(*onceTable_, Kind::Once); });
 }

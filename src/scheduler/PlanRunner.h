@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -40,6 +41,8 @@ public:
     void PlaybackFailed(const QString& message);
     // Whether a plan that the playing check started is still in the queue.
     bool HasStartedPlan() const;
+    // Told of every plan that could not play, with why, as it happens.
+    void OnPlayFailed(std::function<void(const QString& message)> failed) { playFailed_ = std::move(failed); }
 
 private:
     QString RowKey(int row) const;
@@ -59,4 +62,5 @@ private:
     // how many ms after its begin second its sound started.
     QString startedKey_;
     std::optional<qint64> startDelayMs_;
+    std::function<void(const QString&)> playFailed_;
 };

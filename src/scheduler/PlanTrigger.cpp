@@ -189,6 +189,7 @@ void PlanTrigger::StoreQueuedOncePlans()
                                         {Status::Waiting, number}}});
         }
         lists_.ReloadPlanTable(tables_.once, Kind::Once);
+        emit Stored();
     } catch (const std::exception& error) {
         // The plans play all the same; their end stores their final status.
         emit Failure(QStringLiteral("一次性计划状态保存失败：") + SqliteError::TextOf(error));

@@ -70,6 +70,8 @@ signals:
     void BadValue(const QString& message);
     // A store failure met while checking; the check went on without it.
     void Failure(const QString& message);
+    // Queued once plans were stored: the store works.
+    void Stored();
 
 private:
     // The seconds one date contributes to a check: begin times in [from, to].

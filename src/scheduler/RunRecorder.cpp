@@ -50,7 +50,7 @@ void RunRecorder::Record(RunOutcome run)
     pending_.push_back(std::move(run));
     // Written just after the handler that ended the run, once the next plan
     // has started; a failing store is retried on its own schedule.
-    if (!failing_) flush_.start(kSettleMs);
+    if (!failing_ && !flush_.isActive()) flush_.start(kSettleMs);
 }
 
 bool RunRecorder::Flush()
@@ -62,9 +62,8 @@ bool RunRecorder::Flush()
             logId = store_.ExecuteTransaction(kDatabasePath, Statements(run)).at(1);  // the tb_Log insert
         } catch (const std::exception& error) {
             failing_ = true;
-            notices_.Report(QStringLiteral("运行日志写入失败，稍后自动重试（%1条待写入）：%2")
-                                .arg(pending_.size())
-                                .arg(SqliteError::TextOf(error)));
+            notices_.Report(QStringLiteral("run-log"),
+                            QStringLiteral("运行日志写入失败，稍后自动重试：") + SqliteError::TextOf(error));
             flush_.start(kRetryMs);
             return false;
         }
@@ -72,9 +71,7 @@ bool RunRecorder::Flush()
         pending_.pop_front();
         emit Recorded(written, logId);
     }
-    if (failing_) {
-        failing_ = false;
-        notices_.Clear();
-    }
+    failing_ = false;
+    notices_.Clear(QStringLiteral("run-log"));
     return true;
 }

@@ -1,8 +1,23 @@
 #include "FakeMessageBoxes.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
+void FakeMessageBoxes::Open(const QString& kind, const QString& text)
+{
+    shown.push_back({kind, text});
+    if (answerAfterMs <= 0) return;
+    ++open;
+    if (whileOpen) whileOpen();
+    QEventLoop loop;
+    QTimer::singleShot(answerAfterMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    --open;
+}
+
 bool FakeMessageBoxes::AskYesNo(const QString& text)
 {
-    shown.push_back({QStringLiteral("ask"), text});
+    Open(QStringLiteral("ask"), text);
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.pop_front();

@@ -5,8 +5,12 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 // Records every box and answers questions from a queue (No when empty).
+// With `answerAfterMs` set, each box behaves as a real modal box that someone
+// answers after that long: it runs its own event loop meanwhile, so timers
+// keep firing while it waits.
 class FakeMessageBoxes final : public MessageBoxes {
 public:
     struct Shown {
@@ -14,11 +18,17 @@ public:
         QString text;
     };
 
-    void ShowInfo(const QString& text) override { shown.push_back({QStringLiteral("info"), text}); }
-    void ShowError(const QString& text) override { shown.push_back({QStringLiteral("error"), text}); }
-    void ShowPlain(const QString& text) override { shown.push_back({QStringLiteral("plain"), text}); }
+    void ShowInfo(const QString& text) override { Open(QStringLiteral("info"), text); }
+    void ShowError(const QString& text) override { Open(QStringLiteral("error"), text); }
+    void ShowPlain(const QString& text) override { Open(QStringLiteral("plain"), text); }
     bool AskYesNo(const QString& text) override;
 
     std::deque<bool> answers;
     std::vector<Shown> shown;
+    int answerAfterMs = 0;
+    int open = 0;                      // boxes waiting for an answer now
+    std::function<void()> whileOpen;   // called when a box opens, before it waits
+
+private:
+    void Open(const QString& kind, const QString& text);
 };

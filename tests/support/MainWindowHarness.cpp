@@ -4,9 +4,32 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
+
+void MainWindowHarness::Drive(qint64 simulatedMs, const std::function<void()>& eachStep)
+{
+    const qint64 until = clock.MonotonicMs() + simulatedMs;
+    QEventLoop loop;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, &loop, [&] {
+        if (clock.MonotonicMs() >= until) {
+            loop.quit();
+            return;
+        }
+        const int second = clock.Now().time().second();
+        clock.Advance(100);
+        if (clock.Now().time().second() != second) window.tmrMusicPlayTimeTimer();
+        window.tmrCheckPlanTimer();
+        window.tmrCheckPlayingTimer();
+        if (eachStep) eachStep();
+    });
+    driver.start(2);
+    loop.exec();
+}
 
 namespace UserInput {
 

@@ -8,6 +8,7 @@
 #include "ufrmMain.h"
 
 #include <QString>
+#include <functional>
 #include <gtest/gtest.h>
 
 class QMenu;
@@ -23,6 +24,19 @@ public:
     IniHelper ini{db.ProgramDir()};
     FakeCommandRunner commands;
     TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands}};
+
+    // Lets `simulatedMs` of simulated time pass: every couple of
+    // real ms the clock moves on 100 ms and the scheduler's handlers run as
+    // their timers would (the music tick just after each second, then the
+    // plan check and the playing check). It keeps going inside nested event
+    // loops, as a box waiting for an answer runs one. `eachStep` runs after
+    // every step.
+    void Drive(qint64 simulatedMs, const std::function<void()>& eachStep = {});
+    // Until the clock reads `until` (when nobody steps it meanwhile).
+    void Drive(const QDateTime& until, const std::function<void()>& eachStep = {})
+    {
+        Drive(clock.Now().msecsTo(until), eachStep);
+    }
 
     template <typename T>
     T* Find(const char* name)

@@ -1,0 +1,305 @@
+// The scheduler in the real main window while things go wrong around it: the
+// store locked, gone or missing a table for a while, boxes waiting for an
+// answer, the clock stepped, the sound lost, the user pressing stop or pause.
+// Time is simulated; every run is read back from the database.
+#include "ColumnLayouts.h"
+#include "FailureNotices.h"
+#include "MainWindowHarness.h"
+#include "PlanRunner.h"
+#include "PlaybackControl.h"
+#include "RunRecorder.h"
+#include "Words.h"
+#include "uVirtualTreeHelper.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <functional>
+#include <sqlite3.h>
+
+namespace {
+
+QDateTime At(const char* moment) { return QDateTime::fromString(QLatin1String(moment), QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+class SchedulerHarness : public MainWindowHarness {
+public:
+    QTemporaryDir musicDir;
+
+    // A plan straight into the database; music of `musicMs`.
+    void AddPlan(const char* kind, const char* name, const char* playDate, const char* begin, const char* end,
+                 qint64 musicMs = 600000, const char* status = "已启用")
+    {
+        const QString music = musicDir.filePath(QLatin1String(name) + QStringLiteral(".mp3"));
+        QFile(music).open(QIODevice::WriteOnly);
+        player.lengths[music] = musicMs;
+        ASSERT_TRUE(db.store.ExecuteSql(
+            QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
+                           "LimitBeginDate, LimitEndDate) values (?, ?, ?, ?, ?, ?, ?, '不限制', '不限制')"),
+            kDatabasePath,
+            {QString::fromUtf8(kind), QString::fromUtf8(status), QLatin1String(name), QString::fromUtf8(playDate),
+             QLatin1String(begin), QLatin1String(end), music}));
+    }
+
+    void Start(const char* moment)
+    {
+        clock.Set(At(moment));
+        window.show();
+    }
+
+    // "name:status" of every run-log row, in order.
+    QStringList Runs()
+    {
+        QStringList runs;
+        ResultTable r = db.store.QueryTable(QStringLiteral("select PlanName, Status from tb_Log order by ID"), kDatabasePath);
+        for (; !r.Eof(); r.Next())
+            runs << r.FieldAsString(QStringLiteral("PlanName")) + QLatin1Char(':') + r.FieldAsString(QStringLiteral("Status"));
+        return runs;
+    }
+
+    // The start delay (ms) logged for a plan's run; -1 when none is logged.
+    qint64 StartDelay(const char* name)
+    {
+        ResultTable r = db.store.QueryTable(
+            QStringLiteral("select s.StartDelayMs as D from tb_Log l join tb_LogStart s on s.LogID = l.ID where l.PlanName = ?"),
+            kDatabasePath, {QLatin1String(name)});
+        if (r.Eof() || r.FieldAsString(QStringLiteral("D")).isEmpty()) return -1;
+        return r.FieldAsString(QStringLiteral("D")).toLongLong();
+    }
+
+    QString Note(const char* name)
+    {
+        ResultTable r = db.store.QueryTable(
+            QStringLiteral("select s.Note as N from tb_Log l join tb_LogStart s on s.LogID = l.ID where l.PlanName = ?"),
+            kDatabasePath, {QLatin1String(name)});
+        return r.Eof() ? QString() : r.FieldAsString(QStringLiteral("N"));
+    }
+
+    int Opens() const { return static_cast<int>(player.calls.filter(QStringLiteral("open ")).size()); }
+
+    void WriteEverything()
+    {
+        window.Recorder().Flush();
+        EXPECT_EQ(window.Recorder().PendingCount(), 0u);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The store fails for six seconds while bells are due; the error box waits
+// for an answer half of that time.
+
+struct StoreFault {
+    const char* name;
+    std::function<void(SchedulerHarness&)> begin;
+    std::function<void(SchedulerHarness&)> end;
+};
+
+class StoreFaultTest : public SchedulerHarness, public ::testing::WithParamInterface<StoreFault> {
+public:
+    sqlite3* other = nullptr;
+    ~StoreFaultTest() override { sqlite3_close(other); }
+};
+
+const StoreFault kStoreFaults[] = {
+    {"LockedByAnotherProgram",
+     [](SchedulerHarness& h) {
+         auto& t = static_cast<StoreFaultTest&>(h);
+         ASSERT_EQ(sqlite3_open(t.db.DataFile().toUtf8().constData(), &t.other), SQLITE_OK);
+         sqlite3_key(t.other, "mpo&tkw", 7);
+         ASSERT_EQ(sqlite3_exec(t.other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+     },
+     [](SchedulerHarness& h) { sqlite3_exec(static_cast<StoreFaultTest&>(h).other, "rollback", nullptr, nullptr, nullptr); }},
+    {"FileAwayForAMoment",
+     [](SchedulerHarness& h) { ASSERT_TRUE(QFile::rename(h.db.DataFile(), h.db.DataFile() + QStringLiteral(".away"))); },
+     [](SchedulerHarness& h) { ASSERT_TRUE(QFile::rename(h.db.DataFile() + QStringLiteral(".away"), h.db.DataFile())); }},
+    {"RunLogTableMissing",
+     [](SchedulerHarness& h) { ASSERT_TRUE(h.db.store.ExecuteSql(QStringLiteral("drop table tb_Log"), kDatabasePath)); },
+     [](SchedulerHarness& h) {
+         ASSERT_TRUE(h.db.store.ExecuteSql(
+             QStringLiteral("create table tb_Log (ID integer primary key autoincrement, CreateTime text, PlanType text, "
+                            "Status text, PlanName text, PlayDate text, BeginTime text, EndTime text, MusicUrl text, "
+                            "LimitBeginDate text, LimitEndDate text)"),
+             kDatabasePath));
+     }},
+};
+
+TEST_P(StoreFaultTest, EveryBellPlaysOnItsSecondAndIsLoggedOnceTheStoreIsBack)
+{
+    AddPlan("一次性定时播放", "o2", "2026-12-14", "08:00:02", "08:00:03");
+    AddPlan("每天定时播放", "same2", "每天", "08:00:02", "08:00:03");  // the once plan's second
+    for (const char* begin : {"08:00:04", "08:00:06", "08:00:08", "08:00:10", "08:00:12"}) {
+        const QByteArray name = "d" + QByteArray(begin).right(2);
+        const QTime t = QTime::fromString(QLatin1String(begin), QStringLiteral("HH:mm:ss")).addSecs(1);
+        AddPlan("每天定时播放", name.constData(), "每天", begin, t.toString(QStringLiteral("HH:mm:ss")).toLatin1().constData());
+    }
+    Start("2026-12-14 08:00:00");
+    db.boxes.answerAfterMs = 150;  // someone clicks OK a while later
+
+    GetParam().begin(*this);
+    bool faultOver = false;
+    QString statusDuringFault;
+    int opens = 0, opensWhileABoxWaits = 0;
+    Drive(At("2026-12-14 08:00:15"), [&] {
+        const int now = Opens();
+        if (db.boxes.open > 0) opensWhileABoxWaits += now - opens;
+        opens = now;
+        if (!faultOver && clock.Now() >= At("2026-12-14 08:00:07")) {
+            statusDuringFault = window.Notices().StatusText();
+            GetParam().end(*this);
+            faultOver = true;
+        }
+    });
+    WriteEverything();
+
+    EXPECT_FALSE(statusDuringFault.isEmpty());
+    QStringList expected = {QStringLiteral("o2:成功完成"), QStringLiteral("same2:成功完成")};
+    for (const char* name : {"d04", "d06", "d08", "d10", "d12"}) expected << QLatin1String(name) + QStringLiteral(":成功完成");
+    QStringList runs = Runs();
+    runs.sort();
+    expected.sort();
+    EXPECT_EQ(runs, expected);
+    for (const char* name : {"o2", "d04", "d06", "d08", "d10", "d12"}) {
+        const qint64 delay = StartDelay(name);
+        EXPECT_GE(delay, 0) << name;
+        EXPECT_LE(delay, 300) << name << " started late";
+    }
+    EXPECT_GE(StartDelay("same2"), 900);  // it waited for o2, as the queue plays one at a time
+    ResultTable once = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'o2'"), kDatabasePath);
+    EXPECT_EQ(once.FieldAsString(QStringLiteral("Status")), Status::Done);
+
+    // The failure was shown, after the tick, and not again and again; bells
+    // went on while the box waited.
+    EXPECT_GT(opensWhileABoxWaits, 0);
+    ASSERT_FALSE(db.boxes.shown.empty());
+    EXPECT_LE(db.boxes.shown.size(), 4u);
+    EXPECT_EQ(db.boxes.shown[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(window.Notices().StatusText(), QString());  // cleared once the writes landed
+}
+
+INSTANTIATE_TEST_SUITE_P(StoreFaults, StoreFaultTest, ::testing::ValuesIn(kStoreFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The clock is stepped while a daily bell is due at 08:00:10.
+
+struct ClockStep {
+    const char* name;
+    const char* start;
+    const char* stepAt;   // when the clock is stepped
+    qint64 stepMs;
+    qint64 runMs;         // how long it runs, whatever the clock says
+    const char* runs;     // the run log afterwards
+    qint64 minDelay, maxDelay;  // of the bell's start; -1 when it never sounded
+    int opens;
+};
+
+class ClockStepTest : public SchedulerHarness, public ::testing::WithParamInterface<ClockStep> {};
+
+const ClockStep kClockSteps[] = {
+    {"BackEightSecondsAfterTheBellReplaysNothing", "2026-12-14 08:00:05", "2026-12-14 08:00:13", -8000,
+     15000, "bell:成功完成", 0, 200, 1},
+    {"BackAnHourWhileItPlaysEndsItWhenItsMusicHasPlayed", "2026-12-14 08:00:05", "2026-12-14 08:00:11", -3600000,
+     11000, "bell:成功完成", 0, 200, 1},
+    {"ForwardFiveSecondsPlaysItLate", "2026-12-14 08:00:05", "2026-12-14 08:00:08", 5000, 15000,
+     "bell:成功完成", 2900, 3300, 1},
+    {"ForwardAnHourLogsItMissedAndPlaysNothing", "2026-12-14 08:00:05", "2026-12-14 08:00:08", 3600000,
+     8000, "bell:已错过", -1, -1, 0},
+    {"ForwardAcrossMidnightStillPlaysTheNewDaysBell", "2026-12-13 23:59:55", "2026-12-13 23:59:59", 5000,
+     20000, "midnight:成功完成", 2900, 3300, 1},
+};
+
+TEST_P(ClockStepTest, ABellFiresAtMostOnceNeverFloodsAndLogsHowLate)
+{
+    const ClockStep& c = GetParam();
+    AddPlan("每天定时播放", "bell", "每天", "08:00:10", "08:00:40", 3000);
+    AddPlan("每天定时播放", "midnight", "每天", "00:00:01", "00:00:40", 3000);
+    Start(c.start);
+    bool stepped = false;
+    Drive(c.runMs, [&] {
+        if (stepped || clock.Now() < At(c.stepAt)) return;
+        stepped = true;
+        clock.Step(c.stepMs);
+    });
+    WriteEverything();
+    EXPECT_EQ(Runs().join(QLatin1Char(' ')), QString::fromUtf8(c.runs));
+    EXPECT_EQ(Opens(), c.opens);
+    const char* name = QString::fromUtf8(c.runs).startsWith(QStringLiteral("midnight")) ? "midnight" : "bell";
+    const qint64 delay = StartDelay(name);
+    EXPECT_GE(delay, c.minDelay);
+    EXPECT_LE(delay, c.maxDelay);
+    if (c.opens == 0) {
+        EXPECT_TRUE(Note(name).contains(QStringLiteral("未播放"))) << Note(name).toStdString();
+    }
+    EXPECT_TRUE(db.boxes.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ClockSteps, ClockStepTest, ::testing::ValuesIn(kClockSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// What happens to a playing plan: the sound is lost, the user presses stop or
+// pause. The next plan must still run.
+
+struct DuringPlay {
+    const char* name;
+    std::function<void(SchedulerHarness&)> act;  // at 08:00:02, while "first" plays
+    const char* runs;
+    qint64 secondStartsAfterMs;  // "second" is due at 08:00:03
+};
+
+class DuringPlayTest : public SchedulerHarness, public ::testing::WithParamInterface<DuringPlay> {};
+
+const DuringPlay kDuringPlay[] = {
+    {"StreamLostEndsItFailedAndTheNextStarts", [](SchedulerHarness& h) { h.player.LoseStream(QStringLiteral("连接已断开")); },
+     "first:播放失败 second:成功完成", 0},
+    {"StopEndsItStoppedByTheUserAndTheNextStarts", [](SchedulerHarness& h) { h.Find<QPushButton>("btnStop")->click(); },
+     "first:用户终止播放 second:成功完成", 0},
+    {"PauseStillEndsItAtItsEndTime", [](SchedulerHarness& h) { h.Find<QPushButton>("btnPause")->click(); },
+     "first:成功完成 second:成功完成", 2000},  // when first's end time came
+};
+
+TEST_P(DuringPlayTest, ThePlanEndsAsItShouldAndTheQueueMovesOn)
+{
+    AddPlan("一次性定时播放", "first", "2026-12-14", "08:00:01", "08:00:05");
+    AddPlan("每天定时播放", "second", "每天", "08:00:03", "08:00:08");
+    Start("2026-12-14 08:00:00");
+    bool acted = false;
+    Drive(At("2026-12-14 08:00:10"), [&] {
+        if (acted || clock.Now() < At("2026-12-14 08:00:02")) return;
+        acted = true;
+        ASSERT_EQ(window.PlayingQueue().GetCell(PlanColumn::PlanName, 0), QStringLiteral("first"));
+        GetParam().act(*this);
+    });
+    WriteEverything();
+    EXPECT_EQ(Runs().join(QLatin1Char(' ')), QString::fromUtf8(GetParam().runs));
+    EXPECT_EQ(window.PlayingQueue().RowCount(), 0);
+    EXPECT_GE(StartDelay("second"), GetParam().secondStartsAfterMs);
+    EXPECT_LE(StartDelay("second"), GetParam().secondStartsAfterMs + 300);
+    ResultTable once = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'first'"), kDatabasePath);
+    EXPECT_EQ(once.FieldAsString(QStringLiteral("Status")) + QStringLiteral(":"),
+              QString::fromUtf8(GetParam().runs).section(QLatin1Char(' '), 0, 0).section(QLatin1Char(':'), 1) + QStringLiteral(":"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DuringPlay, DuringPlayTest, ::testing::ValuesIn(kDuringPlay),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using PlayButtonTest = SchedulerHarness;
+
+TEST_F(PlayButtonTest, PlayResumesAPausedTestListenWhileTheSchedulerRuns)
+{
+    AddPlan("每天定时播放", "listen", "每天", "09:00:00", "09:00:30");
+    Start("2026-12-14 08:00:00");
+    window.DayTable().SetFocusedRow(0);
+    window.Playback().TestListen(window.DayTable());
+    Find<QPushButton>("btnPause")->click();
+    Drive(At("2026-12-14 08:00:02"));  // the playing check rewrites CurrentPlan meanwhile
+    ASSERT_EQ(player.mode, PlayerMode::Paused);
+    Find<QPushButton>("btnPlay")->click();
+    EXPECT_EQ(player.mode, PlayerMode::Playing);
+    Find<QPushButton>("btnStop")->click();
+    EXPECT_EQ(player.mode, PlayerMode::NotReady);
+    WriteEverything();
+    EXPECT_TRUE(Runs().isEmpty());
+}
+
+}  // namespace
