@@ -14,6 +14,7 @@
 #include "uVirtualTreeHelper.h"
 
 #include <QFile>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -206,6 +207,30 @@ TEST_F(RunnerTest, StartUpRestoresQueuedOncePlansAsWaiting)
     runner.LoadPlayingQueue();
     EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("eight:等待播放"), QStringLiteral("nine:等待播放")}));
     EXPECT_EQ(queue.GetCell(PlanColumn::Serial, 1), QStringLiteral("2"));
+}
+
+TEST_F(RunnerTest, RunsWrittenWhileTheStoreIsAwayLandLaterInOrderEachOnce)
+{
+    InsertPlan(db.store, Kind::Once, Status::Waiting, QStringLiteral("o"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
+    Queue(Kind::Once, QStringLiteral("o"), QStringLiteral("08:00:01"), Music(QStringLiteral("a.mp3"), 600000), QStringLiteral("1"));
+    Queue(Kind::Day, QStringLiteral("d1"), QStringLiteral("08:00:02"), Music(QStringLiteral("b.mp3"), 600000));
+    Queue(Kind::Day, QStringLiteral("d2"), QStringLiteral("08:00:03"), Music(QStringLiteral("c.mp3"), 600000));
+    ASSERT_TRUE(QFile::rename(db.DataFile(), db.DataFile() + QStringLiteral(".away")));
+    runner.CheckPlaying();
+    for (int i = 0; i < 4; ++i) Second();  // each ends at its end time; the next starts on the same tick
+    EXPECT_EQ(queue.RowCount(), 0);
+    EXPECT_FALSE(recorder.Flush());
+    EXPECT_EQ(recorder.PendingCount(), 3u);
+    EXPECT_TRUE(notices.StatusText().contains(QStringLiteral("运行日志写入失败")));
+    EXPECT_FALSE(recorder.Flush());  // a retry while it is still away changes nothing
+
+    ASSERT_TRUE(QFile::rename(db.DataFile() + QStringLiteral(".away"), db.DataFile()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.PendingCount() == 0; }, 3 * RunRecorder::kRetryMs));
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("o:成功完成"), QStringLiteral("d1:成功完成"), QStringLiteral("d2:成功完成")}));
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:成功完成"));
+    EXPECT_EQ(notices.StatusText(), QString());
+    EXPECT_EQ(logTable.RowCount(), 3);
+    EXPECT_EQ(logTable.GetCell(LogColumn::PlanName, 0), QStringLiteral("d2"));  // newest first
 }
 
 }  // namespace
