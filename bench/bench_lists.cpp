@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -38,10 +39,14 @@ struct Fixture : BenchDatabase {
     }
 };
 
+// Made on first use and destroyed in main(), while the application that its
+// widgets need still exists.
+std::unique_ptr<Fixture> shared;
+
 Fixture& Shared()
 {
-    static Fixture fixture;
-    return fixture;
+    if (!shared) shared = std::make_unique<Fixture>();
+    return *shared;
 }
 
 void BM_ReloadPlanTable_1000(benchmark::State& state)
@@ -71,5 +76,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shared.reset();
     return 0;
 }

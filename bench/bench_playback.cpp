@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -74,7 +76,11 @@ void BM_IdleCpu(benchmark::State& state)
         const double before = CpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        QThread::sleep(10);  // the main thread rests; only the player's threads could run
+        // The event loop runs, as in the program: whatever the player left
+        // behind (timers, queued signals, the sound server's events) counts.
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
         state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - before) / (static_cast<double>(wall.elapsed()) / 1000.0);
     }
 }

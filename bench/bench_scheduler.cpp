@@ -1,27 +1,39 @@
 // The whole program core on a real clock, real player and a PulseAudio null
-// sink (started here), offscreen. Measures:
-//  1. from the start of a plan's begin second to its first audio frame
-//     written to the sound server, for 24 daily plans on consecutive seconds;
-//  2. the longest UI-thread event handler while those plans start and end;
-//  3. the program's CPU while idle with 1,000 plans loaded, over 60 s.
-// Run: build/bin/bench_scheduler [idle seconds, default 60]
+// sink (started here), offscreen, over a realistic database: 10,000 plans
+// and a run log of 1,000,000 rows. Measures, as seen from outside:
+//  1. the window shown and its lists filled: wall time and resident memory;
+//  2. "显示全部" of the run log: wall time;
+//  3. for N daily bells on consecutive seconds (default 200), from the start
+//     of each bell's begin second to its first audio frame written to the
+//     sound server: the full delay (a bell 1.2 s late counts 1,200 ms), as
+//     min / median / p99 / max; a bell that never starts is a failure;
+//  4. the longest UI-thread event handler while those bells start and end
+//     (every bell's end writes its log row and shows it in the list);
+//  5. the program's CPU while idle with all of that loaded.
+// Run: build/bin/bench_scheduler [bells, default 200] [idle seconds, default 60]
 #include "AudioTestKit.h"
-#include "CpuTime.h"
 #include "BenchSupport.h"
 #include "Clock.h"
+#include "ColumnLayouts.h"
 #include "CommandRunner.h"
+#include "CpuTime.h"
 #include "IniHelper.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 #include "PulseVolume.h"
+#include "RunLog.h"
+#include "Words.h"
+#include "uVirtualTreeHelper.h"
 #include "ufrmMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -39,11 +51,20 @@ public:
         QElapsedTimer timer;
         timer.start();
         const bool result = QApplication::notify(receiver, event);
-        longestNs = std::max(longestNs, timer.nsecsElapsed());
+        if (timer.nsecsElapsed() > 5000000 && getenv("JIYIN_BENCH_TRACE"))
+            std::fprintf(stderr, "%lld ms: %s (%s) event %d\n", timer.nsecsElapsed() / 1000000,
+                         receiver->metaObject()->className(), qPrintable(receiver->objectName()), static_cast<int>(event->type()));
+        if (timer.nsecsElapsed() > longestNs) {
+            longestNs = timer.nsecsElapsed();
+            longestWhat = QStringLiteral("%1 (%2) event %3")
+                              .arg(QLatin1String(receiver->metaObject()->className()), receiver->objectName())
+                              .arg(static_cast<int>(event->type()));
+        }
         --depth_;
         return result;
     }
     qint64 longestNs = 0;
+    QString longestWhat;
 
 private:
     int depth_ = 0;
@@ -56,17 +77,53 @@ void RunFor(int ms)
     loop.exec();
 }
 
-void InsertDailyPlans(SqliteHelper& store, int count, const QTime& first, const QString& music)
+double ResidentMb()
 {
-    for (int i = 0; i < count; ++i) {
-        const QTime begin = first.addSecs(i);
-        store.ExecuteSql(QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, "
-                                        "MusicUrl, LimitBeginDate, LimitEndDate) values "
-                                        "('每天定时播放', '已启用', ?, '每天', ?, ?, ?, '不限制', '不限制')"),
-                         kDatabasePath,
-                         {QStringLiteral("bell %1").arg(i), begin.toString(QStringLiteral("HH:mm:ss")),
-                          begin.addSecs(30).toString(QStringLiteral("HH:mm:ss")), music});
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
+    return -1;
+}
+
+void Execute(SqliteHelper& store, const QString& sql, const SqlParams& params = {})
+{
+    store.ExecuteTransaction(kDatabasePath, {{sql, params}});
+}
+
+// A run log of `rows` rows over the last two years, a minute apart.
+void FillRunLog(SqliteHelper& store, int rows)
+{
+    Execute(store, QStringLiteral(
+        "insert into tb_Log (CreateTime, PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
+        "LimitBeginDate, LimitEndDate) "
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+        "select strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime', '-1 day', '-' || (i * 60) || ' seconds'), "
+        "'每天定时播放', '成功完成', '第 ' || (i % 60) || ' 节铃声', '每天', '08:00:00', '08:00:30', "
+        "'/home/school/音乐/bell.mp3', '不限制', '不限制' from n"), {rows});
+}
+
+// `count` enabled plans of every kind that are not due today: they are
+// walked by every check but never fire.
+void FillIdlePlans(SqliteHelper& store, int count, const QDate& today)
+{
+    const char* weekdays[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
+    const QString otherDay = QString::fromUtf8(weekdays[today.dayOfWeek() % 7]);
+    const QString otherDate = today.addDays(3).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString otherMonthDay = QStringLiteral("每月 %1 号").arg(today.addDays(3).day());
+    Execute(store, QStringLiteral(
+        "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, "
+        "LimitEndDate) "
+        "with recursive n(i) as (select 0 union all select i + 1 from n where i < ? - 1) "
+        "select case i % 4 when 0 then '每周定时播放' when 1 then '每月定时播放' when 2 then '一次性定时播放' "
+        "else '每天定时播放' end, '已启用', '计划 ' || i, "
+        "case i % 4 when 0 then ? when 1 then ? when 2 then ? else '每天' end, "
+        "printf('%02d:%02d:%02d', i / 3600 % 24, i / 60 % 60, i % 60), "
+        "printf('%02d:%02d:%02d', i / 3600 % 24, i / 60 % 60, i % 60), '/home/school/音乐/bell.mp3', "
+        "case i % 4 when 3 then ? else '不限制' end, case i % 4 when 3 then ? else '不限制' end from n"),
+            {count, otherDay, otherMonthDay, otherDate, today.toString(QStringLiteral("yyyy-MM-dd")),
+             today.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
 }
 
 }  // namespace
@@ -75,7 +132,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
-    const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const int bells = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    constexpr int kPlans = 10000;
+    constexpr int kLogRows = 1000000;
 
     PulseTestServer server;
     if (!server.Running()) return 1;
@@ -84,60 +144,91 @@ int main(int argc, char** argv)
     Mpg123PulsePlayer player(pulse);
     PulseVolume volume(pulse);
 
-    // 1 and 2: start delays and the longest handler.
-    std::vector<double> delays;
-    {
-        BenchDatabase db;
-        const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
-        const int plans = 24;
-        InsertDailyPlans(db.store, plans, QTime::currentTime().addSecs(3), music);
-        IniHelper ini(db.dir.path());
-        ProcessCommandRunner commands;
-        TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
-        window.show();
-        app.longestNs = 0;
-
-        std::optional<std::chrono::system_clock::time_point> last;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            const auto written = player.LastFirstFrameTime();
-            if (!written || written == last) return;
-            last = written;
-            const auto ms = std::chrono::duration_cast<std::chrono::microseconds>(written->time_since_epoch()).count();
-            delays.push_back(static_cast<double>(ms % 1000000) / 1000.0);  // into its second
-        });
-        poll.start(5);
-        RunFor((plans + 5) * 1000);
-        poll.stop();
-        std::printf("plans started: %zu of %d\n", delays.size(), plans);
+    BenchDatabase db;
+    const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 0.3, 44100, 2, true);
+    FillRunLog(db.store, kLogRows);
+    const QDateTime firstBell = QDateTime::currentDateTime().addSecs(15);
+    const QDateTime firstSecond(firstBell.date(), QTime(firstBell.time().hour(), firstBell.time().minute(), firstBell.time().second()));
+    FillIdlePlans(db.store, kPlans - bells, firstSecond.date());
+    std::map<QString, QDateTime> dueAt;
+    for (int i = 0; i < bells; ++i) {
+        const QDateTime second = firstSecond.addSecs(i);
+        const QString name = QStringLiteral("bell %1").arg(i);
+        dueAt[name] = second;
+        Execute(db.store, QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, "
+                                         "MusicUrl, LimitBeginDate, LimitEndDate) values "
+                                         "('每天定时播放', '已启用', ?, '每天', ?, ?, ?, '不限制', '不限制')"),
+                {name, second.toString(QStringLiteral("HH:mm:ss")), second.addSecs(30).toString(QStringLiteral("HH:mm:ss")),
+                 music});
     }
+    IniHelper ini(db.dir.path());
+    ProcessCommandRunner commands;
+
+    // 1. The window shown and filled.
+    QElapsedTimer shown;
+    shown.start();
+    TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
+    window.show();
+    QCoreApplication::processEvents();
+    const qint64 showMs = shown.elapsed();
+    const int listed = window.OnceTable().RowCount() + window.DayTable().RowCount() + window.WeekTable().RowCount() +
+                       window.MonthTable().RowCount();
+    const double residentMb = ResidentMb();
+
+    // 2. "显示全部" and back.
+    QElapsedTimer all;
+    all.start();
+    window.Log().LoadRunLog(false);
+    QCoreApplication::processEvents();
+    const qint64 showAllMs = all.elapsed();
+    window.Log().LoadRunLog(true);
+
+    // 3 and 4. The bells.
+    std::map<QString, double> delays;
+    std::optional<std::chrono::system_clock::time_point> last;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const auto written = player.LastFirstFrameTime();
+        if (!written || written == last) return;
+        last = written;
+        const QString name = window.PlayingQueue().GetCell(PlanColumn::PlanName, 0);
+        const auto due = dueAt.find(name);
+        if (due == dueAt.end() || delays.count(name)) return;
+        const qint64 frameMs = std::chrono::duration_cast<std::chrono::milliseconds>(written->time_since_epoch()).count();
+        delays[name] = static_cast<double>(frameMs - due->second.toMSecsSinceEpoch());
+    });
+    poll.start(2);
+    RunFor(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(firstSecond)) - 500);
+    app.longestNs = 0;
+    RunFor((bells + 5) * 1000);
     const qint64 longestHandlerNs = app.longestNs;
+    const QString longestWhat = app.longestWhat;
+    poll.stop();
 
-    // 3: idle CPU with 1,000 plans loaded.
-    double idlePercent = 0;
-    {
-        BenchDatabase db;
-        InsertDailyPlans(db.store, 1000, QTime::currentTime().addSecs(3600 * 2), QStringLiteral("/nowhere.mp3"));
-        IniHelper ini(db.dir.path());
-        ProcessCommandRunner commands;
-        TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
-        window.show();
-        RunFor(1000);
-        const double before = CpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        RunFor(idleSeconds * 1000);
-        idlePercent = 100.0 * (CpuSeconds() - before) / (static_cast<double>(wall.elapsed()) / 1000.0);
-    }
+    // 5. Idle with everything loaded.
+    RunFor(2000);
+    const double before = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    RunFor(idleSeconds * 1000);
+    const double idlePercent = 100.0 * (CpuSeconds() - before) / (static_cast<double>(wall.elapsed()) / 1000.0);
 
-    std::sort(delays.begin(), delays.end());
+    std::vector<double> sorted;
+    for (const auto& [name, delay] : delays) sorted.push_back(delay);
+    std::sort(sorted.begin(), sorted.end());
     const auto at = [&](double q) {
-        if (delays.empty()) return -1.0;
-        return delays[std::min(delays.size() - 1, static_cast<std::size_t>(q * static_cast<double>(delays.size() - 1) + 0.5))];
+        if (sorted.empty()) return -1.0;
+        return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5))];
     };
-    std::printf("begin second to first frame written: median %.1f ms, p99 %.1f ms, max %.1f ms (n=%zu)\n", at(0.5),
-                at(0.99), delays.empty() ? -1.0 : delays.back(), delays.size());
-    std::printf("longest UI-thread handler while plans start and end: %.1f ms\n", static_cast<double>(longestHandlerNs) / 1e6);
-    std::printf("idle CPU with 1,000 plans loaded: %.2f %% of a core over %d s\n", idlePercent, idleSeconds);
-    return 0;
+    std::printf("database: %d plans (%d listed), %d run-log rows\n", kPlans, listed, kLogRows);
+    std::printf("window shown and filled: %lld ms, resident memory %.0f MB\n", static_cast<long long>(showMs), residentMb);
+    std::printf("显示全部 (first page of the run log): %lld ms\n", static_cast<long long>(showAllMs));
+    std::printf("bells started: %zu of %d (%d never started)\n", sorted.size(), bells, bells - static_cast<int>(sorted.size()));
+    std::printf("begin second to first frame written: min %.1f ms, median %.1f ms, p99 %.1f ms, max %.1f ms (n=%zu)\n",
+                sorted.empty() ? -1.0 : sorted.front(), at(0.5), at(0.99), sorted.empty() ? -1.0 : sorted.back(),
+                sorted.size());
+    std::printf("longest UI-thread handler while the bells start and end: %.1f ms (%s)\n",
+                static_cast<double>(longestHandlerNs) / 1e6, qPrintable(longestWhat));
+    std::printf("idle CPU with everything loaded: %.2f %% of a core over %d s\n", idlePercent, idleSeconds);
+    return sorted.size() == static_cast<std::size_t>(bells) ? 0 : 2;
 }

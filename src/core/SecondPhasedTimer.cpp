@@ -16,7 +16,11 @@ SecondPhasedTimer::SecondPhasedTimer(const Clock& clock, std::vector<int> offset
     });
 }
 
-void SecondPhasedTimer::Start() { ScheduleNext(); }
+void SecondPhasedTimer::Start()
+{
+    timer_.setObjectName(objectName());  // names the shots after the timer they serve
+    ScheduleNext();
+}
 
 void SecondPhasedTimer::Stop() { timer_.stop(); }
 

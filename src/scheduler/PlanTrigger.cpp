@@ -11,6 +11,8 @@
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kWeekdays[] = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
@@ -28,6 +30,43 @@ PlanTrigger::PlanTrigger(const Clock& clock, SchedulerTables tables, PlanRow& cu
                          SqliteHelper& store, std::function<bool()> yield)
     : clock_(clock), tables_(tables), currentPlan_(currentPlan), lists_(lists), store_(store), yield_(std::move(yield))
 {
+    Watch(tables_.once, onceIndex_);
+    Watch(tables_.day, dayIndex_);
+    Watch(tables_.week, weekIndex_);
+    Watch(tables_.month, monthIndex_);
+}
+
+void PlanTrigger::Watch(TVirtualTreeAdapter& table, TimeIndex& index)
+{
+    const auto changed = [&index] { index.dirty = true; };
+    connect(&table, &QAbstractItemModel::modelReset, this, changed);
+    connect(&table, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(&table, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(&table, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(&table, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(&table, &QAbstractItemModel::dataChanged, this,
+            [&index](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles != QList<int>{Qt::BackgroundRole}) index.dirty = true;  // not the hover highlight
+            });
+}
+
+std::vector<int> PlanTrigger::RowsDue(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span)
+{
+    if (index.dirty) {
+        index.entries.clear();
+        index.entries.reserve(static_cast<std::size_t>(table.RowCount()));
+        for (int row = 0; row < table.RowCount(); ++row)
+            index.entries.emplace_back(table.GetCell(PlanColumn::BeginTime, row), row);
+        std::sort(index.entries.begin(), index.entries.end());
+        index.dirty = false;
+    }
+    std::vector<int> rows;
+    const auto byTime = [](const std::pair<QString, int>& entry, const QString& time) { return entry.first < time; };
+    for (auto it = std::lower_bound(index.entries.begin(), index.entries.end(), span.from, byTime);
+         it != index.entries.end() && it->first <= span.to; ++it)
+        rows.push_back(it->second);
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 std::vector<PlanTrigger::Span> PlanTrigger::Window(const QDateTime& now)
@@ -66,10 +105,10 @@ int PlanTrigger::Tick()
         if (IsHoliday(span.date)) continue;
         const QString weekday = kWeekdays[span.date.dayOfWeek() - 1];
         const QString dayOfMonth = QString::number(span.date.day());
-        CheckTable(tables_.day, span, true, [](const QDate&) { return true; });
-        CheckTable(tables_.week, span, false,
-                   [&](const QDate&) { return currentPlan_.PlayDate.contains(weekday); });
-        CheckTable(tables_.month, span, false, [&](const QDate&) {
+        if (yield_) yield_();
+        CheckTable(tables_.day, dayIndex_, span, [](const QDate&) { return true; });
+        CheckTable(tables_.week, weekIndex_, span, [&](const QDate&) { return currentPlan_.PlayDate.contains(weekday); });
+        CheckTable(tables_.month, monthIndex_, span, [&](const QDate&) {
             return TextBetween(currentPlan_.PlayDate, QStringLiteral("每月"), QStringLiteral("号")).trimmed() == dayOfMonth;
         });
     }
@@ -130,23 +169,19 @@ bool PlanTrigger::IsHoliday(const QDate& today)
 void PlanTrigger::CheckOncePlans(const Span& span)
 {
     TVirtualTreeAdapter& once = tables_.once;
-    for (int row = 0; row < once.RowCount(); ++row) {
+    for (int row : RowsDue(once, onceIndex_, span)) {
         LoadPlanRow(once, row);
-        if (currentPlan_.Status != Status::Enabled) continue;
-        if (currentPlan_.PlayDate != span.dateText) continue;
-        if (currentPlan_.BeginTime < span.from || currentPlan_.BeginTime > span.to) continue;
+        if (currentPlan_.Status != Status::Enabled || currentPlan_.PlayDate != span.dateText) continue;
         Fire(span);
     }
 }
 
-void PlanTrigger::CheckTable(TVirtualTreeAdapter& table, const Span& span, bool yielding,
+void PlanTrigger::CheckTable(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span,
                              const std::function<bool(const QDate&)>& dayRule)
 {
-    for (int row = 0; row < table.RowCount(); ++row) {
-        if (yielding && yield_) yield_();
+    for (int row : RowsDue(table, index, span)) {
         LoadPlanRow(table, row);
         if (currentPlan_.Status != Status::Enabled) continue;
-        if (currentPlan_.BeginTime < span.from || currentPlan_.BeginTime > span.to) continue;
         if (DateLimit(span.date) != Limit::Outside) continue;
         if (!dayRule(span.date)) continue;
         Fire(span);

@@ -39,8 +39,8 @@ struct SchedulerTables {
 class PlanTrigger : public QObject {
     Q_OBJECT
 public:
-    // `yield` is offered before each daily row; it may let pending events
-    // run and says whether it did.
+    // `yield` is offered before the daily plans are looked at; it may let
+    // pending events run and says whether it did.
     PlanTrigger(const Clock& clock, SchedulerTables tables, PlanRow& currentPlan, PlanLists& lists, SqliteHelper& store,
                 std::function<bool()> yield);
 
@@ -81,12 +81,22 @@ private:
         QString from;
         QString to;
     };
+    // A table's rows by begin time, so that a check looks up only the
+    // seconds due instead of walking every plan. Rebuilt on the next check
+    // after the table changed.
+    struct TimeIndex {
+        std::vector<std::pair<QString, int>> entries;  // begin time, row
+        bool dirty = true;
+    };
+    void Watch(TVirtualTreeAdapter& table, TimeIndex& index);
+    // The rows whose begin time falls in the span, in row order.
+    std::vector<int> RowsDue(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span);
     enum class Limit { Outside, Inside, Unreadable };
     std::vector<Span> Window(const QDateTime& now);
     Limit DateLimit(const QDate& date);
     bool IsHoliday(const QDate& date);
     void CheckOncePlans(const Span& span);
-    void CheckTable(TVirtualTreeAdapter& table, const Span& span, bool yielding,
+    void CheckTable(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span,
                     const std::function<bool(const QDate&)>& dayRule);
     // CurrentPlan is due at its begin time on the span's date: queues it, or
     // reports it missed; each plan once per date and begin time.
@@ -108,4 +118,5 @@ private:
     QHash<QString, QDate> fired_;        // kind, ID, name, date, begin -> date
     std::vector<QString> onceToStore_;   // IDs of once plans queued, not yet stored
     QSet<QString> reported_;
+    TimeIndex onceIndex_, dayIndex_, weekIndex_, monthIndex_;
 };

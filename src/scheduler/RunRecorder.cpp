@@ -41,6 +41,7 @@ std::vector<SqlStatement> Statements(const RunOutcome& run)
 
 RunRecorder::RunRecorder(SqliteHelper& store, FailureNotices& notices) : store_(store), notices_(notices)
 {
+    flush_.setObjectName(QStringLiteral("tmrRecordRuns"));
     flush_.setSingleShot(true);
     connect(&flush_, &QTimer::timeout, this, &RunRecorder::Flush);
 }

@@ -206,7 +206,7 @@ TEST_F(TriggerTest, ACheckStartedWhileTheDailyCheckYieldsDoesNothing)
         nestedQueued += trigger.Tick();
     };
     EXPECT_EQ(trigger.Tick(), 2);
-    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(nested, 1);  // offered before the first row and every few hundred after
     EXPECT_EQ(nestedQueued, 0);
 }
 
