@@ -54,17 +54,23 @@ public:
         if (timer.nsecsElapsed() > 5000000 && getenv("JIYIN_BENCH_TRACE"))
             std::fprintf(stderr, "%lld ms: %s (%s) event %d\n", timer.nsecsElapsed() / 1000000,
                          receiver->metaObject()->className(), qPrintable(receiver->objectName()), static_cast<int>(event->type()));
+        const QString what = receiver->objectName().isEmpty()
+                                 ? QStringLiteral("%1 event %2")
+                                       .arg(QLatin1String(receiver->metaObject()->className()))
+                                       .arg(static_cast<int>(event->type()))
+                                 : receiver->objectName();
+        qint64& longest = longestByHandler[what];
+        longest = std::max(longest, timer.nsecsElapsed());
         if (timer.nsecsElapsed() > longestNs) {
             longestNs = timer.nsecsElapsed();
-            longestWhat = QStringLiteral("%1 (%2) event %3")
-                              .arg(QLatin1String(receiver->metaObject()->className()), receiver->objectName())
-                              .arg(static_cast<int>(event->type()));
+            longestWhat = what;
         }
         --depth_;
         return result;
     }
     qint64 longestNs = 0;
     QString longestWhat;
+    std::map<QString, qint64> longestByHandler;
 
 private:
     int depth_ = 0;
@@ -200,9 +206,11 @@ int main(int argc, char** argv)
     poll.start(2);
     RunFor(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(firstSecond)) - 500);
     app.longestNs = 0;
+    app.longestByHandler.clear();
     RunFor((bells + 5) * 1000);
     const qint64 longestHandlerNs = app.longestNs;
     const QString longestWhat = app.longestWhat;
+    const auto byHandler = app.longestByHandler;
     poll.stop();
 
     // 5. Idle with everything loaded.
@@ -229,6 +237,11 @@ int main(int argc, char** argv)
                 sorted.size());
     std::printf("longest UI-thread handler while the bells start and end: %.1f ms (%s)\n",
                 static_cast<double>(longestHandlerNs) / 1e6, qPrintable(longestWhat));
+    std::printf("  longest by handler (tmrMusicPlayTime ends a plan and starts the next, tmrRecordRuns writes its "
+                "log row and shows it, tmrCheckPlan queues and starts plans):\n");
+    for (const auto& [what, ns] : byHandler) {
+        if (ns >= 1000000) std::printf("    %-32s %6.1f ms\n", qPrintable(what), static_cast<double>(ns) / 1e6);
+    }
     std::printf("idle CPU with everything loaded: %.2f %% of a core over %d s\n", idlePercent, idleSeconds);
     return sorted.size() == static_cast<std::size_t>(bells) ? 0 : 2;
 }

@@ -218,4 +218,47 @@ TEST(Program, ASecondStartOnTheSameDataFolderLeavesAndTheFirstRunsOn)
     third.waitForFinished(10000);
 }
 
+TEST(Program, KilledAroundAPlanEndItNeverReplaysALoggedPlanNorLosesALoggedRow)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    // Kill moments around the once plan's end (its music ends about 08:00:03)
+    // and the daily plan's start.
+    for (const int killAfterMs : {2600, 2950, 3100, 3300, 4200}) {
+        SCOPED_TRACE(killAfterMs);
+        Installed app;
+        const QString music = MakeMp3(app.Dir(), QStringLiteral("short.mp3"), 0.5, 44100, 2, true);
+        TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(
+            "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
+            "('一次性定时播放', '已启用', 'once', '2026-12-14', '08:00:02', '08:00:30', '%1', '不限制', '不限制'),"
+            "('每天定时播放', '已启用', 'daily', '每天', '08:00:04', '08:00:30', '%1', '不限制', '不限制');").arg(music));
+        {
+            QProcess program;
+            app.Start(program, QStringLiteral("2026-12-14 08:00:00"), server);
+            ASSERT_TRUE(program.waitForStarted(10000));
+            WaitFor([] { return false; }, killAfterMs);
+            program.kill();  // as a power cut would
+            program.waitForFinished(10000);
+        }
+        {
+            QProcess program;
+            app.Start(program, QStringLiteral("2026-12-14 08:00:20"), server);
+            ASSERT_TRUE(program.waitForStarted(10000));
+            WaitFor([] { return false; }, 4000);
+            program.terminate();
+            program.waitForFinished(10000);
+        }
+        const QString log = TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("select PlanName from tb_Log order by ID;"));
+        const QString once = TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("select Status from tb_Plan where PlanName = 'once';")).trimmed();
+        EXPECT_LE(log.count(QStringLiteral("once")), 1) << log.toStdString();
+        EXPECT_LE(log.count(QStringLiteral("daily")), 1) << log.toStdString();
+        // A logged once plan carries its outcome; one left waiting was played
+        // again by the second start and logged then.
+        if (log.contains(QStringLiteral("once")))
+            EXPECT_EQ(once, QStringLiteral("成功完成"));
+        else
+            EXPECT_EQ(once, QStringLiteral("已启用")) << "fired, but neither stored waiting nor logged";
+    }
+}
+
 }  // namespace

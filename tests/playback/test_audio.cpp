@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -210,6 +211,41 @@ TEST(AudioWithoutServer, PlayFailsClearlyAndTheVolumeIsQuiet)
         EXPECT_TRUE(error.contains(QStringLiteral("连接不到声音服务器"))) << error.toStdString();
     }
     qunsetenv("PULSE_SERVER");
+}
+
+TEST(AudioServerLost, ASoundServerThatDiesMidPlayFailsThePlayAndOneThatComesBackIsUsed)
+{
+    QTemporaryDir dir;
+    const QString music = MakeMp3(dir, QStringLiteral("long.mp3"), 20, 44100, 2, false);
+    auto first = std::make_unique<PulseTestServer>();
+    ASSERT_TRUE(first->Running());
+    PulseConnection pulse;
+    Mpg123PulsePlayer player(pulse);
+    QStringList failures;
+    player.OnFailure([&](const QString& message) { failures << message; });
+    player.SetFileName(music);
+    player.Open();
+    player.Play();
+    WaitFor([] { return false; }, 500);
+    ASSERT_EQ(player.Mode(), PlayerMode::Playing);
+
+    first.reset();  // the sound server goes away while the music plays
+    EXPECT_TRUE(WaitFor([&] { return !failures.isEmpty(); }, 10000));
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_EQ(player.Mode(), PlayerMode::Stopped);
+
+    PulseTestServer second;  // and comes back
+    ASSERT_TRUE(second.Running());
+    player.Open();
+    player.Play();
+    const QString wav = dir.filePath(QStringLiteral("back.wav"));
+    {
+        MonitorRecording recording(second, wav);
+        WaitFor([] { return false; }, 1500);
+    }
+    EXPECT_EQ(player.Mode(), PlayerMode::Playing);
+    EXPECT_GT(RmsLevel(wav), kSound);
+    player.Close();
 }
 
 }  // namespace
