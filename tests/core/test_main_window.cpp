@@ -14,6 +14,7 @@
 #include "TestDatabase.h"
 #include "uVirtualTreeHelper.h"
 #include "ufrmMain.h"
+#include "MainWindowHarness.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,24 +33,8 @@
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowHarness {
 protected:
-    TestDatabase db;
-    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59))};
-    FakeMusicPlayer player;
-    FakeVolume volume;
-    IniHelper ini{db.ProgramDir()};
-    FakeCommandRunner commands;
-    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands}};
-
-    template <typename T>
-    T* Find(const char* name)
-    {
-        T* found = window.findChild<T*>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-
     QStringList Captions(const char* listName)
     {
         QStringList captions;
