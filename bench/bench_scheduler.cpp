@@ -48,21 +48,21 @@ public:
             --depth_;
             return result;
         }
-        QElapsedTimer timer;
-        timer.start();
-        const bool result = QApplication::notify(receiver, event);
-        if (timer.nsecsElapsed() > 5000000 && getenv("JIYIN_BENCH_TRACE"))
-            std::fprintf(stderr, "%lld ms: %s (%s) event %d\n", timer.nsecsElapsed() / 1000000,
-                         receiver->metaObject()->className(), qPrintable(receiver->objectName()), static_cast<int>(event->type()));
+        // Named before the handler runs: it may delete its receiver.
         const QString what = receiver->objectName().isEmpty()
                                  ? QStringLiteral("%1 event %2")
                                        .arg(QLatin1String(receiver->metaObject()->className()))
                                        .arg(static_cast<int>(event->type()))
                                  : receiver->objectName();
+        QElapsedTimer timer;
+        timer.start();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 ns = timer.nsecsElapsed();
+        if (ns > 5000000 && getenv("JIYIN_BENCH_TRACE")) std::fprintf(stderr, "%lld ms: %s\n", ns / 1000000, qPrintable(what));
         qint64& longest = longestByHandler[what];
-        longest = std::max(longest, timer.nsecsElapsed());
-        if (timer.nsecsElapsed() > longestNs) {
-            longestNs = timer.nsecsElapsed();
+        longest = std::max(longest, ns);
+        if (ns > longestNs) {
+            longestNs = ns;
             longestWhat = what;
         }
         --depth_;
@@ -193,6 +193,7 @@ int main(int argc, char** argv)
     std::map<QString, double> delays;
     std::optional<std::chrono::system_clock::time_point> last;
     QTimer poll;
+    poll.setObjectName(QStringLiteral("benchPollFirstFrame"));  // the measurement itself
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const auto written = player.LastFirstFrameTime();
         if (!written || written == last) return;

@@ -6,6 +6,7 @@
 #include "SqliteHelper.h"
 #include "Words.h"
 
+#include <QCoreApplication>
 #include <QVariant>
 
 namespace {
@@ -43,29 +44,113 @@ RunRecorder::RunRecorder(SqliteHelper& store, FailureNotices& notices) : store_(
 {
     flush_.setObjectName(QStringLiteral("tmrRecordRuns"));
     flush_.setSingleShot(true);
-    connect(&flush_, &QTimer::timeout, this, &RunRecorder::Flush);
+    connect(&flush_, &QTimer::timeout, this, &RunRecorder::WriteNext);
+    thread_.setObjectName(QStringLiteral("RunWriter"));
+    writer_ = new QObject;
+    writer_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, writer_, &QObject::deleteLater);
+    thread_.start();
+}
+
+RunRecorder::~RunRecorder()
+{
+    // Nobody listens any more; what is left is written before the program
+    // ends, after the run in flight (written or not) is accounted for.
+    disconnect(this, &RunRecorder::Recorded, nullptr, nullptr);
+    thread_.quit();
+    thread_.wait();
+    if (writing_ && inFlight_) {
+        const QMutexLocker lock(&inFlight_->mutex);
+        if (inFlight_->done && inFlight_->ok) pending_.pop_front();
+    }
+    writing_ = false;
+    Flush();
 }
 
 void RunRecorder::Record(RunOutcome run)
 {
     pending_.push_back(std::move(run));
-    // Written just after the handler that ended the run, once the next plan
-    // has started; a failing store is retried on its own schedule.
-    if (!failing_ && !flush_.isActive()) flush_.start(kSettleMs);
+    // Written once the handler that ended the run has returned and the next
+    // plan has started; a failing store is retried on its own schedule.
+    if (!failing_ && !writing_ && !flush_.isActive()) flush_.start(kSettleMs);
+}
+
+void RunRecorder::WriteNext()
+{
+    if (writing_ || pending_.empty()) return;
+    writing_ = true;
+    inFlight_ = std::make_shared<Outcome>();
+    const std::vector<SqlStatement> statements = Statements(pending_.front());
+    SqliteHelper* store = &store_;
+    QMetaObject::invokeMethod(writer_, [this, store, statements, outcome = inFlight_] {
+        qint64 logId = 0;
+        QString error;
+        bool ok = false;
+        try {
+            logId = store->ExecuteTransaction(kDatabasePath, statements).at(1);  // the tb_Log insert
+            ok = true;
+        } catch (const std::exception& failure) {
+            error = SqliteError::TextOf(failure);
+        }
+        {
+            const QMutexLocker lock(&outcome->mutex);
+            outcome->done = true;
+            outcome->ok = ok;
+            outcome->logId = logId;
+            outcome->error = error;
+        }
+        QMetaObject::invokeMethod(this, [this] { Written(); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void RunRecorder::Written()
+{
+    if (!writing_ || !inFlight_) return;
+    bool ok = false;
+    qint64 logId = 0;
+    QString error;
+    {
+        const QMutexLocker lock(&inFlight_->mutex);
+        ok = inFlight_->ok;
+        logId = inFlight_->logId;
+        error = inFlight_->error;
+    }
+    writing_ = false;
+    inFlight_.reset();
+    if (!ok) {
+        Failed(error);
+        return;
+    }
+    RunOutcome written = std::move(pending_.front());
+    pending_.pop_front();
+    if (failing_ || pending_.empty()) {
+        failing_ = false;
+        notices_.Clear(QStringLiteral("run-log"));
+    }
+    emit Recorded(written, logId);
+    if (!pending_.empty()) WriteNext();
+}
+
+void RunRecorder::Failed(const QString& error)
+{
+    failing_ = true;
+    notices_.Report(QStringLiteral("run-log"), QStringLiteral("运行日志写入失败，稍后自动重试：") + error);
+    flush_.start(kRetryMs);
 }
 
 bool RunRecorder::Flush()
 {
-    while (!pending_.empty()) {
-        const RunOutcome& run = pending_.front();
+    while (writing_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    for (int count = 0; !pending_.empty(); ++count) {
+        if (count == kRunsPerTurn) {
+            flush_.start(0);
+            return true;
+        }
         qint64 logId = 0;
         try {
-            logId = store_.ExecuteTransaction(kDatabasePath, Statements(run)).at(1);  // the tb_Log insert
+            logId = store_.ExecuteTransaction(kDatabasePath, Statements(pending_.front())).at(1);
         } catch (const std::exception& error) {
-            failing_ = true;
-            notices_.Report(QStringLiteral("run-log"),
-                            QStringLiteral("运行日志写入失败，稍后自动重试：") + SqliteError::TextOf(error));
-            flush_.start(kRetryMs);
+            Failed(SqliteError::TextOf(error));
             return false;
         }
         RunOutcome written = std::move(pending_.front());

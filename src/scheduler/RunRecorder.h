@@ -3,9 +3,12 @@
 #include "PlanRow.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 #include <deque>
+#include <memory>
 #include <optional>
 
 class FailureNotices;
@@ -22,32 +25,55 @@ struct RunOutcome {
 
 // Writes each ended run: its run-log row and, for a once plan, its final
 // status, in one transaction. Writing never holds up the scheduler: a run is
-// taken at once and written just after the handler that ended it returns.
-// When the store fails (locked, read-only, away for a moment) the run and
-// every later one stay pending, in order, and are retried every second until
-// each has landed exactly once.
+// taken at once and written on a writer thread (a commit waits for the disk),
+// one at a time and in order. When the store fails (locked, read-only, away
+// for a moment) the run and every later one stay pending and are retried
+// every second until each has landed exactly once.
 class RunRecorder : public QObject {
     Q_OBJECT
 public:
     RunRecorder(SqliteHelper& store, FailureNotices& notices);
+    ~RunRecorder() override;
 
     void Record(RunOutcome run);
-    // Writes the pending runs in order; false when one failed (it and the
-    // rest stay pending and a retry is scheduled).
+    // Writes the pending runs now, on this thread, after the one being
+    // written (if any) has landed; a few at a time, the rest follow on the
+    // next turn of the event loop. False when one failed (it and the rest
+    // stay pending and a retry is scheduled).
     bool Flush();
     std::size_t PendingCount() const { return pending_.size(); }
 
     static constexpr int kRetryMs = 1000;
     static constexpr int kSettleMs = 50;
+    static constexpr int kRunsPerTurn = 8;
 
 signals:
     // A run is in the database, with its log row ID.
     void Recorded(const RunOutcome& run, qint64 logId);
 
 private:
+    // Starts writing the oldest pending run on the writer thread.
+    void WriteNext();
+    // The writer thread's answer for the oldest pending run.
+    void Written();
+    void Failed(const QString& error);
+
     SqliteHelper& store_;
     FailureNotices& notices_;
     std::deque<RunOutcome> pending_;
     QTimer flush_;
     bool failing_ = false;
+    bool writing_ = false;  // the oldest pending run is being written
+    // What the writer thread did with it; read on this thread, also after
+    // the thread has stopped.
+    struct Outcome {
+        QMutex mutex;
+        bool done = false;
+        bool ok = false;
+        qint64 logId = 0;
+        QString error;
+    };
+    std::shared_ptr<Outcome> inFlight_;
+    QThread thread_;
+    QObject* writer_ = nullptr;  // lives on thread_
 };

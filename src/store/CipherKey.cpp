@@ -29,6 +29,7 @@ QByteArray CipherKey::KeyFor(const QString& path)
     const QByteArray salt = file.read(kSaltSize);
     if (salt.size() != kSaltSize) return passphrase_;
 
+    const QMutexLocker lock(&mutex_);
     auto it = bySalt_.constFind(salt);
     if (it != bySalt_.constEnd()) return *it;
     return *bySalt_.insert(salt, DeriveRawKey(passphrase_, salt));

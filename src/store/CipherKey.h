@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMutex>
 #include <QString>
 
 // Turns the database passphrase into the key form handed to sqlite3_key.
@@ -17,6 +18,7 @@ public:
 
     // The bytes to pass to sqlite3_key for the database file at `path`.
     // Falls back to the passphrase itself when the file has no salt yet.
+    // Safe to call from several threads.
     QByteArray KeyFor(const QString& path);
 
     // PBKDF2-HMAC-SHA1 as SQLCipher 3 does it by default, as "x'<64 hex>'".
@@ -24,6 +26,7 @@ public:
 
 private:
     QByteArray passphrase_;
+    QMutex mutex_;  // guards bySalt_
     QHash<QByteArray, QByteArray> bySalt_;
 };
 

@@ -79,7 +79,8 @@ public:
 
     void WriteEverything()
     {
-        window.Recorder().Flush();
+        while (window.Recorder().PendingCount() > 0 && window.Recorder().Flush()) {
+        }
         EXPECT_EQ(window.Recorder().PendingCount(), 0u);
     }
 };

@@ -70,7 +70,12 @@ protected:
 
     QStringList LoggedRuns()
     {
-        EXPECT_TRUE(recorder.Flush());
+        while (recorder.PendingCount() > 0) {
+            if (!recorder.Flush()) {
+                ADD_FAILURE() << "the run log could not be written";
+                break;
+            }
+        }
         ResultTable r = db.store.QueryTable(QStringLiteral("select PlanName, Status from tb_Log order by ID"), kDatabasePath);
         QStringList runs;
         for (; !r.Eof(); r.Next())
@@ -207,6 +212,25 @@ TEST_F(RunnerTest, StartUpRestoresQueuedOncePlansAsWaiting)
     runner.LoadPlayingQueue();
     EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("eight:等待播放"), QStringLiteral("nine:等待播放")}));
     EXPECT_EQ(queue.GetCell(PlanColumn::Serial, 1), QStringLiteral("2"));
+}
+
+TEST_F(RunnerTest, ManyPendingRunsAreWrittenAFewAtATurnAndAllLand)
+{
+    for (int i = 0; i < 3 * RunRecorder::kRunsPerTurn; ++i) {
+        RunOutcome run;
+        run.plan.PlanType = Kind::Day;
+        run.plan.PlanName = QStringLiteral("missed %1").arg(i, 2, 10, QLatin1Char('0'));
+        run.outcome = Status::Missed;
+        run.endedAt = clock.Now();
+        recorder.Record(run);
+    }
+    EXPECT_TRUE(recorder.Flush());
+    EXPECT_EQ(recorder.PendingCount(), static_cast<std::size_t>(2 * RunRecorder::kRunsPerTurn));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.PendingCount() == 0; }, 2000));
+    const QStringList runs = LoggedRuns();
+    ASSERT_EQ(runs.size(), 3 * RunRecorder::kRunsPerTurn);
+    EXPECT_EQ(runs.front(), QStringLiteral("missed 00:已错过"));
+    EXPECT_EQ(runs.back(), QStringLiteral("missed 23:已错过"));
 }
 
 TEST_F(RunnerTest, RunsWrittenWhileTheStoreIsAwayLandLaterInOrderEachOnce)
