@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -37,12 +38,14 @@
 
 namespace {
 
-// Times every event handler that runs at the outermost level.
+// Times every event handler that runs at the outermost level of the UI
+// thread (other threads, such as the run-log writer, are not timed).
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
         if (depth_++ > 0) {
             const bool result = QApplication::notify(receiver, event);
             --depth_;

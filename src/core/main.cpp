@@ -13,7 +13,9 @@
 #include "ufrmMain.h"
 #include "HolidayWriter.h"
 #include "PlanWriter.h"
+#include "WorkdayWriter.h"
 #include "ufrmEditHoliday.h"
+#include "ufrmEditWorkday.h"
 #include "ufrmEditKinds.h"
 #include "ufrmSetting.h"
 
@@ -64,7 +66,9 @@ int main(int argc, char** argv)
     TfrmEditWeek editWeek(window.WeekTable(), planWriter, boxes, clock, &window);
     TfrmEditMonth editMonth(window.MonthTable(), planWriter, boxes, clock, &window);
     TfrmEditHoliday editHoliday(holidayWriter, boxes, clock, &window);
-    window.SetEditors({&editOnce, &editDay, &editWeek, &editMonth, &editHoliday});
+    WorkdayWriter workdayWriter(store, boxes, window.Lists());
+    TfrmEditWorkday editWorkday(workdayWriter, boxes, clock, &window);
+    window.SetEditors({&editOnce, &editDay, &editWeek, &editMonth, &editHoliday, &editWorkday});
     SettingsStore settings(ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
                            [&window] { window.LoadPowerSettings(); });
     TfrmSetting settingsDialog(settings, &window);

@@ -10,7 +10,10 @@
 #include "SchemaUpgrade.h"
 #include "SqliteError.h"
 #include "ListMenus.h"
+#include "CalendarImport.h"
+#include "CalendarRules.h"
 #include "ufrmEditHoliday.h"
+#include "ufrmEditWorkday.h"
 #include "ufrmEditMaster.h"
 #include "PlanLists.h"
 #include "PlanRunner.h"
@@ -24,9 +27,13 @@
 #include "Words.h"
 #include "TVirtualStringTree.h"
 #include "uVirtualTreeHelper.h"
+#include "ufrmImportCalendar.h"
+#include "ufrmWeekSchedule.h"
+#include "WeekSchedule.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,6 +139,7 @@ void TfrmMain::FormCreate()
     weekTable_ = std::make_unique<TVirtualTreeAdapter>(true);
     monthTable_ = std::make_unique<TVirtualTreeAdapter>(true);
     holidayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    workdayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
     // The queue's first row is the plan that plays: its order is not the user's to sort.
     playingQueue_ = std::make_unique<TVirtualTreeAdapter>(false);
     logTable_ = std::make_unique<TVirtualTreeAdapter>(true);
@@ -140,6 +148,7 @@ void TfrmMain::FormCreate()
                                        playingQueue_.get()})
         DefinePlanColumns(*table);
     DefineHolidayColumns(*holidayTable_);
+    DefineWorkdayColumns(*workdayTable_);
     DefineLogColumns(*logTable_);
 
     const auto planColors = [](const QString& text) -> std::optional<quint32> {
@@ -153,12 +162,14 @@ void TfrmMain::FormCreate()
         return std::nullopt;
     };
     for (TVirtualTreeAdapter* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
-                                       holidayTable_.get()})
+                                       holidayTable_.get(), workdayTable_.get()})
         table->SetTextColorRule(planColors);
     playingQueue_->SetTextColorRule(queueColors);
     logTable_->SetTextColorRule(queueColors);
 
-    lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_);
+    lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_, workdayTable_.get());
+    rules_ = std::make_unique<CalendarRules>(*holidayTable_, *workdayTable_);
+    nextBell_ = std::make_unique<NextBellFinder>(*rules_, PlanTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_});
     playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_, services_.clock);
     volumeSliders_ = std::make_unique<VolumeSliders>(services_.volume);
     runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_, currentPlan_);
@@ -166,7 +177,7 @@ void TfrmMain::FormCreate()
     recorder_ = std::make_unique<RunRecorder>(services_.store, *notices_);
     trigger_ = std::make_unique<PlanTrigger>(
         services_.clock, SchedulerTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_, *holidayTable_, *playingQueue_},
-        currentPlan_, *lists_, services_.store, [this] { return YieldDuringPlanCheck(); });
+        *rules_, currentPlan_, *lists_, services_.store, [this] { return YieldDuringPlanCheck(); });
     runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, currentPlan_, *playback_, *recorder_,
                                            services_.store);
     power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands, *notices_);
@@ -257,6 +268,36 @@ void TfrmMain::BuildMenus()
     for (const auto& [action, run] : holidayCommands)
         connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
 
+    const ListMenu workdays = BuildListMenu(this, QStringLiteral("Workday"), QStringLiteral("mniAddWorkday"), false);
+    AttachMenu(vstWorkday_, workdays.menu, {workdays.edit, workdays.remove, workdays.enable, workdays.disable});
+    AttachKeys(vstWorkday_, workdays.edit, workdays.remove, [=, this] { Guarded([=] { lists->ReloadWorkdayTable(); }); });
+    TVirtualTreeAdapter* workdayTable = workdayTable_.get();
+    connect(workdays.add, &QAction::triggered, this, [this] {
+        if (editors_.workday) editors_.workday->OpenForAdd();
+    });
+    const auto editWorkday = [this, workdayTable] {
+        const TGridData* row = workdayTable->RowNode(workdayTable->FocusedRow());
+        if (editors_.workday && row) editors_.workday->OpenForChange(*row);
+    };
+    connect(workdays.edit, &QAction::triggered, this, editWorkday);
+    connect(vstWorkday_, &QAbstractItemView::doubleClicked, this, editWorkday);
+    const std::pair<QAction*, std::function<void()>> workdayCommands[] = {
+        {workdays.remove, [=] { lists->DeleteWorkdays(true); }},
+        {workdays.removeAll, [=] { lists->DeleteWorkdays(false); }},
+        {workdays.enable, [=] { lists->SetWorkdayStatus(true, true); }},
+        {workdays.disable, [=] { lists->SetWorkdayStatus(false, true); }},
+        {workdays.enableAll, [=] { lists->SetWorkdayStatus(true, false); }},
+        {workdays.disableAll, [=] { lists->SetWorkdayStatus(false, false); }},
+    };
+    for (const auto& [action, run] : workdayCommands)
+        connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
+    for (auto [menu, name] : {std::pair{holidays.menu, "mniImportHoliday"}, {workdays.menu, "mniImportWorkday"}}) {
+        menu->addSeparator();
+        QAction* import = menu->addAction(QStringLiteral("从日历文件导入…"));
+        import->setObjectName(QLatin1String(name));
+        connect(import, &QAction::triggered, this, [this] { Guarded([this] { ImportCalendar(); }); });
+    }
+
     auto* pmPlaying = new QMenu(this);
     pmPlaying->setObjectName(QStringLiteral("pmPlaying"));
     QAction* stopThisPlan = pmPlaying->addAction(style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止所选计划"));
@@ -273,6 +314,10 @@ void TfrmMain::BuildMenus()
     connect(log.showToday, &QAction::triggered, this, [=, this] { Guarded([=] { runLog->LoadRunLog(true); }); });
     connect(log.showAll, &QAction::triggered, this, [=, this] { Guarded([=] { runLog->LoadRunLog(false); }); });
     connect(log.removeAll, &QAction::triggered, this, [=, this] { Guarded([=] { runLog->DeleteAllRunLog(); }); });
+    log.menu->addSeparator();
+    QAction* exportLog = log.menu->addAction(QStringLiteral("导出运行日志…"));
+    exportLog->setObjectName(QStringLiteral("mniExportLog"));
+    connect(exportLog, &QAction::triggered, this, [this] { Guarded([this] { ExportRunLog(); }); });
     connect(runLog, &RunLog::CaptionChanged, lblLogTip_, &QLabel::setText);
 }
 
@@ -384,6 +429,7 @@ QWidget* TfrmMain::BuildPlanPanel()
         {"tbshtWeek", QStringLiteral("★每周定时播放"), weekTable_.get(), "vstWeek", &vstWeek_},
         {"tbshtMonth", QStringLiteral("★每月定时播放"), monthTable_.get(), "vstMonth", &vstMonth_},
         {"tbshtHoliday", QStringLiteral("☆排除节假日"), holidayTable_.get(), "vstHoliday", &vstHoliday_},
+        {"tbshtWorkday", QStringLiteral("☆调休上班日"), workdayTable_.get(), "vstWorkday", &vstWorkday_},
     };
     for (const Tab& tab : tabs) {
         auto* page = new QWidget;
@@ -481,6 +527,17 @@ QWidget* TfrmMain::BuildRightColumn()
     layout->addWidget(TimeGroup(QStringLiteral("当前音乐－剩余时间"), "lblRemainingTime", lblRemainingTime_));
     layout->addStretch(1);
 
+    lblNextPlan_ = new QLabel(QStringLiteral("下一个计划：无"));
+    lblNextPlan_->setObjectName(QStringLiteral("lblNextPlan"));
+    lblNextPlan_->setWordWrap(true);
+    lblNextPlan_->setAccessibleName(lblNextPlan_->text());
+    layout->addWidget(lblNextPlan_);
+    btnWeekSchedule_ = new QPushButton(QStringLiteral("本周播放安排"));
+    btnWeekSchedule_->setObjectName(QStringLiteral("btnWeekSchedule"));
+    btnWeekSchedule_->setFixedHeight(30);
+    layout->addWidget(btnWeekSchedule_);
+    layout->addSpacing(5);
+
     btnSetting_ = new QPushButton(QStringLiteral("系统设置"));
     btnSetting_->setObjectName(QStringLiteral("btnSetting"));
     btnSetting_->setFixedHeight(35);
@@ -496,6 +553,7 @@ void TfrmMain::WirePlayback()
     connect(btnPlay_, &QPushButton::clicked, this, [=, this] { Guarded([=] { playback->PlayButton(); }); });
     connect(btnPause_, &QPushButton::clicked, this, [=, this] { Guarded([=] { playback->PauseMusic(); }); });
     connect(btnStop_, &QPushButton::clicked, this, [=, this] { Guarded([=] { runner->StopButton(); }); });
+    connect(btnWeekSchedule_, &QPushButton::clicked, this, [this] { Guarded([this] { WeekScheduleWindow()->OpenAndFill(); }); });
     connect(btnSetting_, &QPushButton::clicked, this, [this] {
         if (!settingsDialog_) return;
         settingsDialog_->show();
@@ -569,10 +627,32 @@ void TfrmMain::FormShow()
             lists_->ReloadPlanTable(*monthTable_, Kind::Month);
             lists_->ReloadHolidayTable();
         },
+        [this] { lists_->ReloadWorkdayTable(); },
         [this] { runner_->LoadPlayingQueue(); },
         [this] { runLog_->LoadRunLog(true); },
     };
     for (const auto& load : loads) Quietly(load);
+}
+
+void TfrmMain::ImportCalendar()
+{
+    QFileDialog dialog(this, QStringLiteral("选择日历文件"), QString(), QStringLiteral("iCalendar 日历 (*.ics);;所有文件 (*)"));
+    dialog.setObjectName(QStringLiteral("dlgSelectCalendar"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);  // driven by keyboard and tests alike
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    auto read = ReadCalendarFile(dialog.selectedFiles().front());
+    if (const QString* error = std::get_if<QString>(&read)) {
+        services_.boxes.ShowError(*error);
+        return;
+    }
+    const CalendarImportPlan plan = PlanCalendarImport(services_.store, std::get<std::vector<CalendarEntry>>(std::move(read)));
+    TfrmImportCalendar preview(plan, this);
+    if (preview.exec() != QDialog::Accepted) return;
+    ApplyCalendarImport(services_.store, plan);
+    lists_->ReloadHolidayTable();
+    lists_->ReloadWorkdayTable();
+    services_.boxes.ShowInfo(QStringLiteral("导入完成：添加 %1 条，跳过 %2 条。").arg(plan.ToAdd()).arg(plan.ToSkip()));
 }
 
 void TfrmMain::Quietly(const std::function<void()>& work)
@@ -613,7 +693,41 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
-void TfrmMain::tmrDateTimeTimer() { ShowTime(pnlTime_, DateTimeText::ClockText(services_.clock.Now())); }
+void TfrmMain::tmrDateTimeTimer()
+{
+    const QDateTime now = services_.clock.Now();
+    ShowTime(pnlTime_, DateTimeText::ClockText(now));
+    if (nextBell_ && lblNextPlan_) ShowTime(lblNextPlan_, nextBell_->Line(now));
+}
+
+TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
+{
+    if (!weekSchedule_) {
+        weekSchedule_ = new TfrmWeekSchedule(
+            [this] {
+                return BuildWeekSchedule(*rules_, PlanTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_},
+                                         services_.clock.Now().date());
+            },
+            this);
+    }
+    return weekSchedule_;
+}
+
+void TfrmMain::ExportRunLog()
+{
+    QFileDialog dialog(this, QStringLiteral("导出运行日志"), QStringLiteral("运行日志.csv"), QStringLiteral("CSV 文件 (*.csv)"));
+    dialog.setObjectName(QStringLiteral("dlgExportLog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().front();
+    const QString error = runLog_->ExportCsv(path);
+    if (!error.isEmpty())
+        services_.boxes.ShowError(error);
+    else
+        services_.boxes.ShowInfo(QStringLiteral("运行日志已导出到：%1").arg(path));
+}
 
 bool TfrmMain::YieldDuringPlanCheck()
 {

@@ -16,12 +16,16 @@ class QTabWidget;
 class QTimer;
 class TVirtualStringTree;
 class TVirtualTreeAdapter;
+class CalendarRules;
 class FailureNotices;
 class PlanLists;
 class PlanRunner;
 class RunRecorder;
 class PowerCheck;
 class TfrmEditHoliday;
+class TfrmEditWorkday;
+class TfrmWeekSchedule;
+class NextBellFinder;
 class TfrmEditMaster;
 class PlanTrigger;
 class PlaybackControl;
@@ -45,6 +49,8 @@ public:
     TVirtualTreeAdapter& WeekTable() { return *weekTable_; }
     TVirtualTreeAdapter& MonthTable() { return *monthTable_; }
     TVirtualTreeAdapter& HolidayTable() { return *holidayTable_; }
+    TVirtualTreeAdapter& WorkdayTable() { return *workdayTable_; }
+    const CalendarRules& Rules() const { return *rules_; }
     TVirtualTreeAdapter& PlayingQueue() { return *playingQueue_; }
     TVirtualTreeAdapter& LogTable() { return *logTable_; }
     PlanRow& CurrentPlan() { return currentPlan_; }
@@ -70,6 +76,7 @@ public:
         TfrmEditMaster* week = nullptr;
         TfrmEditMaster* month = nullptr;
         TfrmEditHoliday* holiday = nullptr;
+        TfrmEditWorkday* workday = nullptr;
     };
     void SetEditors(const Editors& editors) { editors_ = editors; }
 
@@ -97,6 +104,14 @@ private:
     // line and a box queued for later, never a box inside the handler.
     void Quietly(const std::function<void()>& work);
     void RunRecorded(const struct RunOutcome& run, qint64 logId);
+public:
+    // "从日历文件导入…": Qt's own file dialog, the preview, then one write.
+    void ImportCalendar();
+    // "导出运行日志…": the rows of the log as it is shown (today or all) to CSV.
+    void ExportRunLog();
+    TfrmWeekSchedule* WeekScheduleWindow();
+
+private:
     void PlanMissed(const PlanRow& plan, const QDateTime& second, qint64 lateMs);
     bool YieldDuringPlanCheck();
     QWidget* BuildPlanPanel();
@@ -110,8 +125,11 @@ private:
     PlanRow currentPlan_;
     bool shown_ = false;
 
-    std::unique_ptr<TVirtualTreeAdapter> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_,
+    std::unique_ptr<TVirtualTreeAdapter> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_, workdayTable_,
         playingQueue_, logTable_;
+    std::unique_ptr<CalendarRules> rules_;
+    std::unique_ptr<NextBellFinder> nextBell_;
+    TfrmWeekSchedule* weekSchedule_ = nullptr;
     std::unique_ptr<PlanLists> lists_;
     std::unique_ptr<RunLog> runLog_;
     std::unique_ptr<PlaybackControl> playback_;
@@ -133,6 +151,7 @@ private:
     TVirtualStringTree* vstWeek_ = nullptr;
     TVirtualStringTree* vstMonth_ = nullptr;
     TVirtualStringTree* vstHoliday_ = nullptr;
+    TVirtualStringTree* vstWorkday_ = nullptr;
     TVirtualStringTree* vstPlaying_ = nullptr;
     TVirtualStringTree* vstLog_ = nullptr;
     QLabel* lblLogTip_ = nullptr;
@@ -147,4 +166,6 @@ private:
     QLabel* lblAllTime_ = nullptr;
     QLabel* lblRemainingTime_ = nullptr;
     QPushButton* btnSetting_ = nullptr;
+    QPushButton* btnWeekSchedule_ = nullptr;
+    QLabel* lblNextPlan_ = nullptr;
 };

@@ -46,6 +46,18 @@ void DefineHolidayColumns(TVirtualTreeAdapter& table)
                   });
 }
 
+void DefineWorkdayColumns(TVirtualTreeAdapter& table)
+{
+    Define(table, {
+                      {QStringLiteral("序号"), 70, true},
+                      {QStringLiteral("ID"), 70, false},
+                      {QStringLiteral("状态"), 70, true},
+                      {QStringLiteral("名称"), 150, true},
+                      {QStringLiteral("日期"), 160, true},
+                      {QStringLiteral("按…上课"), 160, true},
+                  });
+}
+
 void DefineLogColumns(TVirtualTreeAdapter& table)
 {
     Define(table, {

@@ -10,6 +10,8 @@ struct PlanRow;
 void DefinePlanColumns(TVirtualTreeAdapter& table);
 // Serial, ID, status, name, begin date, end date.
 void DefineHolidayColumns(TVirtualTreeAdapter& table);
+// Serial, ID, status, name, date, followed weekday: the make-up workdays.
+void DefineWorkdayColumns(TVirtualTreeAdapter& table);
 // Serial, ID, moment, then the plan fields: the run log.
 void DefineLogColumns(TVirtualTreeAdapter& table);
 
@@ -33,6 +35,11 @@ enum : int {
 // Cell indexes of the holiday layout.
 namespace HolidayColumn {
 enum : int { Serial = 0, ID, Status, HolidayName, BeginDate, EndDate };
+}
+
+// Cell indexes of the make-up workday layout.
+namespace WorkdayColumn {
+enum : int { Serial = 0, ID, Status, WorkdayName, WorkDate, FollowWeekday };
 }
 
 // Cell indexes of the run log layout.

@@ -22,9 +22,22 @@ std::optional<qint64> FocusedId(const TVirtualTreeAdapter& table, int idColumn)
 
 }  // namespace
 
-PlanLists::PlanLists(SqliteHelper& store, MessageBoxes& boxes, TVirtualTreeAdapter& holidayTable)
-    : store_(store), boxes_(boxes), holidayTable_(holidayTable)
+const PlanLists::SideTable PlanLists::kHolidays = {
+    QStringLiteral("tb_Holiday"), HolidayColumn::ID, {"ID", "Status", "HolidayName", "BeginDate", "EndDate"},
+    QStringLiteral("BeginDate"), PlanLists::DeleteAllHolidaysQuestion()};
+const PlanLists::SideTable PlanLists::kWorkdays = {
+    QStringLiteral("tb_Workday"), WorkdayColumn::ID, {"ID", "Status", "WorkdayName", "WorkDate", "FollowWeekday"},
+    QStringLiteral("WorkDate"), PlanLists::DeleteAllWorkdaysQuestion()};
+
+PlanLists::PlanLists(SqliteHelper& store, MessageBoxes& boxes, TVirtualTreeAdapter& holidayTable,
+                     TVirtualTreeAdapter* workdayTable)
+    : store_(store), boxes_(boxes), holidayTable_(holidayTable), workdayTable_(workdayTable)
 {
+}
+
+QString PlanLists::DeleteAllWorkdaysQuestion()
+{
+    return QStringLiteral("即将删除【调休上班日】的全部记录，删除后不能恢复！\r\r选择【是】继续删除，选择【否】取消操作。");
 }
 
 QString PlanLists::DeleteAllPlansQuestion(const QString& kind)
@@ -49,12 +62,20 @@ void PlanLists::ReloadPlanTable(TVirtualTreeAdapter& table, const QString& kind)
           "LimitEndDate"});
 }
 
-void PlanLists::ReloadHolidayTable()
+void PlanLists::ReloadHolidayTable() { ReloadSide(kHolidays, holidayTable_); }
+
+void PlanLists::ReloadWorkdayTable()
 {
-    ResultTable result = store_.QueryTable(
-        SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Holiday "), QStringLiteral(" order by BeginDate asc ")}),
-        kDatabasePath);
-    FillTable(holidayTable_, result, {"ID", "Status", "HolidayName", "BeginDate", "EndDate"});
+    if (workdayTable_) ReloadSide(kWorkdays, *workdayTable_);
+}
+
+void PlanLists::ReloadSide(const SideTable& side, TVirtualTreeAdapter& table)
+{
+    // The table and column names are the program's own words, never input.
+    ResultTable result = store_.QueryTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from ") + side.table + QLatin1Char(' '),
+                                                     QStringLiteral(" order by ") + side.orderBy + QStringLiteral(" asc ")}),
+                                           kDatabasePath);
+    FillTable(table, result, side.fields);
 }
 
 void PlanLists::DeletePlans(const QString& kind, TVirtualTreeAdapter& table, bool onlyFocused)
@@ -73,18 +94,25 @@ void PlanLists::DeletePlans(const QString& kind, TVirtualTreeAdapter& table, boo
     ReloadPlanTable(table, kind);
 }
 
-void PlanLists::DeleteHolidays(bool onlyFocused)
+void PlanLists::DeleteHolidays(bool onlyFocused) { DeleteSide(kHolidays, holidayTable_, onlyFocused); }
+
+void PlanLists::DeleteWorkdays(bool onlyFocused)
+{
+    if (workdayTable_) DeleteSide(kWorkdays, *workdayTable_, onlyFocused);
+}
+
+void PlanLists::DeleteSide(const SideTable& side, TVirtualTreeAdapter& table, bool onlyFocused)
 {
     if (!onlyFocused) {
-        if (!boxes_.AskYesNo(DeleteAllHolidaysQuestion())) return;
-        store_.ExecuteSql(SqlLines({QStringLiteral(" delete from tb_Holiday ")}), kDatabasePath);
+        if (!boxes_.AskYesNo(side.deleteAllQuestion)) return;
+        store_.ExecuteSql(SqlLines({QStringLiteral(" delete from ") + side.table + QLatin1Char(' ')}), kDatabasePath);
     } else {
-        const auto id = FocusedId(holidayTable_, HolidayColumn::ID);
+        const auto id = FocusedId(table, side.idColumn);
         if (!id) return;
-        store_.ExecuteSql(SqlLines({QStringLiteral(" delete from tb_Holiday "), QStringLiteral(" where ID = ?")}),
+        store_.ExecuteSql(SqlLines({QStringLiteral(" delete from ") + side.table + QLatin1Char(' '), QStringLiteral(" where ID = ?")}),
                           kDatabasePath, {*id});
     }
-    ReloadHolidayTable();
+    ReloadSide(side, table);
 }
 
 void PlanLists::SetFocusedPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status)
@@ -114,19 +142,27 @@ void PlanLists::SetAllPlansStatus(const QString& kind, TVirtualTreeAdapter& tabl
         ReloadPlanTable(table, kind);
 }
 
-void PlanLists::SetHolidayStatus(bool enable, bool onlyFocused)
+void PlanLists::SetHolidayStatus(bool enable, bool onlyFocused) { SetSideStatus(kHolidays, holidayTable_, enable, onlyFocused); }
+
+void PlanLists::SetWorkdayStatus(bool enable, bool onlyFocused)
+{
+    if (workdayTable_) SetSideStatus(kWorkdays, *workdayTable_, enable, onlyFocused);
+}
+
+void PlanLists::SetSideStatus(const SideTable& side, TVirtualTreeAdapter& table, bool enable, bool onlyFocused)
 {
     const QString status = enable ? Status::Enabled : Status::Disabled;
     bool done = false;
     if (onlyFocused) {
-        const auto id = FocusedId(holidayTable_, HolidayColumn::ID);
+        const auto id = FocusedId(table, side.idColumn);
         if (!id) return;
-        done = store_.ExecuteSql(SqlLines({QStringLiteral(" update tb_Holiday set "), QStringLiteral(" Status= ?"),
-                                           QStringLiteral(" where ID = ?")}),
+        done = store_.ExecuteSql(SqlLines({QStringLiteral(" update ") + side.table + QStringLiteral(" set "),
+                                           QStringLiteral(" Status= ?"), QStringLiteral(" where ID = ?")}),
                                  kDatabasePath, {status, *id});
     } else {
-        done = store_.ExecuteSql(SqlLines({QStringLiteral(" update tb_Holiday set "), QStringLiteral(" Status= ?")}),
+        done = store_.ExecuteSql(SqlLines({QStringLiteral(" update ") + side.table + QStringLiteral(" set "),
+                                           QStringLiteral(" Status= ?")}),
                                  kDatabasePath, {status});
     }
-    if (done) ReloadHolidayTable();
+    if (done) ReloadSide(side, table);
 }

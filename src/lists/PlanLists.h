@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 class MessageBoxes;
 class SqliteHelper;
@@ -11,7 +12,8 @@ class TVirtualTreeAdapter;
 // table's focused row and does nothing when there is none.
 class PlanLists {
 public:
-    PlanLists(SqliteHelper& store, MessageBoxes& boxes, TVirtualTreeAdapter& holidayTable);
+    PlanLists(SqliteHelper& store, MessageBoxes& boxes, TVirtualTreeAdapter& holidayTable,
+              TVirtualTreeAdapter* workdayTable = nullptr);
 
     // Refills a plan table with the enabled and disabled plans of a kind, by
     // begin time. A failed select throws and leaves the table as it was.
@@ -24,16 +26,36 @@ public:
     void SetFocusedPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status);
     void SetAllPlansStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status);
     void SetHolidayStatus(bool enable, bool onlyFocused);
+    // The make-up workday list, with the holiday list's commands.
+    void ReloadWorkdayTable();
+    void DeleteWorkdays(bool onlyFocused);
+    void SetWorkdayStatus(bool enable, bool onlyFocused);
     // Stores a plan's status and, when that worked, reloads its table.
     void SetPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const QString& status);
 
     static QString DeleteAllPlansQuestion(const QString& kind);
     static QString DeleteAllHolidaysQuestion();
+    static QString DeleteAllWorkdaysQuestion();
 
 private:
+    // The holiday and make-up workday tables differ only in these.
+    struct SideTable {
+        QString table;
+        int idColumn;
+        std::vector<const char*> fields;
+        QString orderBy;
+        QString deleteAllQuestion;
+    };
+    static const SideTable kHolidays;
+    static const SideTable kWorkdays;
+    void ReloadSide(const SideTable& side, TVirtualTreeAdapter& table);
+    void DeleteSide(const SideTable& side, TVirtualTreeAdapter& table, bool onlyFocused);
+    void SetSideStatus(const SideTable& side, TVirtualTreeAdapter& table, bool enable, bool onlyFocused);
+
     SqliteHelper& store_;
     MessageBoxes& boxes_;
     TVirtualTreeAdapter& holidayTable_;
+    TVirtualTreeAdapter* workdayTable_;
 };
 
 // Text colours of the status words: enabled green, disabled red.

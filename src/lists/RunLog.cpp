@@ -12,6 +12,8 @@
 #include "TableFill.h"
 #include "uVirtualTreeHelper.h"
 
+#include <QSaveFile>
+
 RunLog::RunLog(SqliteHelper& store, const Clock& clock, TVirtualTreeAdapter& logTable, const PlanRow& currentPlan)
     : store_(store), clock_(clock), logTable_(logTable), currentPlan_(currentPlan)
 {
@@ -36,7 +38,7 @@ void RunLog::WriteRunLog(const QString& status)
 }
 
 namespace {
-const std::initializer_list<const char*> kLogFields = {"ID", "CreateTime", "PlanType", "Status", "PlanName", "PlayDate",
+const std::vector<const char*> kLogFields = {"ID", "CreateTime", "PlanType", "Status", "PlanName", "PlayDate",
                                                       "BeginTime", "EndTime", "MusicUrl", "LimitBeginDate", "LimitEndDate"};
 }  // namespace
 
@@ -109,6 +111,85 @@ void RunLog::ShowRecordedRun(const RunOutcome& run, qint64 logId)
     for (const QString& cell : cells) logTable_.SetCell(column++, 0, cell);
     for (int row = 1; row < logTable_.RowCount(); ++row) logTable_.SetCell(0, row, QString::number(row + 1));
     logTable_.EndUpdate();
+}
+
+namespace {
+
+QByteArray CsvField(const QString& text)
+{
+    QByteArray field = text.toUtf8();
+    if (field.contains(',') || field.contains('"') || field.contains('\r') || field.contains('\n')) {
+        field.replace("\"", "\"\"");
+        field = '"' + field + '"';
+    }
+    return field;
+}
+
+}  // namespace
+
+QString RunLog::ExportCsv(const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("无法写入文件：%1（%2）").arg(path, file.errorString());
+    std::vector<int> columns;
+    QByteArray header = "\xEF\xBB\xBF";
+    for (std::size_t c = 0; c < logTable_.Columns().size(); ++c) {
+        if (!logTable_.Columns()[c].visible) continue;
+        if (!columns.empty()) header += ',';
+        header += CsvField(logTable_.Columns()[c].caption.trimmed());
+        columns.push_back(static_cast<int>(c));
+    }
+    file.write(header + "\r\n");
+
+    // Read a page at a time, newest first, as the list shows it.
+    constexpr int kExportPage = 5000;
+    const QDate today = clock_.Now().date();
+    QString lastTime;
+    qint64 lastId = 0;
+    qint64 serial = 0;
+    for (;;) {
+        QStringList where;
+        SqlParams params;
+        if (todayOnly_) {
+            where << QStringLiteral("CreateTime >= ? and CreateTime < ?");
+            params << DateTimeText::DateText(today) << DateTimeText::DateText(today.addDays(1));
+        }
+        if (serial > 0) {
+            where << QStringLiteral("(CreateTime < ? or (CreateTime = ? and ID < ?))");
+            params << lastTime << lastTime << lastId;
+        }
+        params << kExportPage;
+        ResultTable page = store_.QueryTable(
+            QStringLiteral(" select * from tb_Log ") + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(QStringLiteral(" and "))) +
+                QStringLiteral(" order by CreateTime desc, ID desc limit ?"),
+            kDatabasePath, params);
+        const unsigned rows = page.RowCount();
+        for (; !page.Eof(); page.Next()) {
+            const QString cells[] = {QString::number(++serial),
+                                     page.FieldAsString(QStringLiteral("ID")),
+                                     page.FieldAsString(QStringLiteral("CreateTime")),
+                                     page.FieldAsString(QStringLiteral("PlanType")),
+                                     page.FieldAsString(QStringLiteral("Status")),
+                                     page.FieldAsString(QStringLiteral("PlanName")),
+                                     page.FieldAsString(QStringLiteral("PlayDate")),
+                                     page.FieldAsString(QStringLiteral("BeginTime")),
+                                     page.FieldAsString(QStringLiteral("EndTime")),
+                                     page.FieldAsString(QStringLiteral("MusicUrl")),
+                                     page.FieldAsString(QStringLiteral("LimitBeginDate")),
+                                     page.FieldAsString(QStringLiteral("LimitEndDate"))};
+            QByteArray line;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                if (i > 0) line += ',';
+                line += CsvField(cells[columns[i]]);
+            }
+            file.write(line + "\r\n");
+            lastTime = cells[LogColumn::CreateTime];
+            lastId = cells[LogColumn::ID].toLongLong();
+        }
+        if (rows < static_cast<unsigned>(kExportPage)) break;
+    }
+    if (!file.commit()) return QStringLiteral("无法写入文件：%1（%2）").arg(path, file.errorString());
+    return QString();
 }
 
 void RunLog::DeleteAllRunLog()

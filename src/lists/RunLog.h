@@ -31,6 +31,12 @@ public:
     // afresh when the date has changed.
     void ShowRecordedRun(const RunOutcome& run, qint64 logId);
     bool TodayOnly() const { return todayOnly_; }
+    // Writes the log as shown (today's entries, or all of them, newest
+    // first; not only the pages loaded) to a CSV file: UTF-8 with a BOM,
+    // RFC 4180 quoting, the list's shown column captions as the header. The
+    // file is replaced only when all of it was written. The error text, or
+    // empty.
+    QString ExportCsv(const QString& path);
 
     static constexpr int kPageRows = 500;
     // Deletes every entry without asking; the list keeps its rows when the

@@ -3,7 +3,7 @@
 #include "ResultTable.h"
 #include "uVirtualTreeHelper.h"
 
-void FillTable(TVirtualTreeAdapter& table, ResultTable& result, std::initializer_list<const char*> fields)
+void FillTable(TVirtualTreeAdapter& table, ResultTable& result, const std::vector<const char*>& fields)
 {
     table.BeginUpdate();
     table.ClearRows();
@@ -11,7 +11,7 @@ void FillTable(TVirtualTreeAdapter& table, ResultTable& result, std::initializer
     table.EndUpdate();
 }
 
-void AppendToTable(TVirtualTreeAdapter& table, ResultTable& result, std::initializer_list<const char*> fields)
+void AppendToTable(TVirtualTreeAdapter& table, ResultTable& result, const std::vector<const char*>& fields)
 {
     table.BeginUpdate();
     const int first = table.RowCount();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <initializer_list>
+#include <vector>
 
 class ResultTable;
 class TVirtualTreeAdapter;
 
 // Refills a table from a select inside one update bracket: cell 0 the serial
 // number from "1", cells 1.. the named fields of each result row.
-void FillTable(TVirtualTreeAdapter& table, ResultTable& result, std::initializer_list<const char*> fields);
+void FillTable(TVirtualTreeAdapter& table, ResultTable& result, const std::vector<const char*>& fields);
 // Appends the result's rows after the table's rows, numbering them on.
-void AppendToTable(TVirtualTreeAdapter& table, ResultTable& result, std::initializer_list<const char*> fields);
+void AppendToTable(TVirtualTreeAdapter& table, ResultTable& result, const std::vector<const char*>& fields);

@@ -1,5 +1,6 @@
 #include "PlanTrigger.h"
 
+#include "CalendarRules.h"
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-const QString kWeekdays[] = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
-                             QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("日")};
-
 QDateTime WholeSecond(const QDateTime& moment)
 {
     const QTime t = moment.time();
@@ -26,9 +24,15 @@ QDateTime WholeSecond(const QDateTime& moment)
 
 }  // namespace
 
-PlanTrigger::PlanTrigger(const Clock& clock, SchedulerTables tables, PlanRow& currentPlan, PlanLists& lists,
-                         SqliteHelper& store, std::function<bool()> yield)
-    : clock_(clock), tables_(tables), currentPlan_(currentPlan), lists_(lists), store_(store), yield_(std::move(yield))
+PlanTrigger::PlanTrigger(const Clock& clock, SchedulerTables tables, const CalendarRules& rules, PlanRow& currentPlan,
+                         PlanLists& lists, SqliteHelper& store, std::function<bool()> yield)
+    : clock_(clock),
+      tables_(tables),
+      rules_(rules),
+      currentPlan_(currentPlan),
+      lists_(lists),
+      store_(store),
+      yield_(std::move(yield))
 {
     Watch(tables_.once, onceIndex_);
     Watch(tables_.day, dayIndex_);
@@ -101,16 +105,11 @@ int PlanTrigger::Tick()
 
     now_ = WholeSecond(clock_.Now());
     for (const Span& span : Window(now_)) {
-        CheckOncePlans(span);
-        if (IsHoliday(span.date)) continue;
-        const QString weekday = kWeekdays[span.date.dayOfWeek() - 1];
-        const QString dayOfMonth = QString::number(span.date.day());
+        CheckTable(tables_.once, onceIndex_, span);
         if (yield_) yield_();
-        CheckTable(tables_.day, dayIndex_, span, [](const QDate&) { return true; });
-        CheckTable(tables_.week, weekIndex_, span, [&](const QDate&) { return currentPlan_.PlayDate.contains(weekday); });
-        CheckTable(tables_.month, monthIndex_, span, [&](const QDate&) {
-            return TextBetween(currentPlan_.PlayDate, QStringLiteral("每月"), QStringLiteral("号")).trimmed() == dayOfMonth;
-        });
+        CheckTable(tables_.day, dayIndex_, span);
+        CheckTable(tables_.week, weekIndex_, span);
+        CheckTable(tables_.month, monthIndex_, span);
     }
     // Plans of days long gone cannot fire again: forget them.
     const QDate keepFrom = now_.date().addDays(-2);
@@ -127,64 +126,14 @@ void PlanTrigger::ReportBadValue(const QString& message)
     emit BadValue(message);
 }
 
-PlanTrigger::Limit PlanTrigger::DateLimit(const QDate& today)
-{
-    if (currentPlan_.LimitBeginDate == kNoLimit) return Limit::Outside;
-    const auto bad = [&](const QString& field, const QString& text) {
-        ReportBadValue(QStringLiteral("计划“%1”的%2“%3”不是有效的日期（应为 yyyy-MM-dd），该计划已跳过。")
-                           .arg(currentPlan_.PlanName, field, text));
-        return Limit::Unreadable;
-    };
-    const auto begin = DateTimeText::ParseDate(currentPlan_.LimitBeginDate);
-    if (!begin) return bad(QStringLiteral("开始限制日期"), currentPlan_.LimitBeginDate);
-    if (today < *begin) return Limit::Outside;
-    const auto end = DateTimeText::ParseDate(currentPlan_.LimitEndDate);
-    if (!end) return bad(QStringLiteral("结束限制日期"), currentPlan_.LimitEndDate);
-    if (today > *end) return Limit::Outside;
-    return Limit::Inside;
-}
-
-bool PlanTrigger::IsHoliday(const QDate& today)
-{
-    const TVirtualTreeAdapter& holidays = tables_.holidays;
-    for (int row = 0; row < holidays.RowCount(); ++row) {
-        if (holidays.GetCell(HolidayColumn::Status, row) != Status::Enabled) continue;
-        const QString name = holidays.GetCell(HolidayColumn::HolidayName, row);
-        const QString beginText = holidays.GetCell(HolidayColumn::BeginDate, row);
-        const QString endText = holidays.GetCell(HolidayColumn::EndDate, row);
-        const auto begin = DateTimeText::ParseDate(beginText);
-        const auto end = DateTimeText::ParseDate(endText);
-        if (!begin || !end) {
-            ReportBadValue(QStringLiteral("节假日“%1”的%2“%3”不是有效的日期（应为 yyyy-MM-dd），该节假日已跳过。")
-                               .arg(name, begin ? QStringLiteral("结束日期") : QStringLiteral("开始日期"),
-                                    begin ? endText : beginText));
-            continue;
-        }
-        if (today < *begin || today > *end) continue;
-        return true;
-    }
-    return false;
-}
-
-void PlanTrigger::CheckOncePlans(const Span& span)
-{
-    TVirtualTreeAdapter& once = tables_.once;
-    for (int row : RowsDue(once, onceIndex_, span)) {
-        LoadPlanRow(once, row);
-        if (currentPlan_.Status != Status::Enabled || currentPlan_.PlayDate != span.dateText) continue;
-        Fire(span);
-    }
-}
-
-void PlanTrigger::CheckTable(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span,
-                             const std::function<bool(const QDate&)>& dayRule)
+void PlanTrigger::CheckTable(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span)
 {
     for (int row : RowsDue(table, index, span)) {
         LoadPlanRow(table, row);
         if (currentPlan_.Status != Status::Enabled) continue;
-        if (DateLimit(span.date) != Limit::Outside) continue;
-        if (!dayRule(span.date)) continue;
-        Fire(span);
+        const CalendarRules::Decision decision = rules_.Decide(currentPlan_, span.date);
+        for (const QString& bad : decision.badValues) ReportBadValue(bad);
+        if (decision.plays) Fire(span);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class CalendarRules;
 class Clock;
 class PlanLists;
 class SqliteHelper;
@@ -27,9 +28,8 @@ struct SchedulerTables {
 };
 
 // Decides, three times a second, which plans fire and appends them to the
-// playing queue: once plans on their date, recurring plans on their day rule
-// outside enabled holidays and outside their limit range, at their begin
-// second.
+// playing queue: each plan whose begin second has come and that the
+// calendar rules let play on that date.
 //
 // Each check covers every second since the previous one, so no begin second
 // is skipped when the program stalls or the clock is stepped forward; a plan
@@ -41,8 +41,8 @@ class PlanTrigger : public QObject {
 public:
     // `yield` is offered before the daily plans are looked at; it may let
     // pending events run and says whether it did.
-    PlanTrigger(const Clock& clock, SchedulerTables tables, PlanRow& currentPlan, PlanLists& lists, SqliteHelper& store,
-                std::function<bool()> yield);
+    PlanTrigger(const Clock& clock, SchedulerTables tables, const CalendarRules& rules, PlanRow& currentPlan,
+                PlanLists& lists, SqliteHelper& store, std::function<bool()> yield);
 
     // One plan check. A check that starts while another is yielding does
     // nothing. Returns how many plans it queued.
@@ -91,13 +91,8 @@ private:
     void Watch(TVirtualTreeAdapter& table, TimeIndex& index);
     // The rows whose begin time falls in the span, in row order.
     std::vector<int> RowsDue(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span);
-    enum class Limit { Outside, Inside, Unreadable };
     std::vector<Span> Window(const QDateTime& now);
-    Limit DateLimit(const QDate& date);
-    bool IsHoliday(const QDate& date);
-    void CheckOncePlans(const Span& span);
-    void CheckTable(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span,
-                    const std::function<bool(const QDate&)>& dayRule);
+    void CheckTable(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span);
     // CurrentPlan is due at its begin time on the span's date: queues it, or
     // reports it missed; each plan once per date and begin time.
     void Fire(const Span& span);
@@ -106,6 +101,7 @@ private:
 
     const Clock& clock_;
     SchedulerTables tables_;
+    const CalendarRules& rules_;
     PlanRow& currentPlan_;
     PlanLists& lists_;
     SqliteHelper& store_;

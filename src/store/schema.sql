@@ -36,3 +36,10 @@ CREATE TABLE IF NOT EXISTS tb_LogStart (
   Note text
 );
 CREATE INDEX IF NOT EXISTS ix_tb_Log_CreateTime ON tb_Log (CreateTime);
+CREATE TABLE IF NOT EXISTS tb_Workday (
+  ID integer primary key autoincrement,
+  WorkdayName text,
+  Status text,
+  WorkDate text,
+  FollowWeekday text
+);

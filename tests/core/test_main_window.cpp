@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, CaptionTabsAndAccessibleNames)
     for (int i = 0; i < tabs->count(); ++i) captions << tabs->tabText(i);
     EXPECT_EQ(captions, QStringList({QStringLiteral("★一次性定时播放（不排除节假日）"), QStringLiteral("★每天定时播放"),
                                      QStringLiteral("★每周定时播放"), QStringLiteral("★每月定时播放"),
-                                     QStringLiteral("☆排除节假日")}));
+                                     QStringLiteral("☆排除节假日"), QStringLiteral("☆调休上班日")}));
     EXPECT_EQ(tabs->currentIndex(), 0);
 
     struct Named {
@@ -69,6 +69,7 @@ TEST_F(MainWindowTest, CaptionTabsAndAccessibleNames)
                  {"vstWeek", "★每周定时播放"},
                  {"vstMonth", "★每月定时播放"},
                  {"vstHoliday", "☆排除节假日"},
+                 {"vstWorkday", "☆调休上班日"},
                  {"vstPlaying", "正在执行的计划"},
                  {"vstLog", "运行日志"},
                  {"trckbrLeft", "左"},
@@ -215,7 +216,15 @@ TEST_F(MainWindowTest, MenusBelongToTheirListsAndRunTheirCommands)
                                   QStringLiteral("删除"), QStringLiteral("-"), QStringLiteral("启用"), QStringLiteral("禁用"),
                                   QStringLiteral("-"), QStringLiteral("启用全部"), QStringLiteral("禁用全部"),
                                   QStringLiteral("删除全部")}));
-    EXPECT_EQ(Find<QMenu>("pmHoliday")->actions().size(), 10);
+    for (const char* menu : {"pmHoliday", "pmWorkday"}) {
+        QStringList captions;
+        for (QAction* action : Find<QMenu>(menu)->actions()) captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        EXPECT_EQ(captions, QStringList({QStringLiteral("添加"), QStringLiteral("修改"), QStringLiteral("删除"), QStringLiteral("-"),
+                                         QStringLiteral("启用"), QStringLiteral("禁用"), QStringLiteral("-"), QStringLiteral("启用全部"),
+                                         QStringLiteral("禁用全部"), QStringLiteral("删除全部"), QStringLiteral("-"),
+                                         QStringLiteral("从日历文件导入…")}))
+            << menu;
+    }
     for (const char* name : {"mniNAddOnce", "mniTestMonth", "mniDeleteAllMonth", "mniEnableAllHoliday", "mniShowTodayLog",
                              "mniShowAllLog", "mniDeleteAllLog"})
         Find<QAction>(name);

@@ -1,6 +1,7 @@
 #include "ColumnLayouts.h"
 #include "Fixtures.h"
 #include "ManualClock.h"
+#include "CalendarRules.h"
 #include "PlanLists.h"
 #include "PlanRow.h"
 #include "PlanTrigger.h"
@@ -21,11 +22,12 @@ class TriggerTest : public ::testing::Test {
 protected:
     TestDatabase db;
     ManualClock clock{At("2026-12-14 08:00:00")};  // a Monday
-    TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true}, queue{false};
+    TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true}, queue{false};
     PlanRow current;
-    PlanLists lists{db.store, db.boxes, holidays};
+    PlanLists lists{db.store, db.boxes, holidays, &workdays};
+    CalendarRules rules{holidays, workdays};
     std::function<void()> yield;
-    PlanTrigger trigger{clock, SchedulerTables{once, day, week, month, holidays, queue}, current, lists, db.store,
+    PlanTrigger trigger{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current, lists, db.store,
                         [this] {
                             if (yield) yield();
                             return static_cast<bool>(yield);
@@ -35,6 +37,18 @@ protected:
     {
         for (TVirtualTreeAdapter* t : {&once, &day, &week, &month, &queue}) DefinePlanColumns(*t);
         DefineHolidayColumns(holidays);
+        DefineWorkdayColumns(workdays);
+    }
+
+    static void AddWorkday(TVirtualTreeAdapter& table, const QString& status, const QString& date, const QString& follow)
+    {
+        table.AddRows(1);
+        const int row = table.RowCount() - 1;
+        table.SetCell(WorkdayColumn::ID, row, QString::number(row + 1));
+        table.SetCell(WorkdayColumn::Status, row, status);
+        table.SetCell(WorkdayColumn::WorkdayName, row, QStringLiteral("调休"));
+        table.SetCell(WorkdayColumn::WorkDate, row, date);
+        table.SetCell(WorkdayColumn::FollowWeekday, row, follow);
     }
 
     static void AddPlan(TVirtualTreeAdapter& table, const QString& kind, const QString& status, const QString& name,
@@ -82,7 +96,22 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
         const char* holidayEnd;
         const char* now;
         bool fires;
+        const char* makeUp = "";  // "status date weekday" of a make-up workday
     } cases[] = {
+        {"weekly Monday on a make-up Saturday that follows Monday", Kind::Week, "周一", "已启用", "不限制", "不限制", "", "", "",
+         "2026-12-19 08:00:00", true, "已启用 2026-12-19 周一"},
+        {"weekly Saturday on a make-up Saturday that follows Monday", Kind::Week, "周六", "已启用", "不限制", "不限制", "", "", "",
+         "2026-12-19 08:00:00", false, "已启用 2026-12-19 周一"},
+        {"weekly Monday on a make-up Saturday that follows Friday", Kind::Week, "周一", "已启用", "不限制", "不限制", "", "", "",
+         "2026-12-19 08:00:00", false, "已启用 2026-12-19 周五"},
+        {"weekly Monday when the make-up day is disabled", Kind::Week, "周一", "已启用", "不限制", "不限制", "", "", "",
+         "2026-12-19 08:00:00", false, "已禁用 2026-12-19 周一"},
+        {"weekly Monday on a make-up day inside a holiday", Kind::Week, "周一", "已启用", "不限制", "不限制", "已启用", "2026-12-19",
+         "2026-12-20", "2026-12-19 08:00:00", false, "已启用 2026-12-19 周一"},
+        {"daily on a make-up day", Kind::Day, "每天", "已启用", "不限制", "不限制", "", "", "", "2026-12-19 08:00:00", true,
+         "已启用 2026-12-19 周一"},
+        {"monthly goes by the real date on a make-up day", Kind::Month, "每月 19 号", "已启用", "不限制", "不限制", "", "", "",
+         "2026-12-19 08:00:00", true, "已启用 2026-12-19 周一"},
         {"daily on its second", Kind::Day, "每天", "已启用", "不限制", "不限制", "", "", "", "2026-12-14 08:00:00", true},
         {"daily a second late", Kind::Day, "每天", "已启用", "不限制", "不限制", "", "", "", "2026-12-14 08:00:01", false},
         {"daily a second early", Kind::Day, "每天", "已启用", "不限制", "不限制", "", "", "", "2026-12-14 07:59:59", false},
@@ -117,7 +146,11 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (TVirtualTreeAdapter* t : {&day, &week, &month, &holidays, &queue}) t->ClearRows();
+        for (TVirtualTreeAdapter* t : {&day, &week, &month, &holidays, &workdays, &queue}) t->ClearRows();
+        if (*c.makeUp) {
+            const QStringList m = QString::fromUtf8(c.makeUp).split(QLatin1Char(' '));
+            AddWorkday(workdays, m[0], m[1], m[2]);
+        }
         TVirtualTreeAdapter& table = &c.kind == &Kind::Day ? day : (&c.kind == &Kind::Week ? week : month);
         const QString name = QString::fromUtf8(c.what);
         AddPlan(table, c.kind, QString::fromUtf8(c.status), name, QString::fromUtf8(c.playDate),
@@ -126,7 +159,7 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
             AddHoliday(holidays, QString::fromUtf8(c.holidayStatus), QLatin1String(c.holidayBegin), QLatin1String(c.holidayEnd));
         clock.Set(At(c.now));
         // A program started at that moment: its first check covers that second only.
-        PlanTrigger fresh{clock, SchedulerTables{once, day, week, month, holidays, queue}, current, lists, db.store, {}};
+        PlanTrigger fresh{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current, lists, db.store, {}};
         fresh.Tick();
         ASSERT_EQ(queue.RowCount(), c.fires ? 1 : 0);
         if (c.fires) {

@@ -1,0 +1,101 @@
+#include "ufrmEditWorkday.h"
+
+#include "CalendarRules.h"
+#include "Clock.h"
+#include "ColumnLayouts.h"
+#include "DateTimeText.h"
+#include "Failure.h"
+#include "MessageBoxes.h"
+#include "WorkdayWriter.h"
+#include "uVirtualTreeHelper.h"
+#include "ufrmEditMaster.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmEditWorkday::TfrmEditWorkday(WorkdayWriter& writer, MessageBoxes& boxes, const Clock& clock, QWidget* parent)
+    : QDialog(parent), writer_(writer), boxes_(boxes)
+{
+    setObjectName(QStringLiteral("frmEditWorkday"));
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    edtWorkdayName_ = new QLineEdit;
+    edtWorkdayName_->setObjectName(QStringLiteral("edtWorkdayName"));
+    edtWorkdayName_->setAccessibleName(QStringLiteral("调休上班日名称"));
+    edtWorkdayName_->setMinimumWidth(194);
+    deWorkDate_ = MakeDateEdit(clock.Now().date(), "deWorkDate", QStringLiteral("日期"), 194);
+    cbbFollowWeekday_ = new QComboBox;
+    cbbFollowWeekday_->setObjectName(QStringLiteral("cbbFollowWeekday"));
+    cbbFollowWeekday_->setAccessibleName(QStringLiteral("按星期几上课"));
+    for (int d = 1; d <= 7; ++d) cbbFollowWeekday_->addItem(CalendarRules::WeekdayWord(d));
+    cbbFollowWeekday_->setCurrentIndex(0);  // 周一
+    form->addRow(QStringLiteral("名称:"), edtWorkdayName_);
+    form->addRow(QStringLiteral("日期:"), deWorkDate_);
+    form->addRow(QStringLiteral("按…上课:"), cbbFollowWeekday_);
+    layout->addLayout(form);
+
+    const EditorFoot foot = AddEditorFoot(this, layout, "btnOk");
+    lblMsg_ = foot.lblMsg;
+    btnOk_ = foot.ok;
+    connect(btnOk_, &QPushButton::clicked, this, [this] { RunReported(boxes_, [this] { btnOkClick(); }); });
+    setFixedSize(359, 222);
+}
+
+void TfrmEditWorkday::OpenForAdd()
+{
+    setWindowTitle(QStringLiteral("添加: 调休上班日"));
+    btnOk_->setText(QStringLiteral("添加"));
+    ShowInFront(this);
+}
+
+void TfrmEditWorkday::OpenForChange(const TGridData& row)
+{
+    const QString& dateText = row.cells[WorkdayColumn::WorkDate];
+    const QString& follow = row.cells[WorkdayColumn::FollowWeekday];
+    const auto date = DateTimeText::ParseDate(dateText);
+    if (!date) {
+        boxes_.ShowError(QStringLiteral("无法修改：日期“%1”不是有效的日期（应为 yyyy-MM-dd）。").arg(dateText));
+        return;
+    }
+    if (CalendarRules::WeekdayOf(follow) == 0) {
+        boxes_.ShowError(QStringLiteral("无法修改：上课星期“%1”无法识别（应为 周一 至 周日）。").arg(follow));
+        return;
+    }
+    editingId_ = row.cells[WorkdayColumn::ID];
+    edtWorkdayName_->setText(row.cells[WorkdayColumn::WorkdayName]);
+    deWorkDate_->setDate(*date);
+    cbbFollowWeekday_->setCurrentIndex(CalendarRules::WeekdayOf(follow) - 1);
+    setWindowTitle(QStringLiteral("修改: 调休上班日"));
+    btnOk_->setText(QStringLiteral("修改"));
+    ShowInFront(this);
+}
+
+void TfrmEditWorkday::btnOkClick()
+{
+    WorkdayValues values;
+    if (auto failure = WorkdayWriter::ValidateWorkdayFields(edtWorkdayName_->text(), deWorkDate_->date(),
+                                                            cbbFollowWeekday_->currentText(), values)) {
+        lblMsg_->setText(*failure);
+        if (edtWorkdayName_->text().trimmed().isEmpty()) edtWorkdayName_->setFocus();
+        return;
+    }
+    if (btnOk_->text() == QStringLiteral("添加")) {
+        bool added = false;
+        lblMsg_->setText(writer_.AddWorkday(values, &added));
+        if (added) edtWorkdayName_->clear();
+        return;
+    }
+    const QString failure = writer_.UpdateWorkday(editingId_, values);
+    if (failure.isEmpty())
+        hide();
+    else
+        lblMsg_->setText(failure);
+}

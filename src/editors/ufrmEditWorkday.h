@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class Clock;
+class MessageBoxes;
+class WorkdayWriter;
+struct TGridData;
+
+// "调休上班日": adds and changes make-up workdays, in the holiday editor's
+// style. Created once, shown without blocking the main window, hidden on
+// close, its contents kept.
+class TfrmEditWorkday : public QDialog {
+    Q_OBJECT
+public:
+    TfrmEditWorkday(WorkdayWriter& writer, MessageBoxes& boxes, const Clock& clock, QWidget* parent = nullptr);
+
+    void OpenForAdd();
+    // Loads the row and shows the dialog; a row whose values cannot be read
+    // is reported and the dialog left as it was.
+    void OpenForChange(const TGridData& row);
+    void btnOkClick();
+
+private:
+    WorkdayWriter& writer_;
+    MessageBoxes& boxes_;
+    QString editingId_;
+    QLineEdit* edtWorkdayName_ = nullptr;
+    QDateEdit* deWorkDate_ = nullptr;
+    QComboBox* cbbFollowWeekday_ = nullptr;
+    QLabel* lblMsg_ = nullptr;
+    QPushButton* btnOk_ = nullptr;
+};

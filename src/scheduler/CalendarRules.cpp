@@ -1,0 +1,159 @@
+#include "CalendarRules.h"
+
+#include "ColumnLayouts.h"
+#include "DateTimeText.h"
+#include "PlanRow.h"
+#include "TextBetween.h"
+#include "Words.h"
+#include "uVirtualTreeHelper.h"
+
+namespace {
+
+const char* const kWeekdayWords[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
+const QString kWeekdayChars[] = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
+                                 QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("日")};
+
+}  // namespace
+
+CalendarRules::CalendarRules(const TVirtualTreeAdapter& holidays, const TVirtualTreeAdapter& workdays)
+    : holidays_(holidays), workdays_(workdays)
+{
+    Watch(holidays_);
+    Watch(workdays_);
+}
+
+void CalendarRules::Watch(const TVirtualTreeAdapter& table)
+{
+    const auto changed = [this] {
+        dirty_ = true;
+        emit Changed();
+    };
+    connect(&table, &QAbstractItemModel::modelReset, this, changed);
+    connect(&table, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(&table, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(&table, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(&table, &QAbstractItemModel::dataChanged, this,
+            [changed](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles != QList<int>{Qt::BackgroundRole}) changed();
+            });
+}
+
+int CalendarRules::WeekdayOf(const QString& word)
+{
+    for (int d = 0; d < 7; ++d) {
+        if (word == QString::fromUtf8(kWeekdayWords[d])) return d + 1;
+    }
+    return 0;
+}
+
+QString CalendarRules::WeekdayWord(int weekday)
+{
+    return weekday >= 1 && weekday <= 7 ? QString::fromUtf8(kWeekdayWords[weekday - 1]) : QString();
+}
+
+void CalendarRules::Rebuild() const
+{
+    periods_.clear();
+    makeUps_.clear();
+    badValues_.clear();
+    days_.clear();
+    for (int row = 0; row < holidays_.RowCount(); ++row) {
+        if (holidays_.GetCell(HolidayColumn::Status, row) != Status::Enabled) continue;
+        const QString name = holidays_.GetCell(HolidayColumn::HolidayName, row);
+        const QString beginText = holidays_.GetCell(HolidayColumn::BeginDate, row);
+        const QString endText = holidays_.GetCell(HolidayColumn::EndDate, row);
+        const auto begin = DateTimeText::ParseDate(beginText);
+        const auto end = DateTimeText::ParseDate(endText);
+        if (!begin || !end) {
+            badValues_ << QStringLiteral("节假日“%1”的%2“%3”不是有效的日期（应为 yyyy-MM-dd），该节假日已跳过。")
+                              .arg(name, begin ? QStringLiteral("结束日期") : QStringLiteral("开始日期"),
+                                   begin ? endText : beginText);
+            continue;
+        }
+        periods_.push_back({*begin, *end, name});
+    }
+    for (int row = 0; row < workdays_.RowCount(); ++row) {
+        if (workdays_.GetCell(WorkdayColumn::Status, row) != Status::Enabled) continue;
+        const QString name = workdays_.GetCell(WorkdayColumn::WorkdayName, row);
+        const QString dateText = workdays_.GetCell(WorkdayColumn::WorkDate, row);
+        const QString followText = workdays_.GetCell(WorkdayColumn::FollowWeekday, row);
+        const auto date = DateTimeText::ParseDate(dateText);
+        const int follow = WeekdayOf(followText);
+        if (!date || follow == 0) {
+            badValues_ << QStringLiteral("调休上班日“%1”的%2“%3”无法识别，该调休上班日已跳过。")
+                              .arg(name, date ? QStringLiteral("上课星期") : QStringLiteral("日期"),
+                                   date ? followText : dateText);
+            continue;
+        }
+        makeUps_.insert(*date, {name, follow});
+    }
+    dirty_ = false;
+}
+
+CalendarRules::Day CalendarRules::DayOf(const QDate& date) const
+{
+    if (dirty_) Rebuild();
+    if (const auto known = days_.constFind(date); known != days_.cend()) return *known;
+    Day day;
+    day.weekday = date.dayOfWeek();
+    day.badValues = badValues_;
+    for (const Period& period : periods_) {
+        if (date >= period.begin && date <= period.end) {
+            day.holiday = period.name;
+            break;
+        }
+    }
+    if (const auto makeUp = makeUps_.constFind(date); makeUp != makeUps_.cend()) {
+        day.makeUp = makeUp->name;
+        day.weekday = makeUp->weekday;
+    }
+    days_.insert(date, day);
+    return day;
+}
+
+CalendarRules::Decision CalendarRules::Decide(const PlanRow& plan, const QDate& date) const
+{
+    Decision decision;
+    if (plan.PlanType == Kind::Once) {
+        decision.plays = plan.PlayDate == DateTimeText::DateText(date);
+        if (!decision.plays) decision.reason = QStringLiteral("不是播放日期");
+        return decision;
+    }
+    const Day day = DayOf(date);
+    decision.badValues = day.badValues;
+    if (!day.holiday.isEmpty()) {
+        decision.reason = QStringLiteral("节假日：") + day.holiday;
+        return decision;
+    }
+    if (plan.LimitBeginDate != kNoLimit) {
+        const auto begin = DateTimeText::ParseDate(plan.LimitBeginDate);
+        const auto end = DateTimeText::ParseDate(plan.LimitEndDate);
+        if (!begin || !end) {
+            decision.badValues << QStringLiteral("计划“%1”的%2“%3”不是有效的日期（应为 yyyy-MM-dd），该计划已跳过。")
+                                      .arg(plan.PlanName, begin ? QStringLiteral("结束限制日期") : QStringLiteral("开始限制日期"),
+                                           begin ? plan.LimitEndDate : plan.LimitBeginDate);
+            decision.reason = QStringLiteral("限制日期无法识别");
+            return decision;
+        }
+        if (date >= *begin && date <= *end) {
+            decision.reason = QStringLiteral("超出限制日期");
+            return decision;
+        }
+    }
+    decision.plays = NamesDay(plan, date, day.weekday);
+    if (plan.PlanType == Kind::Week && !day.makeUp.isEmpty())
+        decision.reason = QStringLiteral("调休：按%1上课").arg(WeekdayWord(day.weekday));
+    else if (!decision.plays)
+        decision.reason = QStringLiteral("不是播放日期");
+    return decision;
+}
+
+bool CalendarRules::NamesDay(const PlanRow& plan, const QDate& date, int weekday)
+{
+    if (plan.PlanType == Kind::Once) return plan.PlayDate == DateTimeText::DateText(date);
+    if (plan.PlanType == Kind::Day) return true;
+    if (plan.PlanType == Kind::Week) return weekday >= 1 && weekday <= 7 && plan.PlayDate.contains(kWeekdayChars[weekday - 1]);
+    if (plan.PlanType == Kind::Month)
+        return TextBetween(plan.PlayDate, QStringLiteral("每月"), QStringLiteral("号")).trimmed() == QString::number(date.day());
+    return false;
+}

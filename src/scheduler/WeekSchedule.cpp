@@ -1,0 +1,93 @@
+#include "WeekSchedule.h"
+
+#include "CalendarRules.h"
+#include "ColumnLayouts.h"
+#include "DateTimeText.h"
+#include "PlanRow.h"
+#include "Words.h"
+#include "uVirtualTreeHelper.h"
+
+#include <algorithm>
+
+namespace {
+
+template <typename Visit>
+void ForEachEnabledPlan(const PlanTables& tables, Visit visit)
+{
+    for (const TVirtualTreeAdapter* table : {&tables.once, &tables.day, &tables.week, &tables.month}) {
+        for (int row = 0; row < table->RowCount(); ++row) {
+            if (table->GetCell(PlanColumn::Status, row) != Status::Enabled) continue;
+            visit(PlanRowAt(*table, row));
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, const PlanTables& tables, const QDate& from,
+                                             int days)
+{
+    std::vector<ScheduleEntry> entries;
+    ForEachEnabledPlan(tables, [&](const PlanRow& plan) {
+        for (int d = 0; d < days; ++d) {
+            const QDate date = from.addDays(d);
+            const CalendarRules::Decision decision = rules.Decide(plan, date);
+            // A plan shows on the days it plays, and, greyed, on the days its
+            // own rule names but the calendar silences.
+            if (!decision.plays && !CalendarRules::NamesDay(plan, date, date.dayOfWeek())) continue;
+            entries.push_back({date, plan.BeginTime, plan.PlanType, plan.PlanName, plan.MusicUrl, decision.plays,
+                               decision.reason});
+        }
+    });
+    std::stable_sort(entries.begin(), entries.end(), [](const ScheduleEntry& a, const ScheduleEntry& b) {
+        return a.date != b.date ? a.date < b.date : a.time < b.time;
+    });
+    return entries;
+}
+
+NextBellFinder::NextBellFinder(const CalendarRules& rules, PlanTables tables) : rules_(rules), tables_(tables)
+{
+    connect(&rules_, &CalendarRules::Changed, this, [this] { dirty_ = true; });
+    for (const TVirtualTreeAdapter* table : {&tables_.once, &tables_.day, &tables_.week, &tables_.month}) {
+        const auto changed = [this] { dirty_ = true; };
+        connect(table, &QAbstractItemModel::modelReset, this, changed);
+        connect(table, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(table, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(table, &QAbstractItemModel::layoutChanged, this, changed);
+        connect(table, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                    if (roles != QList<int>{Qt::BackgroundRole}) dirty_ = true;
+                });
+    }
+}
+
+std::optional<NextBellFinder::Bell> NextBellFinder::After(const QDateTime& now)
+{
+    if (dirty_ || built_ != now.date()) {
+        // The holidays and make-up days change rarely; they are read afresh
+        // through the rules each time the list is built.
+        bells_.clear();
+        for (const ScheduleEntry& e : BuildWeekSchedule(rules_, tables_, now.date(), 2)) {
+            const auto time = DateTimeText::ParseTime(e.time);
+            if (e.plays && time) bells_.push_back({QDateTime(e.date, *time), e.name});
+        }
+        built_ = now.date();
+        dirty_ = false;
+    }
+    const auto next = std::upper_bound(bells_.begin(), bells_.end(), now,
+                                       [](const QDateTime& moment, const Bell& bell) { return moment < bell.at; });
+    if (next == bells_.end()) return std::nullopt;
+    return *next;
+}
+
+QString NextBellFinder::Line(const QDateTime& now)
+{
+    const auto bell = After(now);
+    if (!bell) return QStringLiteral("下一个计划：无");
+    const qint64 seconds = now.secsTo(bell->at);
+    const QString left = QStringLiteral("%1:%2:%3")
+                             .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("下一个计划：%1 %2（还有 %3）").arg(DateTimeText::TimeText(bell->at.time()), bell->name, left);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class CalendarRules;
+class TVirtualTreeAdapter;
+
+// One plan on one day of the week view.
+struct ScheduleEntry {
+    QDate date;
+    QString time;    // its begin time
+    QString kind;
+    QString name;
+    QString music;
+    bool plays = false;
+    QString reason;  // why it stays silent; for a plan playing by a make-up day, the note
+};
+
+// The plan tables the views read.
+struct PlanTables {
+    const TVirtualTreeAdapter& once;
+    const TVirtualTreeAdapter& day;
+    const TVirtualTreeAdapter& week;
+    const TVirtualTreeAdapter& month;
+};
+
+// What plays from `from` for `days` days, by date and time: every enabled
+// plan whose own day rule names a day, and whether it plays then, decided by
+// the scheduler's own rules (holidays, limit ranges, make-up workdays).
+std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, const PlanTables& tables, const QDate& from,
+                                             int days = 7);
+
+// The next plan to play after a moment, for the main window's line. Its list
+// of today's and tomorrow's bells is kept until a table changes or the date
+// turns, so asking once a second costs a lookup.
+class NextBellFinder : public QObject {
+    Q_OBJECT
+public:
+    NextBellFinder(const CalendarRules& rules, PlanTables tables);
+
+    struct Bell {
+        QDateTime at;
+        QString name;
+    };
+    std::optional<Bell> After(const QDateTime& now);
+    // "下一个计划：HH:mm:ss 名称（还有 hh:mm:ss）", or "下一个计划：无".
+    QString Line(const QDateTime& now);
+
+private:
+    const CalendarRules& rules_;
+    PlanTables tables_;
+    QDate built_;
+    bool dirty_ = true;
+    std::vector<Bell> bells_;  // today's and tomorrow's, by time
+};
