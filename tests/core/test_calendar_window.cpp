@@ -1,0 +1,196 @@
+// The school calendar in the real main window: the make-up workday list and
+// editor, the iCalendar import through Qt's own file dialog and the preview,
+// the week schedule window and the next-bell line.
+#include "CalendarRules.h"
+#include "ColumnLayouts.h"
+#include "Fixtures.h"
+#include "MainWindowHarness.h"
+#include "TVirtualStringTree.h"
+#include "Words.h"
+#include "WorkdayWriter.h"
+#include "uVirtualTreeHelper.h"
+#include "ufrmEditWorkday.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+
+namespace {
+
+using CalendarWindowTest = MainWindowHarness;
+
+// Acts on the modal window named `name` as soon as it is up (it runs its own
+// event loop, as a person would meet it).
+void WhenModal(const char* name, std::function<void(QWidget*)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != QLatin1String(name)) return;
+        poll->stop();
+        poll->deleteLater();
+        act(modal);
+    });
+    poll->start(10);
+}
+
+// Chooses the file in Qt's own file dialog, as typed into its name field.
+void ChooseFile(const QString& path)
+{
+    WhenModal("dlgSelectCalendar", [path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+}
+
+TEST_F(CalendarWindowTest, MakeUpWorkdaysAreAddedOnePerDateAndChanged)
+{
+    WorkdayWriter writer(db.store, db.boxes, window.Lists());
+    TfrmEditWorkday editor(writer, db.boxes, clock, &window);
+    window.SetEditors({nullptr, nullptr, nullptr, nullptr, nullptr, &editor});
+    window.show();
+    Find<QAction>("mniAddWorkday")->trigger();
+    ASSERT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.windowTitle(), QStringLiteral("添加: 调休上班日"));
+    auto* name = editor.findChild<QLineEdit*>(QStringLiteral("edtWorkdayName"));
+    auto* date = editor.findChild<QDateEdit*>(QStringLiteral("deWorkDate"));
+    auto* follow = editor.findChild<QComboBox*>(QStringLiteral("cbbFollowWeekday"));
+    auto* message = editor.findChild<QLabel*>(QStringLiteral("lblMsg"));
+    auto* ok = editor.findChild<QPushButton*>(QStringLiteral("btnOk"));
+    EXPECT_EQ(follow->currentText(), QStringLiteral("周一"));
+
+    struct Step {
+        const char* name;
+        QDate date;
+        const char* follow;
+        const char* message;
+    } steps[] = {
+        {" ", QDate(2026, 2, 14), "周一", "提示: 请填写调休上班日名称！"},
+        {"春节调休", QDate(2026, 2, 14), "周一", "添加成功！"},
+        {"又一个", QDate(2026, 2, 14), "周二", "提示: 此日期已有调休上班日: 2026-02-14"},
+        {"国庆调休", QDate(2026, 10, 10), "周五", "添加成功！"},
+    };
+    for (const Step& s : steps) {
+        name->setText(QString::fromUtf8(s.name));
+        date->setDate(s.date);
+        follow->setCurrentText(QString::fromUtf8(s.follow));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(message->text(), QString::fromUtf8(s.message)) << s.name;
+    }
+    ASSERT_EQ(window.WorkdayTable().RowCount(), 2);
+    EXPECT_EQ(window.WorkdayTable().GetCell(WorkdayColumn::FollowWeekday, 1), QStringLiteral("周五"));
+    EXPECT_EQ(window.WorkdayTable().TextColor(0, WorkdayColumn::Status), std::optional<quint32>(0x008000));
+
+    // Change the second to the first one's date: refused; to its own weekday: done.
+    editor.hide();
+    window.WorkdayTable().SetFocusedRow(1);
+    Find<QAction>("mniEditWorkday")->trigger();
+    EXPECT_EQ(editor.windowTitle(), QStringLiteral("修改: 调休上班日"));
+    EXPECT_EQ(name->text(), QStringLiteral("国庆调休"));
+    date->setDate(QDate(2026, 2, 14));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(message->text(), QStringLiteral("提示: 此日期已有调休上班日: 2026-02-14"));
+    date->setDate(QDate(2026, 10, 10));
+    follow->setCurrentText(QStringLiteral("周四"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(editor.isVisible());
+    ResultTable stored = db.store.QueryTable(QStringLiteral("select FollowWeekday from tb_Workday where WorkDate = '2026-10-10'"),
+                                             kDatabasePath);
+    EXPECT_EQ(stored.FieldAsString(QStringLiteral("FollowWeekday")), QStringLiteral("周四"));
+}
+
+TEST_F(CalendarWindowTest, ImportingAYearThroughTheFileDialogAndThePreviewWritesOnceOnConfirm)
+{
+    window.show();
+    const QString year = QStringLiteral(JIYIN_TEST_DATA "/chinese-days/2026.ics");
+
+    // Cancelled at the preview: nothing is written.
+    ChooseFile(year);
+    WhenModal("frmImportCalendar", [](QWidget* preview) {
+        EXPECT_EQ(preview->findChild<QLabel*>(QStringLiteral("lblImportSummary"))->text(), QStringLiteral("将添加 13 条，跳过 0 条（已存在）。"));
+        EXPECT_EQ(preview->findChild<QTreeWidget*>(QStringLiteral("lstImport"))->topLevelItemCount(), 13);
+        QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+    });
+    Find<QAction>("mniImportHoliday")->trigger();
+    EXPECT_EQ(window.HolidayTable().RowCount(), 0);
+
+    // Confirmed: the holidays and make-up days arrive in their lists.
+    ChooseFile(year);
+    WhenModal("frmImportCalendar", [](QWidget* preview) {
+        QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("btnImport")), Qt::LeftButton);
+    });
+    Find<QAction>("mniImportWorkday")->trigger();
+    EXPECT_EQ(window.HolidayTable().RowCount(), 7);
+    EXPECT_EQ(window.WorkdayTable().RowCount(), 6);
+    ASSERT_FALSE(db.boxes.shown.empty());
+    EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("导入完成：添加 13 条，跳过 0 条。"));
+
+    // The same file again offers nothing to add.
+    ChooseFile(year);
+    WhenModal("frmImportCalendar", [](QWidget* preview) {
+        EXPECT_FALSE(preview->findChild<QPushButton*>(QStringLiteral("btnImport"))->isEnabled());
+        QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+    });
+    Find<QAction>("mniImportHoliday")->trigger();
+    EXPECT_EQ(window.HolidayTable().RowCount(), 7);
+
+    // A file that is not a calendar: a clear error, nothing written.
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes.ics"));
+    QFile file(notes);
+    file.open(QIODevice::WriteOnly);
+    file.write("hello\n");
+    file.close();
+    ChooseFile(notes);
+    Find<QAction>("mniImportHoliday")->trigger();
+    EXPECT_EQ(db.boxes.shown.back().kind, QStringLiteral("error"));
+    EXPECT_TRUE(db.boxes.shown.back().text.contains(QStringLiteral("不是 iCalendar 日历文件")));
+    EXPECT_EQ(window.HolidayTable().RowCount(), 7);
+}
+
+TEST_F(CalendarWindowTest, TheWeekWindowAndTheNextBellLineFollowTheCalendar)
+{
+    clock.Set(QDateTime(QDate(2026, 2, 13), QTime(7, 59, 0)));  // the Friday before a make-up Saturday
+    InsertPlan(db.store, Kind::Week, Status::Enabled, QStringLiteral("上课"), QStringLiteral("08:00:00"),
+               QStringLiteral("周一、二、三、四、五"));
+    InsertHoliday(db.store, QStringLiteral("春节"), Status::Enabled, QStringLiteral("2026-02-15"), QStringLiteral("2026-02-23"));
+    ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("insert into tb_Workday (WorkdayName, Status, WorkDate, FollowWeekday) "
+                                                   "values ('春节调休', '已启用', '2026-02-14', '周一')"),
+                                    kDatabasePath));
+    window.show();
+    window.tmrDateTimeTimer();
+    EXPECT_EQ(Find<QLabel>("lblNextPlan")->text(), QStringLiteral("下一个计划：08:00:00 上课（还有 00:01:00）"));
+    EXPECT_EQ(Find<QLabel>("lblNextPlan")->accessibleName(), Find<QLabel>("lblNextPlan")->text());
+
+    QTest::mouseClick(Find<QPushButton>("btnWeekSchedule"), Qt::LeftButton);
+    auto* week = window.findChild<QDialog*>(QStringLiteral("frmWeekSchedule"));
+    ASSERT_NE(week, nullptr);
+    EXPECT_TRUE(week->isVisible());
+    auto* list = week->findChild<QTreeWidget*>(QStringLiteral("lstWeekSchedule"));
+    ASSERT_NE(list, nullptr);
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        rows << item->text(0) + QLatin1Char(' ') + item->text(1) + QLatin1Char(' ') + item->text(6);
+    }
+    EXPECT_EQ(rows, QStringList({QStringLiteral("2026-02-13 周五 "), QStringLiteral("2026-02-14 周六 调休：按周一上课"),
+                                 QStringLiteral("2026-02-16 周一 节假日：春节"), QStringLiteral("2026-02-17 周二 节假日：春节"),
+                                 QStringLiteral("2026-02-18 周三 节假日：春节"), QStringLiteral("2026-02-19 周四 节假日：春节")}));
+}
+
+}  // namespace
