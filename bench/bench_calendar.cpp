@@ -1,0 +1,178 @@
+// The calendar's costs on realistic sizes, with the real key:
+//  1. the week view (today and six days) for 10,000 plans and 100 holidays;
+//  2. the next-bell line, asked once a second;
+//  3. one plan check (no plan due) at 50,000 plans;
+//  4. the main window's CPU while idle with 50,000 plans loaded.
+// Each timing is given as min / median / p99 over its runs.
+// Run: build/bin/bench_calendar [idle seconds, default 60]
+#include "BenchSupport.h"
+#include "CalendarRules.h"
+#include "Clock.h"
+#include "ColumnLayouts.h"
+#include "CommandRunner.h"
+#include "CpuTime.h"
+#include "IniHelper.h"
+#include "MusicPlayer.h"
+#include "PlanLists.h"
+#include "PlanRow.h"
+#include "PlanTrigger.h"
+#include "VolumeControl.h"
+#include "WeekSchedule.h"
+#include "Words.h"
+#include "uVirtualTreeHelper.h"
+#include "ufrmMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// No sound: the idle figure is the program's own work.
+class SilentPlayer final : public MusicPlayer {
+public:
+    void SetFileName(const QString&) override {}
+    void Open() override {}
+    void Play() override {}
+    void Pause() override {}
+    void Resume() override {}
+    void Close() override {}
+    qint64 Length() const override { return 0; }
+    PlayerMode Mode() const override { return PlayerMode::NotReady; }
+    void OnFailure(std::function<void(const QString&)>) override {}
+};
+
+class NoVolume final : public VolumeControl {
+public:
+    std::optional<quint32> Read() override { return std::nullopt; }
+    void Write(quint32) override {}
+    void OnChange(std::function<void()>) override {}
+};
+
+void Execute(SqliteHelper& store, const QString& sql, const SqlParams& params = {})
+{
+    store.ExecuteTransaction(kDatabasePath, {{sql, params}});
+}
+
+// `count` enabled plans spread over the four kinds and the day, none due in
+// the next hour (so a check finds nothing to do).
+void FillPlans(SqliteHelper& store, int count)
+{
+    const QTime quiet = QTime::currentTime().addSecs(3600);
+    Execute(store, QStringLiteral(
+        "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) "
+        "with recursive n(i) as (select 0 union all select i + 1 from n where i < ? - 1) "
+        "select case i % 4 when 0 then '每周定时播放' when 1 then '每月定时播放' when 2 then '一次性定时播放' "
+        "else '每天定时播放' end, '已启用', '计划 ' || i, "
+        "case i % 4 when 0 then '周一、三、五' when 1 then '每月 ' || (i % 28 + 1) || ' 号' "
+        "when 2 then date('now', 'localtime', '+' || (i % 7) || ' days') else '每天' end, "
+        "time(?, '+' || (i % 82800) || ' seconds'), time(?, '+' || (i % 82800 + 30) || ' seconds'), "
+        "'/home/school/音乐/bell.mp3', '不限制', '不限制' from n"),
+            {count, quiet.toString(QStringLiteral("HH:mm:ss")), quiet.toString(QStringLiteral("HH:mm:ss"))});
+}
+
+void FillHolidays(SqliteHelper& store, int count)
+{
+    Execute(store, QStringLiteral(
+        "insert into tb_Holiday (HolidayName, Status, BeginDate, EndDate) "
+        "with recursive n(i) as (select 0 union all select i + 1 from n where i < ? - 1) "
+        "select '假期 ' || i, '已启用', date('now', 'localtime', '+' || (i * 9 + 3) || ' days'), "
+        "date('now', 'localtime', '+' || (i * 9 + 5) || ' days') from n"), {count});
+}
+
+struct Stats {
+    double min, median, p99;
+};
+
+Stats Measure(int runs, const std::function<void()>& work)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5))]; };
+    return {ms.front(), at(0.5), at(0.99)};
+}
+
+void Print(const char* what, const Stats& s, const char* unit = "ms", double scale = 1.0)
+{
+    std::printf("%s: min %.4f %s, median %.4f %s, p99 %.4f %s\n", what, s.min * scale, unit, s.median * scale, unit,
+                s.p99 * scale, unit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int idleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    SystemClock clock;
+
+    // 1 and 2: 10,000 plans, 100 holidays.
+    {
+        BenchDatabase db;
+        FillPlans(db.store, 10000);
+        FillHolidays(db.store, 100);
+        TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true};
+        for (TVirtualTreeAdapter* t : {&once, &day, &week, &month}) DefinePlanColumns(*t);
+        DefineHolidayColumns(holidays);
+        DefineWorkdayColumns(workdays);
+        PlanLists lists{db.store, db.boxes, holidays, &workdays};
+        lists.ReloadPlanTable(once, Kind::Once);
+        lists.ReloadPlanTable(day, Kind::Day);
+        lists.ReloadPlanTable(week, Kind::Week);
+        lists.ReloadPlanTable(month, Kind::Month);
+        lists.ReloadHolidayTable();
+        CalendarRules rules{holidays, workdays};
+        const PlanTables tables{once, day, week, month};
+        std::size_t entries = 0;
+        const Stats weekView = Measure(30, [&] { entries = BuildWeekSchedule(rules, tables, QDate::currentDate()).size(); });
+        std::printf("week view, 10,000 plans and 100 holidays (%zu entries over 7 days):\n", entries);
+        Print("  computed", weekView);
+
+        NextBellFinder next(rules, tables);
+        next.Line(QDateTime::currentDateTime());  // the list of the day is built once
+        const QDateTime now = QDateTime::currentDateTime();
+        int second = 0;
+        const Stats line = Measure(10000, [&] { next.Line(now.addSecs(++second % 3000)); });
+        Print("next-bell line, per second once built", line, "us", 1000.0);
+    }
+
+    // 3 and 4: 50,000 plans.
+    {
+        BenchDatabase db;
+        FillPlans(db.store, 50000);
+        IniHelper ini(db.dir.path());
+        ProcessCommandRunner commands;
+        SilentPlayer player;
+        NoVolume volume;
+        TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
+        window.show();
+        QCoreApplication::processEvents();
+        std::printf("50,000 plans loaded (%d listed)\n", window.OnceTable().RowCount() + window.DayTable().RowCount() +
+                                                             window.WeekTable().RowCount() + window.MonthTable().RowCount());
+        window.Trigger().Tick();  // the index of begin times is built once
+        const Stats check = Measure(2000, [&] { window.Trigger().Tick(); });
+        Print("  one plan check, nothing due", check);
+
+        QEventLoop settle;
+        QTimer::singleShot(2000, &settle, &QEventLoop::quit);
+        settle.exec();
+        const double before = CpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop idle;
+        QTimer::singleShot(idleSeconds * 1000, &idle, &QEventLoop::quit);
+        idle.exec();
+        std::printf("  idle CPU of the main window: %.2f %% of a core over %d s\n",
+                    100.0 * (CpuSeconds() - before) / (static_cast<double>(wall.elapsed()) / 1000.0), idleSeconds);
+    }
+    return 0;
+}
