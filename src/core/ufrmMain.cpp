@@ -530,6 +530,10 @@ QWidget* TfrmMain::BuildRightColumn()
     lblNextPlan_ = new QLabel(QStringLiteral("下一个计划：无"));
     lblNextPlan_->setObjectName(QStringLiteral("lblNextPlan"));
     lblNextPlan_->setWordWrap(true);
+    // Two lines, always: the countdown changes every second and must not
+    // lay the column out again each time.
+    lblNextPlan_->setFixedHeight(2 * lblNextPlan_->fontMetrics().lineSpacing() + 4);
+    lblNextPlan_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblNextPlan_->setAccessibleName(lblNextPlan_->text());
     layout->addWidget(lblNextPlan_);
     btnWeekSchedule_ = new QPushButton(QStringLiteral("本周播放安排"));

@@ -193,4 +193,29 @@ TEST_F(CalendarWindowTest, TheWeekWindowAndTheNextBellLineFollowTheCalendar)
                                  QStringLiteral("2026-02-18 周三 节假日：春节"), QStringLiteral("2026-02-19 周四 节假日：春节")}));
 }
 
+TEST_F(CalendarWindowTest, TheLogMenuExportsTheShownLogThroughQtsOwnSaveDialog)
+{
+    InsertLog(db.store, QStringLiteral("2026-12-14 08:00:30"), QStringLiteral("早操"));
+    InsertLog(db.store, QStringLiteral("2026-12-13 08:00:30"), QStringLiteral("昨天"));
+    window.show();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("今天.csv"));
+    WhenModal("dlgExportLog", [path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    Find<QAction>("mniExportLog")->trigger();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("早操")));
+    EXPECT_FALSE(text.contains(QStringLiteral("昨天")));  // the list shows today's log
+    EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("运行日志已导出到：") + path);
+}
+
 }  // namespace
