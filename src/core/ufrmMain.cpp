@@ -244,57 +244,51 @@ void TfrmMain::BuildMenus()
         command(menu.disableAll, [=] { lists->SetAllPlansStatus(kind, *table, Status::Disabled); });
     }
 
-    const ListMenu holidays = BuildListMenu(this, QStringLiteral("Holiday"), QStringLiteral("mniAddHoliday"), false);
-    AttachMenu(vstHoliday_, holidays.menu, {holidays.edit, holidays.remove, holidays.enable, holidays.disable});
-    AttachKeys(vstHoliday_, holidays.edit, holidays.remove, [=, this] { Guarded([=] { lists->ReloadHolidayTable(); }); });
-    TVirtualTreeAdapter* holidayTable = holidayTable_.get();
-    connect(holidays.add, &QAction::triggered, this, [this] {
-        if (editors_.holiday) editors_.holiday->OpenForAdd();
-    });
-    const auto editHoliday = [this, holidayTable] {
-        const TGridData* row = holidayTable->RowNode(holidayTable->FocusedRow());
-        if (editors_.holiday && row) editors_.holiday->OpenForChange(*row);
+    // The holiday and make-up workday lists: the same menu, keys and commands.
+    struct SideList {
+        QString suffix;
+        TVirtualStringTree* list;
+        TVirtualTreeAdapter* table;
+        std::function<void()> reload;
+        std::function<void(bool onlyFocused)> remove;
+        std::function<void(bool enable, bool onlyFocused)> setStatus;
+        std::function<void()> openForAdd;
+        std::function<void(const TGridData&)> openForChange;
     };
-    connect(holidays.edit, &QAction::triggered, this, editHoliday);
-    connect(vstHoliday_, &QAbstractItemView::doubleClicked, this, editHoliday);
-    const std::pair<QAction*, std::function<void()>> holidayCommands[] = {
-        {holidays.remove, [=] { lists->DeleteHolidays(true); }},
-        {holidays.removeAll, [=] { lists->DeleteHolidays(false); }},
-        {holidays.enable, [=] { lists->SetHolidayStatus(true, true); }},
-        {holidays.disable, [=] { lists->SetHolidayStatus(false, true); }},
-        {holidays.enableAll, [=] { lists->SetHolidayStatus(true, false); }},
-        {holidays.disableAll, [=] { lists->SetHolidayStatus(false, false); }},
+    const SideList sideLists[] = {
+        {QStringLiteral("Holiday"), vstHoliday_, holidayTable_.get(), [=] { lists->ReloadHolidayTable(); },
+         [=](bool only) { lists->DeleteHolidays(only); }, [=](bool enable, bool only) { lists->SetHolidayStatus(enable, only); },
+         [this] { if (editors_.holiday) editors_.holiday->OpenForAdd(); },
+         [this](const TGridData& row) { if (editors_.holiday) editors_.holiday->OpenForChange(row); }},
+        {QStringLiteral("Workday"), vstWorkday_, workdayTable_.get(), [=] { lists->ReloadWorkdayTable(); },
+         [=](bool only) { lists->DeleteWorkdays(only); }, [=](bool enable, bool only) { lists->SetWorkdayStatus(enable, only); },
+         [this] { if (editors_.workday) editors_.workday->OpenForAdd(); },
+         [this](const TGridData& row) { if (editors_.workday) editors_.workday->OpenForChange(row); }},
     };
-    for (const auto& [action, run] : holidayCommands)
-        connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
-
-    const ListMenu workdays = BuildListMenu(this, QStringLiteral("Workday"), QStringLiteral("mniAddWorkday"), false);
-    AttachMenu(vstWorkday_, workdays.menu, {workdays.edit, workdays.remove, workdays.enable, workdays.disable});
-    AttachKeys(vstWorkday_, workdays.edit, workdays.remove, [=, this] { Guarded([=] { lists->ReloadWorkdayTable(); }); });
-    TVirtualTreeAdapter* workdayTable = workdayTable_.get();
-    connect(workdays.add, &QAction::triggered, this, [this] {
-        if (editors_.workday) editors_.workday->OpenForAdd();
-    });
-    const auto editWorkday = [this, workdayTable] {
-        const TGridData* row = workdayTable->RowNode(workdayTable->FocusedRow());
-        if (editors_.workday && row) editors_.workday->OpenForChange(*row);
-    };
-    connect(workdays.edit, &QAction::triggered, this, editWorkday);
-    connect(vstWorkday_, &QAbstractItemView::doubleClicked, this, editWorkday);
-    const std::pair<QAction*, std::function<void()>> workdayCommands[] = {
-        {workdays.remove, [=] { lists->DeleteWorkdays(true); }},
-        {workdays.removeAll, [=] { lists->DeleteWorkdays(false); }},
-        {workdays.enable, [=] { lists->SetWorkdayStatus(true, true); }},
-        {workdays.disable, [=] { lists->SetWorkdayStatus(false, true); }},
-        {workdays.enableAll, [=] { lists->SetWorkdayStatus(true, false); }},
-        {workdays.disableAll, [=] { lists->SetWorkdayStatus(false, false); }},
-    };
-    for (const auto& [action, run] : workdayCommands)
-        connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
-    for (auto [menu, name] : {std::pair{holidays.menu, "mniImportHoliday"}, {workdays.menu, "mniImportWorkday"}}) {
-        menu->addSeparator();
-        QAction* import = menu->addAction(QStringLiteral("从日历文件导入…"));
-        import->setObjectName(QLatin1String(name));
+    for (const SideList& side : sideLists) {
+        const ListMenu menu = BuildListMenu(this, side.suffix, QStringLiteral("mniAdd") + side.suffix, false);
+        AttachMenu(side.list, menu.menu, {menu.edit, menu.remove, menu.enable, menu.disable});
+        const auto reload = side.reload;
+        AttachKeys(side.list, menu.edit, menu.remove, [=, this] { Guarded(reload); });
+        connect(menu.add, &QAction::triggered, this, side.openForAdd);
+        TVirtualTreeAdapter* table = side.table;
+        const auto openForChange = side.openForChange;
+        const auto edit = [table, openForChange] {
+            if (const TGridData* row = table->RowNode(table->FocusedRow())) openForChange(*row);
+        };
+        connect(menu.edit, &QAction::triggered, this, edit);
+        connect(side.list, &QAbstractItemView::doubleClicked, this, edit);
+        const auto remove = side.remove;
+        const auto setStatus = side.setStatus;
+        const std::pair<QAction*, std::function<void()>> commands[] = {
+            {menu.remove, [=] { remove(true); }},           {menu.removeAll, [=] { remove(false); }},
+            {menu.enable, [=] { setStatus(true, true); }},  {menu.disable, [=] { setStatus(false, true); }},
+            {menu.enableAll, [=] { setStatus(true, false); }}, {menu.disableAll, [=] { setStatus(false, false); }},
+        };
+        for (const auto& [action, run] : commands) connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
+        menu.menu->addSeparator();
+        QAction* import = menu.menu->addAction(QStringLiteral("从日历文件导入…"));
+        import->setObjectName(QStringLiteral("mniImport") + side.suffix);
         connect(import, &QAction::triggered, this, [this] { Guarded([this] { ImportCalendar(); }); });
     }
 

@@ -44,10 +44,10 @@ void WhenModal(const char* name, std::function<void(QWidget*)> act)
     poll->start(10);
 }
 
-// Chooses the file in Qt's own file dialog, as typed into its name field.
-void ChooseFile(const QString& path)
+// Types the path into Qt's own file dialog named `name` and presses Enter.
+void TypeIntoFileDialog(const char* name, const QString& path)
 {
-    WhenModal("dlgSelectCalendar", [path](QWidget* modal) {
+    WhenModal(name, [path](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
@@ -57,6 +57,8 @@ void ChooseFile(const QString& path)
         QTest::keyClick(name, Qt::Key_Return);
     });
 }
+
+void ChooseFile(const QString& path) { TypeIntoFileDialog("dlgSelectCalendar", path); }
 
 TEST_F(CalendarWindowTest, MakeUpWorkdaysAreAddedOnePerDateAndChanged)
 {
@@ -200,15 +202,7 @@ TEST_F(CalendarWindowTest, TheLogMenuExportsTheShownLogThroughQtsOwnSaveDialog)
     window.show();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("今天.csv"));
-    WhenModal("dlgExportLog", [path](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
+    TypeIntoFileDialog("dlgExportLog", path);
     Find<QAction>("mniExportLog")->trigger();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
