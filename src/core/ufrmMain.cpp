@@ -10,7 +10,6 @@
 #include "SchemaUpgrade.h"
 #include "SqliteError.h"
 #include "ListMenus.h"
-#include "CalendarImport.h"
 #include "CalendarRules.h"
 #include "ufrmEditHoliday.h"
 #include "ufrmEditWorkday.h"
@@ -27,13 +26,12 @@
 #include "Words.h"
 #include "TVirtualStringTree.h"
 #include "uVirtualTreeHelper.h"
-#include "ufrmImportCalendar.h"
+#include "ListDialogs.h"
 #include "ufrmWeekSchedule.h"
 #include "WeekSchedule.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -632,26 +630,7 @@ void TfrmMain::FormShow()
     for (const auto& load : loads) Quietly(load);
 }
 
-void TfrmMain::ImportCalendar()
-{
-    QFileDialog dialog(this, QStringLiteral("选择日历文件"), QString(), QStringLiteral("iCalendar 日历 (*.ics);;所有文件 (*)"));
-    dialog.setObjectName(QStringLiteral("dlgSelectCalendar"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);  // driven by keyboard and tests alike
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    auto read = ReadCalendarFile(dialog.selectedFiles().front());
-    if (const QString* error = std::get_if<QString>(&read)) {
-        services_.boxes.ShowError(*error);
-        return;
-    }
-    const CalendarImportPlan plan = PlanCalendarImport(services_.store, std::get<std::vector<CalendarEntry>>(std::move(read)));
-    TfrmImportCalendar preview(plan, this);
-    if (preview.exec() != QDialog::Accepted) return;
-    ApplyCalendarImport(services_.store, plan);
-    lists_->ReloadHolidayTable();
-    lists_->ReloadWorkdayTable();
-    services_.boxes.ShowInfo(QStringLiteral("导入完成：添加 %1 条，跳过 %2 条。").arg(plan.ToAdd()).arg(plan.ToSkip()));
-}
+void TfrmMain::ImportCalendar() { ImportCalendarFile(this, services_.store, services_.boxes, *lists_); }
 
 void TfrmMain::Quietly(const std::function<void()>& work)
 {
@@ -711,21 +690,7 @@ TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
     return weekSchedule_;
 }
 
-void TfrmMain::ExportRunLog()
-{
-    QFileDialog dialog(this, QStringLiteral("导出运行日志"), QStringLiteral("运行日志.csv"), QStringLiteral("CSV 文件 (*.csv)"));
-    dialog.setObjectName(QStringLiteral("dlgExportLog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().front();
-    const QString error = runLog_->ExportCsv(path);
-    if (!error.isEmpty())
-        services_.boxes.ShowError(error);
-    else
-        services_.boxes.ShowInfo(QStringLiteral("运行日志已导出到：%1").arg(path));
-}
+void TfrmMain::ExportRunLog() { ExportRunLogFile(this, *runLog_, services_.boxes); }
 
 bool TfrmMain::YieldDuringPlanCheck()
 {
