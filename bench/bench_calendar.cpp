@@ -2,7 +2,8 @@
 //  1. the week view (today and six days) for 10,000 plans and 100 holidays;
 //  2. the next-bell line, asked once a second;
 //  3. one plan check (no plan due) at 50,000 plans;
-//  4. the main window's CPU while idle with 50,000 plans loaded.
+//  4. the main window's CPU while idle with 50,000 plans and a run log of
+//     1,000,000 rows loaded.
 // Each timing is given as min / median / p99 over its runs.
 // Run: build/bin/bench_calendar [idle seconds, default 60]
 #include "BenchSupport.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv)
     {
         BenchDatabase db;
         FillPlans(db.store, 50000);
+        FillRunLog(db.store, 1000000);
         IniHelper ini(db.dir.path());
         ProcessCommandRunner commands;
         SilentPlayer player;
@@ -156,7 +158,7 @@ int main(int argc, char** argv)
         TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
         window.show();
         QCoreApplication::processEvents();
-        std::printf("50,000 plans loaded (%d listed)\n", window.OnceTable().RowCount() + window.DayTable().RowCount() +
+        std::printf("50,000 plans and 1,000,000 run-log rows loaded (%d plans listed)\n", window.OnceTable().RowCount() + window.DayTable().RowCount() +
                                                              window.WeekTable().RowCount() + window.MonthTable().RowCount());
         window.Trigger().Tick();  // the index of begin times is built once
         const Stats check = Measure(2000, [&] { window.Trigger().Tick(); });

@@ -101,18 +101,6 @@ void Execute(SqliteHelper& store, const QString& sql, const SqlParams& params = 
     store.ExecuteTransaction(kDatabasePath, {{sql, params}});
 }
 
-// A run log of `rows` rows over the last two years, a minute apart.
-void FillRunLog(SqliteHelper& store, int rows)
-{
-    Execute(store, QStringLiteral(
-        "insert into tb_Log (CreateTime, PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
-        "LimitBeginDate, LimitEndDate) "
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
-        "select strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime', '-1 day', '-' || (i * 60) || ' seconds'), "
-        "'每天定时播放', '成功完成', '第 ' || (i % 60) || ' 节铃声', '每天', '08:00:00', '08:00:30', "
-        "'/home/school/音乐/bell.mp3', '不限制', '不限制' from n"), {rows});
-}
-
 // `count` enabled plans of every kind that are not due today: they are
 // walked by every check but never fire.
 void FillIdlePlans(SqliteHelper& store, int count, const QDate& today)
