@@ -48,6 +48,14 @@ int CompareCells(const TGridData* a, const TGridData* b, int column)
 TVirtualTreeAdapter::TVirtualTreeAdapter(bool sortable, QObject* parent)
     : QAbstractTableModel(parent), sortable_(sortable), selection_(this)
 {
+    connect(this, &QAbstractItemModel::modelReset, this, &TVirtualTreeAdapter::RowsChanged);
+    connect(this, &QAbstractItemModel::rowsInserted, this, &TVirtualTreeAdapter::RowsChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &TVirtualTreeAdapter::RowsChanged);
+    connect(this, &QAbstractItemModel::layoutChanged, this, &TVirtualTreeAdapter::RowsChanged);
+    connect(this, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles != QList<int>{Qt::BackgroundRole}) emit RowsChanged();  // not the hover highlight
+            });
 }
 
 TVirtualTreeAdapter::~TVirtualTreeAdapter() = default;

@@ -96,6 +96,10 @@ signals:
     void ColumnsDefined();
     // The table was sorted on a column; views show the sort mark.
     void SortMarkChanged(int column, Qt::SortOrder order);
+    // Rows were added, removed, reordered or their cells changed (the
+    // highlight of the row under the mouse aside): what was read from the
+    // rows before may be stale.
+    void RowsChanged();
 
 private:
     void Sort(int column, Qt::SortOrder direction);

@@ -24,18 +24,10 @@ CalendarRules::CalendarRules(const TVirtualTreeAdapter& holidays, const TVirtual
 
 void CalendarRules::Watch(const TVirtualTreeAdapter& table)
 {
-    const auto changed = [this] {
+    connect(&table, &TVirtualTreeAdapter::RowsChanged, this, [this] {
         dirty_ = true;
         emit Changed();
-    };
-    connect(&table, &QAbstractItemModel::modelReset, this, changed);
-    connect(&table, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(&table, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(&table, &QAbstractItemModel::layoutChanged, this, changed);
-    connect(&table, &QAbstractItemModel::dataChanged, this,
-            [changed](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-                if (roles != QList<int>{Qt::BackgroundRole}) changed();
-            });
+    });
 }
 
 int CalendarRules::WeekdayOf(const QString& word)

@@ -8,7 +8,6 @@
 #include "PlanRow.h"
 #include "SqliteError.h"
 #include "SqliteHelper.h"
-#include "TextBetween.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 
@@ -42,16 +41,7 @@ PlanTrigger::PlanTrigger(const Clock& clock, SchedulerTables tables, const Calen
 
 void PlanTrigger::Watch(TVirtualTreeAdapter& table, TimeIndex& index)
 {
-    const auto changed = [&index] { index.dirty = true; };
-    connect(&table, &QAbstractItemModel::modelReset, this, changed);
-    connect(&table, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(&table, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(&table, &QAbstractItemModel::rowsMoved, this, changed);
-    connect(&table, &QAbstractItemModel::layoutChanged, this, changed);
-    connect(&table, &QAbstractItemModel::dataChanged, this,
-            [&index](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-                if (roles != QList<int>{Qt::BackgroundRole}) index.dirty = true;  // not the hover highlight
-            });
+    connect(&table, &TVirtualTreeAdapter::RowsChanged, this, [&index] { index.dirty = true; });
 }
 
 std::vector<int> PlanTrigger::RowsDue(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span)

@@ -48,17 +48,8 @@ std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, const P
 NextBellFinder::NextBellFinder(const CalendarRules& rules, PlanTables tables) : rules_(rules), tables_(tables)
 {
     connect(&rules_, &CalendarRules::Changed, this, [this] { dirty_ = true; });
-    for (const TVirtualTreeAdapter* table : {&tables_.once, &tables_.day, &tables_.week, &tables_.month}) {
-        const auto changed = [this] { dirty_ = true; };
-        connect(table, &QAbstractItemModel::modelReset, this, changed);
-        connect(table, &QAbstractItemModel::rowsInserted, this, changed);
-        connect(table, &QAbstractItemModel::rowsRemoved, this, changed);
-        connect(table, &QAbstractItemModel::layoutChanged, this, changed);
-        connect(table, &QAbstractItemModel::dataChanged, this,
-                [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-                    if (roles != QList<int>{Qt::BackgroundRole}) dirty_ = true;
-                });
-    }
+    for (const TVirtualTreeAdapter* table : {&tables_.once, &tables_.day, &tables_.week, &tables_.month})
+        connect(table, &TVirtualTreeAdapter::RowsChanged, this, [this] { dirty_ = true; });
 }
 
 std::optional<NextBellFinder::Bell> NextBellFinder::After(const QDateTime& now)
