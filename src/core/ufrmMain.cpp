@@ -175,7 +175,7 @@ void TfrmMain::FormCreate()
     recorder_ = std::make_unique<RunRecorder>(services_.store, *notices_);
     trigger_ = std::make_unique<PlanTrigger>(
         services_.clock, SchedulerTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_, *holidayTable_, *playingQueue_},
-        *rules_, currentPlan_, *lists_, services_.store, [this] { return YieldDuringPlanCheck(); });
+        *rules_, currentPlan_, *lists_, services_.store);
     runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, currentPlan_, *playback_, *recorder_,
                                            services_.store);
     power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands, *notices_);
@@ -692,20 +692,8 @@ TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
 
 void TfrmMain::ExportRunLog() { ExportRunLogFile(this, *runLog_, services_.boxes); }
 
-bool TfrmMain::YieldDuringPlanCheck()
-{
-    // A long daily list must not freeze the window: let pending events run
-    // once the walk has taken a while, not before every row.
-    constexpr qint64 kMaxWalkWithoutEventsMs = 15;
-    if (!planCheckWalk_.isValid() || planCheckWalk_.elapsed() < kMaxWalkWithoutEventsMs) return false;
-    QCoreApplication::processEvents();
-    planCheckWalk_.start();
-    return true;
-}
-
 void TfrmMain::tmrCheckPlanTimer()
 {
-    planCheckWalk_.start();
     Quietly([this] {
         // A plan queued while nothing plays starts now, not at the next
         // playing check; the store hears of it after it has started.

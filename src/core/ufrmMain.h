@@ -3,7 +3,6 @@
 #include "PlanRow.h"
 #include "Services.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -113,7 +112,6 @@ public:
 
 private:
     void PlanMissed(const PlanRow& plan, const QDateTime& second, qint64 lateMs);
-    bool YieldDuringPlanCheck();
     QWidget* BuildPlanPanel();
     QWidget* BuildRightColumn();
     QTimer* MakeTimer(const char* name, int interval, bool active, void (TfrmMain::*handler)());
@@ -142,7 +140,6 @@ private:
     QWidget* settingsDialog_ = nullptr;
     Editors editors_;
     SecondPhasedTimer* tmrCheckPlan_ = nullptr;
-    QElapsedTimer planCheckWalk_;
     SecondPhasedTimer* tmrMusicPlayTime_ = nullptr;
 
     QTabWidget* pgcPlan_ = nullptr;

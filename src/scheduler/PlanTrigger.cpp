@@ -24,14 +24,13 @@ QDateTime WholeSecond(const QDateTime& moment)
 }  // namespace
 
 PlanTrigger::PlanTrigger(const Clock& clock, SchedulerTables tables, const CalendarRules& rules, PlanRow& currentPlan,
-                         PlanLists& lists, SqliteHelper& store, std::function<bool()> yield)
+                         PlanLists& lists, SqliteHelper& store)
     : clock_(clock),
       tables_(tables),
       rules_(rules),
       currentPlan_(currentPlan),
       lists_(lists),
-      store_(store),
-      yield_(std::move(yield))
+      store_(store)
 {
     Watch(tables_.once, onceIndex_);
     Watch(tables_.day, dayIndex_);
@@ -85,18 +84,11 @@ std::vector<PlanTrigger::Span> PlanTrigger::Window(const QDateTime& now)
 
 int PlanTrigger::Tick()
 {
-    if (checking_) return 0;
-    checking_ = true;
     queuedThisTick_ = 0;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{checking_};
 
     now_ = WholeSecond(clock_.Now());
     for (const Span& span : Window(now_)) {
         CheckTable(tables_.once, onceIndex_, span);
-        if (yield_) yield_();
         CheckTable(tables_.day, dayIndex_, span);
         CheckTable(tables_.week, weekIndex_, span);
         CheckTable(tables_.month, monthIndex_, span);

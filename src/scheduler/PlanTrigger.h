@@ -39,13 +39,11 @@ struct SchedulerTables {
 class PlanTrigger : public QObject {
     Q_OBJECT
 public:
-    // `yield` is offered before the daily plans are looked at; it may let
-    // pending events run and says whether it did.
     PlanTrigger(const Clock& clock, SchedulerTables tables, const CalendarRules& rules, PlanRow& currentPlan,
-                PlanLists& lists, SqliteHelper& store, std::function<bool()> yield);
+                PlanLists& lists, SqliteHelper& store);
 
-    // One plan check. A check that starts while another is yielding does
-    // nothing. Returns how many plans it queued.
+    // One plan check: it looks up only the rows due, so it never needs to
+    // let other events run part-way. Returns how many plans it queued.
     int Tick();
     // Stores the once plans that the last checks queued as "等待播放" and
     // takes them off the once list; done after the queued plan has started,
@@ -105,9 +103,7 @@ private:
     PlanRow& currentPlan_;
     PlanLists& lists_;
     SqliteHelper& store_;
-    std::function<bool()> yield_;
     MissedHandler missed_;
-    bool checking_ = false;
     int queuedThisTick_ = 0;
     QDateTime now_;                      // this check's second
     std::optional<QDateTime> lastSecond_;  // the previous check's second

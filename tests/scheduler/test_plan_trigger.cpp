@@ -26,12 +26,7 @@ protected:
     PlanRow current;
     PlanLists lists{db.store, db.boxes, holidays, &workdays};
     CalendarRules rules{holidays, workdays};
-    std::function<void()> yield;
-    PlanTrigger trigger{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current, lists, db.store,
-                        [this] {
-                            if (yield) yield();
-                            return static_cast<bool>(yield);
-                        }};
+    PlanTrigger trigger{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current, lists, db.store};
 
     void SetUp() override
     {
@@ -159,7 +154,7 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
             AddHoliday(holidays, QString::fromUtf8(c.holidayStatus), QLatin1String(c.holidayBegin), QLatin1String(c.holidayEnd));
         clock.Set(At(c.now));
         // A program started at that moment: its first check covers that second only.
-        PlanTrigger fresh{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current, lists, db.store, {}};
+        PlanTrigger fresh{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current, lists, db.store};
         fresh.Tick();
         ASSERT_EQ(queue.RowCount(), c.fires ? 1 : 0);
         if (c.fires) {
@@ -226,21 +221,6 @@ TEST_F(TriggerTest, AnUnreadableDateSkipsItsRowIsReportedOnceAndTheRestFire)
     EXPECT_TRUE(reported[0][0].toString().contains(QStringLiteral("next week")));
     EXPECT_TRUE(reported[1][0].toString().contains(QStringLiteral("2026/12/01")));
     EXPECT_TRUE(reported[1][0].toString().contains(QStringLiteral("broken")));
-}
-
-TEST_F(TriggerTest, ACheckStartedWhileTheDailyCheckYieldsDoesNothing)
-{
-    AddPlan(day, Kind::Day, Status::Enabled, QStringLiteral("d1"), QStringLiteral("每天"), QStringLiteral("08:00:00"));
-    AddPlan(day, Kind::Day, Status::Enabled, QStringLiteral("d2"), QStringLiteral("每天"), QStringLiteral("08:00:00"));
-    int nested = 0;
-    int nestedQueued = 0;
-    yield = [&] {
-        ++nested;
-        nestedQueued += trigger.Tick();
-    };
-    EXPECT_EQ(trigger.Tick(), 2);
-    EXPECT_EQ(nested, 1);  // offered before the first row and every few hundred after
-    EXPECT_EQ(nestedQueued, 0);
 }
 
 TEST(TextBetween, TakesTheTextBetweenTheFirstMarkers)
