@@ -38,6 +38,18 @@ std::vector<SqlStatement> Statements(const RunOutcome& run)
     return statements;
 }
 
+RunRecorder::Attempt WriteRun(SqliteHelper& store, const std::vector<SqlStatement>& statements)
+{
+    RunRecorder::Attempt attempt;
+    try {
+        attempt.logId = store.ExecuteTransaction(kDatabasePath, statements).at(1);  // the tb_Log insert
+        attempt.ok = true;
+    } catch (const std::exception& failure) {
+        attempt.error = SqliteError::TextOf(failure);
+    }
+    return attempt;
+}
+
 }  // namespace
 
 RunRecorder::RunRecorder(SqliteHelper& store, FailureNotices& notices) : store_(store), notices_(notices)
@@ -61,7 +73,7 @@ RunRecorder::~RunRecorder()
     thread_.wait();
     if (writing_ && inFlight_) {
         const QMutexLocker lock(&inFlight_->mutex);
-        if (inFlight_->done && inFlight_->ok) pending_.pop_front();
+        if (inFlight_->done && inFlight_->attempt.ok) pending_.pop_front();
     }
     writing_ = false;
     Flush();
@@ -79,48 +91,41 @@ void RunRecorder::WriteNext()
 {
     if (writing_ || pending_.empty()) return;
     writing_ = true;
-    inFlight_ = std::make_shared<Outcome>();
-    const std::vector<SqlStatement> statements = Statements(pending_.front());
-    SqliteHelper* store = &store_;
-    QMetaObject::invokeMethod(writer_, [this, store, statements, outcome = inFlight_] {
-        qint64 logId = 0;
-        QString error;
-        bool ok = false;
-        try {
-            logId = store->ExecuteTransaction(kDatabasePath, statements).at(1);  // the tb_Log insert
-            ok = true;
-        } catch (const std::exception& failure) {
-            error = SqliteError::TextOf(failure);
-        }
-        {
-            const QMutexLocker lock(&outcome->mutex);
-            outcome->done = true;
-            outcome->ok = ok;
-            outcome->logId = logId;
-            outcome->error = error;
-        }
-        QMetaObject::invokeMethod(this, [this] { Written(); }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    inFlight_ = std::make_shared<InFlight>();
+    QMetaObject::invokeMethod(
+        writer_,
+        [this, store = &store_, statements = Statements(pending_.front()), inFlight = inFlight_] {
+            const Attempt attempt = WriteRun(*store, statements);
+            {
+                const QMutexLocker lock(&inFlight->mutex);
+                inFlight->done = true;
+                inFlight->attempt = attempt;
+            }
+            QMetaObject::invokeMethod(this, [this] { Written(); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void RunRecorder::Written()
 {
     if (!writing_ || !inFlight_) return;
-    bool ok = false;
-    qint64 logId = 0;
-    QString error;
+    Attempt attempt;
     {
         const QMutexLocker lock(&inFlight_->mutex);
-        ok = inFlight_->ok;
-        logId = inFlight_->logId;
-        error = inFlight_->error;
+        attempt = inFlight_->attempt;
     }
     writing_ = false;
     inFlight_.reset();
-    if (!ok) {
-        Failed(error);
+    if (!attempt.ok) {
+        Failed(attempt.error);
         return;
     }
+    Landed(attempt.logId);
+    if (!pending_.empty()) WriteNext();  // the next one on the next turn of the event loop
+}
+
+void RunRecorder::Landed(qint64 logId)
+{
     RunOutcome written = std::move(pending_.front());
     pending_.pop_front();
     if (failing_ || pending_.empty()) {
@@ -128,7 +133,6 @@ void RunRecorder::Written()
         notices_.Clear(QStringLiteral("run-log"));
     }
     emit Recorded(written, logId);
-    if (!pending_.empty()) WriteNext();
 }
 
 void RunRecorder::Failed(const QString& error)
@@ -141,23 +145,13 @@ void RunRecorder::Failed(const QString& error)
 bool RunRecorder::Flush()
 {
     while (writing_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    for (int count = 0; !pending_.empty(); ++count) {
-        if (count == kRunsPerTurn) {
-            flush_.start(0);
-            return true;
-        }
-        qint64 logId = 0;
-        try {
-            logId = store_.ExecuteTransaction(kDatabasePath, Statements(pending_.front())).at(1);
-        } catch (const std::exception& error) {
-            Failed(SqliteError::TextOf(error));
+    while (!pending_.empty()) {
+        const Attempt attempt = WriteRun(store_, Statements(pending_.front()));
+        if (!attempt.ok) {
+            Failed(attempt.error);
             return false;
         }
-        RunOutcome written = std::move(pending_.front());
-        pending_.pop_front();
-        emit Recorded(written, logId);
+        Landed(attempt.logId);
     }
-    failing_ = false;
-    notices_.Clear(QStringLiteral("run-log"));
     return true;
 }

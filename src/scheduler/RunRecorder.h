@@ -36,16 +36,22 @@ public:
     ~RunRecorder() override;
 
     void Record(RunOutcome run);
-    // Writes the pending runs now, on this thread, after the one being
-    // written (if any) has landed; a few at a time, the rest follow on the
-    // next turn of the event loop. False when one failed (it and the rest
-    // stay pending and a retry is scheduled).
+    // Writes all pending runs now, on this thread, after the one being
+    // written (if any) has landed: for the end of the program and for tests.
+    // False when one failed (it and the rest stay pending and a retry is
+    // scheduled).
     bool Flush();
     std::size_t PendingCount() const { return pending_.size(); }
 
     static constexpr int kRetryMs = 1000;
     static constexpr int kSettleMs = 50;
-    static constexpr int kRunsPerTurn = 8;
+
+    // One write of a run.
+    struct Attempt {
+        bool ok = false;
+        qint64 logId = 0;
+        QString error;
+    };
 
 signals:
     // A run is in the database, with its log row ID.
@@ -56,6 +62,8 @@ private:
     void WriteNext();
     // The writer thread's answer for the oldest pending run.
     void Written();
+    // The oldest pending run is in the database.
+    void Landed(qint64 logId);
     void Failed(const QString& error);
 
     SqliteHelper& store_;
@@ -66,14 +74,12 @@ private:
     bool writing_ = false;  // the oldest pending run is being written
     // What the writer thread did with it; read on this thread, also after
     // the thread has stopped.
-    struct Outcome {
+    struct InFlight {
         QMutex mutex;
         bool done = false;
-        bool ok = false;
-        qint64 logId = 0;
-        QString error;
+        Attempt attempt;
     };
-    std::shared_ptr<Outcome> inFlight_;
+    std::shared_ptr<InFlight> inFlight_;
     QThread thread_;
     QObject* writer_ = nullptr;  // lives on thread_
 };

@@ -79,8 +79,7 @@ public:
 
     void WriteEverything()
     {
-        while (window.Recorder().PendingCount() > 0 && window.Recorder().Flush()) {
-        }
+        window.Recorder().Flush();
         EXPECT_EQ(window.Recorder().PendingCount(), 0u);
     }
 };

@@ -70,12 +70,7 @@ protected:
 
     QStringList LoggedRuns()
     {
-        while (recorder.PendingCount() > 0) {
-            if (!recorder.Flush()) {
-                ADD_FAILURE() << "the run log could not be written";
-                break;
-            }
-        }
+        EXPECT_TRUE(recorder.Flush()) << "the run log could not be written";
         ResultTable r = db.store.QueryTable(QStringLiteral("select PlanName, Status from tb_Log order by ID"), kDatabasePath);
         QStringList runs;
         for (; !r.Eof(); r.Next())
@@ -214,9 +209,11 @@ TEST_F(RunnerTest, StartUpRestoresQueuedOncePlansAsWaiting)
     EXPECT_EQ(queue.GetCell(PlanColumn::Serial, 1), QStringLiteral("2"));
 }
 
-TEST_F(RunnerTest, ManyPendingRunsAreWrittenAFewAtATurnAndAllLand)
+TEST_F(RunnerTest, ManyRunsEndedAtOnceAreWrittenInTheBackgroundInOrderEachOnce)
 {
-    for (int i = 0; i < 3 * RunRecorder::kRunsPerTurn; ++i) {
+    // After a long stall many missed plans are recorded in one check.
+    constexpr int kRuns = 24;
+    for (int i = 0; i < kRuns; ++i) {
         RunOutcome run;
         run.plan.PlanType = Kind::Day;
         run.plan.PlanName = QStringLiteral("missed %1").arg(i, 2, 10, QLatin1Char('0'));
@@ -224,13 +221,31 @@ TEST_F(RunnerTest, ManyPendingRunsAreWrittenAFewAtATurnAndAllLand)
         run.endedAt = clock.Now();
         recorder.Record(run);
     }
-    EXPECT_TRUE(recorder.Flush());
-    EXPECT_EQ(recorder.PendingCount(), static_cast<std::size_t>(2 * RunRecorder::kRunsPerTurn));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.PendingCount() == 0; }, 2000));
+    EXPECT_EQ(recorder.PendingCount(), static_cast<std::size_t>(kRuns));  // nothing written inside the handler
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.PendingCount() == 0; }, 5000));
     const QStringList runs = LoggedRuns();
-    ASSERT_EQ(runs.size(), 3 * RunRecorder::kRunsPerTurn);
+    ASSERT_EQ(runs.size(), kRuns);
     EXPECT_EQ(runs.front(), QStringLiteral("missed 00:已错过"));
     EXPECT_EQ(runs.back(), QStringLiteral("missed 23:已错过"));
+    EXPECT_EQ(logTable.RowCount(), kRuns);
+}
+
+TEST_F(RunnerTest, RunsStillPendingWhenTheProgramEndsAreAllWritten)
+{
+    {
+        RunRecorder closing(db.store, notices);
+        for (int i = 0; i < 12; ++i) {
+            RunOutcome run;
+            run.plan.PlanType = Kind::Day;
+            run.plan.PlanName = QStringLiteral("last %1").arg(i, 2, 10, QLatin1Char('0'));
+            run.outcome = Status::Done;
+            run.endedAt = clock.Now();
+            closing.Record(run);
+        }
+    }  // the program ends before the write was due
+    const QStringList runs = LoggedRuns();
+    ASSERT_EQ(runs.size(), 12);
+    EXPECT_EQ(runs.back(), QStringLiteral("last 11:成功完成"));
 }
 
 TEST_F(RunnerTest, RunsWrittenWhileTheStoreIsAwayLandLaterInOrderEachOnce)
