@@ -186,12 +186,16 @@ void TfrmMain::FormCreate()
     connect(trigger_.get(), &PlanTrigger::Failure, notices,
             [notices](const QString& m) { notices->Report(QStringLiteral("once-status"), m); });
     connect(trigger_.get(), &PlanTrigger::Stored, notices, [notices] { notices->Clear(QStringLiteral("once-status")); });
-    trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) { PlanMissed(plan, second, lateMs); });
+    trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) {
+        recorder_->Record(MissedRun(plan, second, lateMs, services_.clock.Now()));
+    });
     connect(recorder_.get(), &RunRecorder::Recorded, this, &TfrmMain::RunRecorded);
     connect(runLog_.get(), &RunLog::PageFailed, notices, [notices](const QString& m) { notices->Report(m); });
     connect(playback_.get(), &PlaybackControl::Failed, this, [this](const QString& message) {
-        Quietly([this, message] { runner_->PlaybackFailed(message); });
-        if (!runner_->HasStartedPlan()) notices_->Report(QStringLiteral("sound"), QStringLiteral("播放失败：") + message);
+        bool endedPlan = false;
+        Quietly([&] { endedPlan = runner_->PlaybackFailed(message); });
+        // A plan that failed is reported by the runner; a test-listen here.
+        if (!endedPlan) notices_->Report(QStringLiteral("sound"), QStringLiteral("播放失败：") + message);
     });
     runner_->OnPlayFailed([notices](const QString& message) { notices->Report(QStringLiteral("sound"), message); });
 }
@@ -648,18 +652,6 @@ void TfrmMain::RunRecorded(const RunOutcome& run, qint64 logId)
     for (const QString& topic : {QString(), QStringLiteral("once-status")}) notices_->Clear(topic);  // the store takes writes again
     Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
     if (run.plan.PlanType == Kind::Once) Quietly([this] { lists_->ReloadPlanTable(*onceTable_, Kind::Once); });
-}
-
-void TfrmMain::PlanMissed(const PlanRow& plan, const QDateTime& second, qint64 lateMs)
-{
-    RunOutcome run;
-    run.plan = plan;
-    run.outcome = Status::Missed;
-    run.endedAt = services_.clock.Now();
-    run.note = QStringLiteral("计划时间 %1 已过 %2 秒（时钟跳变或程序停顿），未播放")
-                   .arg(DateTimeText::MomentText(second))
-                   .arg(lateMs / 1000);
-    recorder_->Record(std::move(run));
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

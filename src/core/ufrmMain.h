@@ -111,7 +111,6 @@ public:
     TfrmWeekSchedule* WeekScheduleWindow();
 
 private:
-    void PlanMissed(const PlanRow& plan, const QDateTime& second, qint64 lateMs);
     QWidget* BuildPlanPanel();
     QWidget* BuildRightColumn();
     QTimer* MakeTimer(const char* name, int interval, bool active, void (TfrmMain::*handler)());

@@ -140,12 +140,13 @@ void PlanRunner::StopButton()
     CheckPlaying();
 }
 
-void PlanRunner::PlaybackFailed(const QString& message)
+bool PlanRunner::PlaybackFailed(const QString& message)
 {
-    if (!HeadIsStarted()) return;
+    if (!HeadIsStarted()) return false;
     EndRow(0, Status::PlayFailed, message);
     playback_.StopMusic();
     CheckPlaying();
+    return true;
 }
 
 void PlanRunner::EndRow(int row, const QString& outcome, const QString& note)

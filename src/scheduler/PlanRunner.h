@@ -38,7 +38,8 @@ public:
     // next plan runs; otherwise the music just stops.
     void StopButton();
     // The sound of the started plan was lost: it ends as failed at once.
-    void PlaybackFailed(const QString& message);
+    // False when no started plan was playing (a test-listen lost its sound).
+    bool PlaybackFailed(const QString& message);
     // Whether a plan that the playing check started is still in the queue.
     bool HasStartedPlan() const;
     // Told of every plan that could not play, with why, as it happens.

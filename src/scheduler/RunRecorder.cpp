@@ -52,6 +52,18 @@ RunRecorder::Attempt WriteRun(SqliteHelper& store, const std::vector<SqlStatemen
 
 }  // namespace
 
+RunOutcome MissedRun(const PlanRow& plan, const QDateTime& second, qint64 lateMs, const QDateTime& now)
+{
+    RunOutcome run;
+    run.plan = plan;
+    run.outcome = Status::Missed;
+    run.endedAt = now;
+    run.note = QStringLiteral("计划时间 %1 已过 %2 秒（时钟跳变或程序停顿），未播放")
+                   .arg(DateTimeText::MomentText(second))
+                   .arg(lateMs / 1000);
+    return run;
+}
+
 RunRecorder::RunRecorder(SqliteHelper& store, FailureNotices& notices) : store_(store), notices_(notices)
 {
     flush_.setObjectName(QStringLiteral("tmrRecordRuns"));

@@ -23,6 +23,11 @@ struct RunOutcome {
     QString note;                       // why, for failures and missed plans
 };
 
+// A plan whose begin second was skipped by too much to play it late (a clock
+// step, a stall): logged "已错过" with when it was due and how late the
+// check found it.
+RunOutcome MissedRun(const PlanRow& plan, const QDateTime& second, qint64 lateMs, const QDateTime& now);
+
 // Writes each ended run: its run-log row and, for a once plan, its final
 // status, in one transaction. Writing never holds up the scheduler: a run is
 // taken at once and written on a writer thread (a commit waits for the disk),
