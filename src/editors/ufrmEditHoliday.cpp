@@ -3,29 +3,20 @@
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
-#include "Failure.h"
 #include "HolidayWriter.h"
 #include "MessageBoxes.h"
 #include "uVirtualTreeHelper.h"
 #include "ufrmEditMaster.h"
 
 #include <QDateEdit>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TfrmEditHoliday::TfrmEditHoliday(HolidayWriter& writer, MessageBoxes& boxes, const Clock& clock, QWidget* parent)
     : QDialog(parent), writer_(writer), boxes_(boxes)
 {
-    setObjectName(QStringLiteral("frmEditHoliday"));
-    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setModal(false);
-
-    auto* layout = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
     edtHolidayName_ = new QLineEdit;
     edtHolidayName_->setObjectName(QStringLiteral("edtHolidayName"));
     edtHolidayName_->setAccessibleName(QStringLiteral("节假日名称"));
@@ -33,16 +24,13 @@ TfrmEditHoliday::TfrmEditHoliday(HolidayWriter& writer, MessageBoxes& boxes, con
     const QDate today = clock.Now().date();
     deBeginDate_ = MakeDateEdit(today, "deBeginDate", QStringLiteral("开始日期"), 194);
     deEndDate_ = MakeDateEdit(today, "deEndDate", QStringLiteral("结束日期"), 194);
-    form->addRow(QStringLiteral("节假日名称:"), edtHolidayName_);
-    form->addRow(QStringLiteral("开始日期:"), deBeginDate_);
-    form->addRow(QStringLiteral("结束日期:"), deEndDate_);
-    layout->addLayout(form);
-
-    const EditorFoot foot = AddEditorFoot(this, layout, "btnOk");
+    const EditorFoot foot = BuildSmallEditor(this, "frmEditHoliday",
+                                             {{QStringLiteral("节假日名称:"), edtHolidayName_},
+                                              {QStringLiteral("开始日期:"), deBeginDate_},
+                                              {QStringLiteral("结束日期:"), deEndDate_}},
+                                             boxes_, [this] { btnOkClick(); });
     lblMsg_ = foot.lblMsg;
     btnOk_ = foot.ok;
-    connect(btnOk_, &QPushButton::clicked, this, [this] { RunReported(boxes_, [this] { btnOkClick(); }); });
-    setFixedSize(359, 222);
 }
 
 void TfrmEditHoliday::OpenForAdd()

@@ -15,6 +15,7 @@
 #include <QDateEdit>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFormLayout>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -75,6 +76,22 @@ EditorFoot AddEditorFoot(QDialog* dialog, QBoxLayout* layout, const char* okName
     layout->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);  // Escape rejects too: the dialog hides
     return {lblMsg, ok};
+}
+
+EditorFoot BuildSmallEditor(QDialog* dialog, const char* name, const std::vector<std::pair<QString, QWidget*>>& rows,
+                            MessageBoxes& boxes, std::function<void()> ok)
+{
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    dialog->setModal(false);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* form = new QFormLayout;
+    for (const auto& [caption, field] : rows) form->addRow(caption, field);
+    layout->addLayout(form);
+    const EditorFoot foot = AddEditorFoot(dialog, layout, "btnOk");
+    QObject::connect(foot.ok, &QPushButton::clicked, dialog, [&boxes, ok = std::move(ok)] { RunReported(boxes, ok); });
+    dialog->setFixedSize(359, 222);
+    return foot;
 }
 
 void ShowInFront(QDialog* dialog)

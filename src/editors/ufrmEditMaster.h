@@ -4,7 +4,10 @@
 
 #include <QDate>
 #include <QDialog>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -125,6 +128,12 @@ struct EditorFoot {
     QPushButton* ok;
 };
 EditorFoot AddEditorFoot(QDialog* dialog, class QBoxLayout* layout, const char* okName);
+
+// The small editors (holidays, make-up workdays): a modeless fixed-size
+// dialog of labelled rows over the editor's foot. OK runs `ok`, and a failure
+// it throws is shown in `boxes`' error box.
+EditorFoot BuildSmallEditor(QDialog* dialog, const char* name, const std::vector<std::pair<QString, QWidget*>>& rows,
+                            MessageBoxes& boxes, std::function<void()> ok);
 
 // Shows a modeless editor in front.
 void ShowInFront(QDialog* dialog);

@@ -4,7 +4,6 @@
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
-#include "Failure.h"
 #include "MessageBoxes.h"
 #include "WorkdayWriter.h"
 #include "uVirtualTreeHelper.h"
@@ -12,21 +11,13 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TfrmEditWorkday::TfrmEditWorkday(WorkdayWriter& writer, MessageBoxes& boxes, const Clock& clock, QWidget* parent)
     : QDialog(parent), writer_(writer), boxes_(boxes)
 {
-    setObjectName(QStringLiteral("frmEditWorkday"));
-    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setModal(false);
-
-    auto* layout = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
     edtWorkdayName_ = new QLineEdit;
     edtWorkdayName_->setObjectName(QStringLiteral("edtWorkdayName"));
     edtWorkdayName_->setAccessibleName(QStringLiteral("调休上班日名称"));
@@ -37,16 +28,13 @@ TfrmEditWorkday::TfrmEditWorkday(WorkdayWriter& writer, MessageBoxes& boxes, con
     cbbFollowWeekday_->setAccessibleName(QStringLiteral("按星期几上课"));
     for (int d = 1; d <= 7; ++d) cbbFollowWeekday_->addItem(CalendarRules::WeekdayWord(d));
     cbbFollowWeekday_->setCurrentIndex(0);  // 周一
-    form->addRow(QStringLiteral("名称:"), edtWorkdayName_);
-    form->addRow(QStringLiteral("日期:"), deWorkDate_);
-    form->addRow(QStringLiteral("按…上课:"), cbbFollowWeekday_);
-    layout->addLayout(form);
-
-    const EditorFoot foot = AddEditorFoot(this, layout, "btnOk");
+    const EditorFoot foot = BuildSmallEditor(this, "frmEditWorkday",
+                                             {{QStringLiteral("名称:"), edtWorkdayName_},
+                                              {QStringLiteral("日期:"), deWorkDate_},
+                                              {QStringLiteral("按…上课:"), cbbFollowWeekday_}},
+                                             boxes_, [this] { btnOkClick(); });
     lblMsg_ = foot.lblMsg;
     btnOk_ = foot.ok;
-    connect(btnOk_, &QPushButton::clicked, this, [this] { RunReported(boxes_, [this] { btnOkClick(); }); });
-    setFixedSize(359, 222);
 }
 
 void TfrmEditWorkday::OpenForAdd()

@@ -68,6 +68,17 @@ protected:
         for (int i = 0; i < 3; ++i) runner.CheckPlaying();
     }
 
+    // A run of a daily plan of that name, ended now.
+    RunOutcome Run(const QString& name, const QString& outcome)
+    {
+        RunOutcome run;
+        run.plan.PlanType = Kind::Day;
+        run.plan.PlanName = name;
+        run.outcome = outcome;
+        run.endedAt = clock.Now();
+        return run;
+    }
+
     QStringList LoggedRuns()
     {
         EXPECT_TRUE(recorder.Flush()) << "the run log could not be written";
@@ -213,14 +224,7 @@ TEST_F(RunnerTest, ManyRunsEndedAtOnceAreWrittenInTheBackgroundInOrderEachOnce)
 {
     // After a long stall many missed plans are recorded in one check.
     constexpr int kRuns = 24;
-    for (int i = 0; i < kRuns; ++i) {
-        RunOutcome run;
-        run.plan.PlanType = Kind::Day;
-        run.plan.PlanName = QStringLiteral("missed %1").arg(i, 2, 10, QLatin1Char('0'));
-        run.outcome = Status::Missed;
-        run.endedAt = clock.Now();
-        recorder.Record(run);
-    }
+    for (int i = 0; i < kRuns; ++i) recorder.Record(Run(QStringLiteral("missed %1").arg(i, 2, 10, QLatin1Char('0')), Status::Missed));
     EXPECT_EQ(recorder.PendingCount(), static_cast<std::size_t>(kRuns));  // nothing written inside the handler
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.PendingCount() == 0; }, 5000));
     const QStringList runs = LoggedRuns();
@@ -234,14 +238,7 @@ TEST_F(RunnerTest, RunsStillPendingWhenTheProgramEndsAreAllWritten)
 {
     {
         RunRecorder closing(db.store, notices);
-        for (int i = 0; i < 12; ++i) {
-            RunOutcome run;
-            run.plan.PlanType = Kind::Day;
-            run.plan.PlanName = QStringLiteral("last %1").arg(i, 2, 10, QLatin1Char('0'));
-            run.outcome = Status::Done;
-            run.endedAt = clock.Now();
-            closing.Record(run);
-        }
+        for (int i = 0; i < 12; ++i) closing.Record(Run(QStringLiteral("last %1").arg(i, 2, 10, QLatin1Char('0')), Status::Done));
     }  // the program ends before the write was due
     const QStringList runs = LoggedRuns();
     ASSERT_EQ(runs.size(), 12);
