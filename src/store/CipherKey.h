@@ -12,9 +12,18 @@
 // every open. We do the same derivation once per salt and hand the engine the
 // raw key ("x'<hex>'"), which it uses as is. A file replaced on disk has a new
 // salt, so its key is derived anew; the file itself stays in stock format.
+//
+// That derivation is SQLCipher 3's own. Any other major version of the
+// library derives differently (SQLCipher 4: SHA512, 256000 rounds), so there
+// the passphrase is handed over as is and the library derives the key itself.
 class CipherKey {
 public:
-    explicit CipherKey(QByteArray passphrase);
+    // `cipherMajor`: the major version of the SQLCipher library in use.
+    explicit CipherKey(QByteArray passphrase, int cipherMajor = LibraryMajorVersion());
+
+    // The major version of the linked SQLCipher library, from
+    // "PRAGMA cipher_version" (read once); 0 when it cannot be read.
+    static int LibraryMajorVersion();
 
     // The bytes to pass to sqlite3_key for the database file at `path`.
     // Falls back to the passphrase itself when the file has no salt yet.
@@ -26,6 +35,7 @@ public:
 
 private:
     QByteArray passphrase_;
+    bool rawKeys_;
     QMutex mutex_;  // guards bySalt_
     QHash<QByteArray, QByteArray> bySalt_;
 };

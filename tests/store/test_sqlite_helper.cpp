@@ -232,3 +232,43 @@ TEST(DatabaseKey, AStoreWithAnotherKeyReadsAFileMadeWithIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Opens the file with the key form CipherKey gives and counts its plans; -1
+// when the key does not open it.
+int PlansWithKey(const QString& file, const QByteArray& key)
+{
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_key(db, key.constData(), static_cast<int>(key.size())) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "select count(*) from tb_Plan", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+TEST(CipherKeyVersion, RawKeysOnlyForSqlcipher3AndThePassphraseOtherwise)
+{
+    // The library this program is built with on Debian 12.
+    EXPECT_EQ(CipherKey::LibraryMajorVersion(), 3);
+
+    TestDatabase db;
+    ASSERT_TRUE(db.store.ExecuteSql(kInsertPlan, kDatabasePath, Plan(QStringLiteral("a"))));
+    const QByteArray passphrase("mpo&tkw");
+    const QByteArray v3 = CipherKey(passphrase, 3).KeyFor(db.DataFile());
+    EXPECT_TRUE(v3.startsWith("x'")) << "SQLCipher 3 gets the key derived here";
+    EXPECT_EQ(PlansWithKey(db.DataFile(), v3), 1);
+    for (int major : {0, 2, 4, 5}) {
+        const QByteArray other = CipherKey(passphrase, major).KeyFor(db.DataFile());
+        EXPECT_EQ(other, passphrase) << "major version " << major;
+        EXPECT_EQ(PlansWithKey(db.DataFile(), other), 1) << "the library derives the key from the passphrase";
+    }
+}
+
+}  // namespace
