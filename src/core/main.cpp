@@ -1,6 +1,7 @@
 #include "CURegHelper.h"
 #include "CipherKey.h"
 #include "CommandRunner.h"
+#include "DataLocation.h"
 #include "IniHelper.h"
 #include "Clock.h"
 #include "Mpg123PulsePlayer.h"
@@ -37,9 +38,17 @@ int main(int argc, char** argv)
     QtMessageBoxes boxes;
     const QString programDir = QCoreApplication::applicationDirPath();
 
+    const DataLocation location = DataLocation::Resolve(programDir);
+    const QString dataDir = location.dataDir;
+    const QByteArray databaseKey = DatabaseKeyFromEnvironment();
+
     // One copy per Data folder: a second start shows the first copy's window
     // and leaves, touching nothing.
-    const QString dataDir = programDir + QStringLiteral("/Data");
+    if (const QString error = location.Prepare(databaseKey); !error.isEmpty()) {
+        fprintf(stderr, "%s\n", qPrintable(error));
+        QMessageBox::critical(nullptr, QStringLiteral("错误"), error);
+        return 1;
+    }
     SingleInstance instance(dataDir);
     if (!instance.Acquire()) {
         const QString text = SingleInstance::AlreadyRunningText(dataDir);
@@ -49,9 +58,13 @@ int main(int argc, char** argv)
         box.exec();
         return 0;
     }
-    SqliteHelper store(programDir, DatabaseKeyFromEnvironment(), boxes);
-    IniHelper ini(programDir);
-    CURegHelper registry;
+    SqliteHelper store(programDir, databaseKey, boxes, dataDir);
+    IniHelper ini(programDir, dataDir);
+    // An autostarted program must find the same Data folder.
+    QList<QPair<QString, QString>> autostartEnvironment;
+    if (location.kind == DataLocation::Kind::FromEnvironment)
+        autostartEnvironment.append({QStringLiteral("JIYIN_DATA_DIR"), dataDir});
+    CURegHelper registry(QString(), autostartEnvironment);
     ProcessCommandRunner commands;
 
     PulseConnection pulse;

@@ -5,7 +5,10 @@
 #include <QSaveFile>
 #include <stdexcept>
 
-CURegHelper::CURegHelper(QString configHome) : configHome_(std::move(configHome)) {}
+CURegHelper::CURegHelper(QString configHome, QList<QPair<QString, QString>> environment)
+    : configHome_(std::move(configHome)), environment_(std::move(environment))
+{
+}
 
 QString CURegHelper::AutostartDir() const
 {
@@ -51,6 +54,13 @@ bool CURegHelper::CURegWriteString(const QString& keyPath, const QString& valueN
     const QString dir = AutostartDir();
     if (!QDir().mkpath(dir) || !QFileInfo(dir).isWritable()) return false;
 
+    QString exec;
+    if (!environment_.isEmpty()) {
+        exec = QStringLiteral("env ");
+        for (const auto& [name, value] : environment_) exec += ExecValue(name + QLatin1Char('=') + value) + QLatin1Char(' ');
+    }
+    exec += ExecValue(data);
+
     QSaveFile entry(EntryPath(valueName));
     const QByteArray text = QStringLiteral("[Desktop Entry]\n"
                                            "Type=Application\n"
@@ -59,7 +69,7 @@ bool CURegHelper::CURegWriteString(const QString& keyPath, const QString& valueN
                                            "Exec=%1\n"
                                            "Terminal=false\n"
                                            "X-GNOME-Autostart-enabled=true\n")
-                                .arg(ExecValue(data))
+                                .arg(exec)
                                 .toUtf8();
     if (!entry.open(QIODevice::WriteOnly) || entry.write(text) != text.size() || !entry.commit())
         throw std::runtime_error(QStringLiteral("无法写入开机启动项 %1：%2").arg(EntryPath(valueName), entry.errorString()).toStdString());

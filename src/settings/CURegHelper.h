@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // Start with the desktop session: the value of the Run key becomes an XDG
@@ -7,8 +9,10 @@
 // (~/.config when XDG_CONFIG_HOME is unset), whose Exec= starts the data.
 class CURegHelper {
 public:
-    // `configHome` empty: from the environment.
-    explicit CURegHelper(QString configHome = QString());
+    // `configHome` empty: from the environment. `environment`: variables the
+    // started program must get (such as the Data folder it was told to use);
+    // never a secret, as the entry is a plain file.
+    explicit CURegHelper(QString configHome = QString(), QList<QPair<QString, QString>> environment = {});
 
     static inline const QString kRunKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
     static inline const QString kRunValue = QStringLiteral("qvorlVoduviDuzeVirar");
@@ -28,4 +32,5 @@ public:
 private:
     QString AutostartDir() const;
     QString configHome_;
+    QList<QPair<QString, QString>> environment_;
 };

@@ -46,11 +46,15 @@ std::optional<QTime> ParseSettingsTime(const QString& text)
     return time;
 }
 
-IniHelper::IniHelper(QString programDir) : programDir_(std::move(programDir)) {}
+IniHelper::IniHelper(QString programDir, QString dataDir)
+    : programDir_(std::move(programDir)), dataDir_(std::move(dataDir))
+{
+}
 
 QString IniHelper::FilePath(const QString& file) const
 {
     if (file != kConfigFile) return file;
+    if (!dataDir_.isEmpty()) return QDir(dataDir_).filePath(QStringLiteral("Config.ini"));
     return QDir(programDir_).filePath(QStringLiteral("Data/Config.ini"));
 }
 

@@ -8,10 +8,11 @@
 // file as it is at that moment; writes keep every other line, section and
 // key as they stand, change a key in place and append new keys at the end of
 // their section. The file name "Data\Config.ini" stands for that file in the
-// program's directory; any other name is used as it is.
+// program's Data folder; any other name is used as it is.
 class IniHelper {
 public:
-    explicit IniHelper(QString programDir);
+    // The Data folder is `dataDir`, or `programDir`/Data when none is given.
+    explicit IniHelper(QString programDir, QString dataDir = {});
 
     static inline const QString kConfigFile = QStringLiteral("Data\\Config.ini");
 
@@ -37,6 +38,7 @@ private:
     Read Lookup(const QString& section, const QString& key, const QString& file, QString* value) const;
 
     QString programDir_;
+    QString dataDir_;
 };
 
 // A time of day as the settings file holds it: "H:mm", "H:mm:ss" and the

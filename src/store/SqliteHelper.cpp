@@ -125,17 +125,21 @@ QString SqlLines(std::initializer_list<QString> lines)
     return text;
 }
 
-SqliteHelper::SqliteHelper(QString programDir, QByteArray passphrase, MessageBoxes& boxes)
-    : programDir_(std::move(programDir)), key_(std::move(passphrase)), boxes_(boxes)
+SqliteHelper::SqliteHelper(QString programDir, QByteArray passphrase, MessageBoxes& boxes, QString dataDir)
+    : programDir_(std::move(programDir)), dataDir_(std::move(dataDir)), key_(std::move(passphrase)), boxes_(boxes)
 {
 }
 
 QString SqliteHelper::AppRelativePath(const QString& relativePath) const
 {
-    QString dir = programDir_;
-    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
     QString relative = relativePath;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString dir = programDir_;
+    if (!dataDir_.isEmpty() && relative.startsWith(QLatin1String("Data/"))) {
+        dir = dataDir_;
+        relative = relative.mid(5);
+    }
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
     return dir + relative;
 }
 

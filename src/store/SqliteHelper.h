@@ -27,10 +27,12 @@ QString SqlLines(std::initializer_list<QString> lines);
 // runs exactly one statement and closes the file again.
 class SqliteHelper {
 public:
-    // `programDir` is the directory relative paths are resolved against.
-    SqliteHelper(QString programDir, QByteArray passphrase, MessageBoxes& boxes);
+    // `programDir` is the directory relative paths are resolved against;
+    // those under "Data" resolve under `dataDir` when it is given.
+    SqliteHelper(QString programDir, QByteArray passphrase, MessageBoxes& boxes, QString dataDir = {});
 
-    // The program directory joined with `relativePath` ("\" is accepted).
+    // The program directory joined with `relativePath` ("\" is accepted);
+    // a path under "Data" lies in the Data folder.
     QString AppRelativePath(const QString& relativePath) const;
 
     // Runs a select; throws SqliteError on any failure.
@@ -59,6 +61,7 @@ private:
     class Connection;
 
     QString programDir_;
+    QString dataDir_;
     CipherKey key_;
     MessageBoxes& boxes_;
 };

@@ -106,6 +106,16 @@ TEST(CURegHelper, TheAutostartEntryIsWrittenQuotedAndRemoved)
     EXPECT_FALSE(registry.CURegDeleteValue(CURegHelper::kRunKey, CURegHelper::kRunValue));
 }
 
+TEST(CURegHelper, AnEntryCarriesTheDataFolderTheProgramWasToldToUse)
+{
+    QTemporaryDir dir;
+    CURegHelper registry(dir.path(), {{QStringLiteral("JIYIN_DATA_DIR"), QStringLiteral("/srv/school bells")}});
+    ASSERT_TRUE(registry.CURegWriteString(CURegHelper::kRunKey, CURegHelper::kRunValue, QStringLiteral("/usr/bin/jiyin")));
+    const QString text = Read(registry.EntryPath(CURegHelper::kRunValue));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=env \"JIYIN_DATA_DIR=/srv/school bells\" /usr/bin/jiyin\n")))
+        << text.toStdString();
+}
+
 TEST(CURegHelper, FollowsXdgConfigHomeAndFailsOnAFolderItCannotWrite)
 {
     QTemporaryDir dir;
