@@ -30,6 +30,7 @@
 #include "ufrmWeekSchedule.h"
 #include "WeekSchedule.h"
 
+#include <QIcon>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -100,6 +101,7 @@ TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), se
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Caption());
+    setWindowIcon(QIcon(QStringLiteral(":/jiyin.svg")));
     QFont base = font();
     base.setPixelSize(13);
     setFont(base);

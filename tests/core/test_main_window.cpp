@@ -52,6 +52,8 @@ protected:
 TEST_F(MainWindowTest, CaptionTabsAndAccessibleNames)
 {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("霁音定时播放音乐软件 V2.0"));
+    // The icon is drawn from the SVG the install puts in the icon theme.
+    EXPECT_FALSE(window.windowIcon().pixmap(32, 32).isNull()) << "no SVG icon engine: is libqt6svg6 installed?";
     auto* tabs = Find<QTabWidget>("pgcPlan");
     ASSERT_NE(tabs, nullptr);
     QStringList captions;
