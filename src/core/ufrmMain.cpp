@@ -41,6 +41,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSplitter>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -392,7 +393,15 @@ void TfrmMain::BuildLayout()
 
     row->addWidget(splitter, 1);
     row->addWidget(BuildRightColumn());
-    setCentralWidget(central);
+    // On a screen smaller than the controls need, the window still fits the
+    // screen (a Wayland compositor rejects a maximised window larger than it
+    // offered) and the controls scroll.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("scrMain"));
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidget(central);
+    setCentralWidget(scroller);
 
     lblStatus_ = new QLabel;
     lblStatus_->setObjectName(QStringLiteral("lblStatus"));
