@@ -37,6 +37,7 @@ public:
     void SetFileName(const QString&) override {}
     void Open() override {}
     void Play() override {}
+    void PlayAfter(qint64) override {}
     void Pause() override {}
     void Resume() override {}
     void Close() override {}

@@ -17,6 +17,7 @@
 #include "PlanLists.h"
 #include "PlanRunner.h"
 #include "PlanTrigger.h"
+#include "PreRoll.h"
 #include "PowerCheck.h"
 #include "PlaybackControl.h"
 #include "RunLog.h"
@@ -720,4 +721,8 @@ void TfrmMain::tmrShutdownTimer()
     Quietly([this] { power_->Tick(); });
 }
 
-void TfrmMain::LoadPowerSettings() { power_->SetSettings(::LoadPowerSettings(services_.ini)); }
+void TfrmMain::LoadPowerSettings()
+{
+    power_->SetSettings(::LoadPowerSettings(services_.ini));
+    trigger_->SetLeadMs(LoadPreRollMs(services_.ini));
+}

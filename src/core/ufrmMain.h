@@ -63,7 +63,7 @@ public:
 
     // The show step: loads the lists; a failing load ends it there.
     void FormShow();
-    // Reads the shutdown and restart slots from the settings file.
+    // Reads the shutdown and restart slots and the pre-roll from the settings file.
     void LoadPowerSettings();
     PowerCheck& Power() { return *power_; }
     // The settings dialog that "系统设置" shows.

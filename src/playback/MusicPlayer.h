@@ -25,6 +25,11 @@ public:
     virtual void Open() = 0;
     // Plays from the current position; a file at its end starts again.
     virtual void Play() = 0;
+    // Plays the open file from its start after `silenceMs` of silence, timed
+    // to where the sound leaves the sound server: the first sample of the
+    // music is heard `silenceMs` from now. The output is kept busy (awake)
+    // by the silence meanwhile.
+    virtual void PlayAfter(qint64 silenceMs) = 0;
     // Playing becomes paused; paused becomes playing.
     virtual void Pause() = 0;
     // Paused becomes playing; otherwise nothing.

@@ -8,6 +8,7 @@
 #include "uVirtualTreeHelper.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -34,7 +35,7 @@ PlaybackControl::PlaybackControl(MusicPlayer& player, PlanRow& currentPlan, cons
 {
     player_.OnFailure([this](const QString& message) {
         if (openPath_.isEmpty()) return;
-        if (runningSince_ >= 0) playedMs_ += NowMs(clock_) - runningSince_;
+        if (runningSince_ >= 0) playedMs_ += std::max<qint64>(0, NowMs(clock_) - runningSince_);
         runningSince_ = -1;
         emit Failed(message);
     });
@@ -47,7 +48,7 @@ bool PlaybackControl::MusicPlayedOut() const
     return played >= lengthMs_;
 }
 
-bool PlaybackControl::PlayCurrentMusic() { return Play(currentPlan_.MusicUrl, true); }
+bool PlaybackControl::PlayCurrentMusic(qint64 leadMs) { return Play(currentPlan_.MusicUrl, true, leadMs); }
 
 bool PlaybackControl::PlayFile(const QString& path) { return Play(path, false); }
 
@@ -58,7 +59,7 @@ bool PlaybackControl::PlayButton()
     return PlayCurrentMusic();
 }
 
-bool PlaybackControl::Play(const QString& path, bool goOnWithAnyOpenFile)
+bool PlaybackControl::Play(const QString& path, bool goOnWithAnyOpenFile, qint64 leadMs)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
 
@@ -66,7 +67,7 @@ bool PlaybackControl::Play(const QString& path, bool goOnWithAnyOpenFile)
     state_.musicTimerEnabled = true;
     player_.SetFileName(path);
     const PlayerMode mode = player_.Mode();
-    const bool goOn = goOnWithAnyOpenFile || path == openPath_;
+    const bool goOn = leadMs <= 0 && (goOnWithAnyOpenFile || path == openPath_);
     if (goOn && (mode == PlayerMode::Stopped || mode == PlayerMode::Paused)) {
         player_.Resume();
         player_.Play();
@@ -75,13 +76,16 @@ bool PlaybackControl::Play(const QString& path, bool goOnWithAnyOpenFile)
         openPath_.clear();
         player_.Open();
         openPath_ = path;
-        player_.Play();
+        if (leadMs > 0)
+            player_.PlayAfter(leadMs);
+        else
+            player_.Play();
         lengthMs_ = player_.Length();
         playedMs_ = 0;
         state_.allTime = FormatDuration(lengthMs_);
         state_.remainingTime = state_.allTime;
     }
-    runningSince_ = NowMs(clock_);
+    runningSince_ = NowMs(clock_) + std::max<qint64>(0, leadMs);  // the music is heard from then on
     state_.playEnabled = false;
     state_.pauseEnabled = true;
     state_.stopEnabled = true;
@@ -99,7 +103,7 @@ void PlaybackControl::PauseMusic()
     AnnounceOnExit announce(*this);
     state_.musicTimerEnabled = false;
     player_.Pause();
-    if (runningSince_ >= 0) playedMs_ += NowMs(clock_) - runningSince_;
+    if (runningSince_ >= 0) playedMs_ += std::max<qint64>(0, NowMs(clock_) - runningSince_);
     runningSince_ = -1;
     state_.playEnabled = true;
     state_.pauseEnabled = false;

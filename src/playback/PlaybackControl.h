@@ -38,8 +38,9 @@ public:
     // Plays the file named by CurrentPlan's MusicUrl; a paused file goes on
     // and a finished one starts again, whichever file MusicUrl names. A
     // missing file changes nothing and gives false. Player failures throw
-    // PlayerError.
-    bool PlayCurrentMusic();
+    // PlayerError. With `leadMs` > 0 the music is opened afresh and starts
+    // after that much silence, so that it is heard that far from now.
+    bool PlayCurrentMusic(qint64 leadMs = 0);
     // Plays this file: the open file goes on (or starts again) only when it
     // is this one; any other opens afresh. Otherwise as PlayCurrentMusic.
     bool PlayFile(const QString& path);
@@ -62,7 +63,7 @@ signals:
     void Failed(const QString& message);
 
 private:
-    bool Play(const QString& path, bool goOnWithAnyOpenFile);
+    bool Play(const QString& path, bool goOnWithAnyOpenFile, qint64 leadMs = 0);
 
     MusicPlayer& player_;
     PlanRow& currentPlan_;

@@ -12,6 +12,9 @@
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 PlanRunner::PlanRunner(const Clock& clock, TVirtualTreeAdapter& queue, PlanRow& currentPlan, PlaybackControl& playback,
                        RunRecorder& recorder, SqliteHelper& store)
     : clock_(clock), queue_(queue), currentPlan_(currentPlan), playback_(playback), recorder_(recorder), store_(store)
@@ -49,14 +52,30 @@ bool PlanRunner::HeadIsStarted() const
 
 std::optional<QDateTime> PlanRunner::BeginSecond(int row) const
 {
-    // A recurring plan's PlayDate is its rule, not a date: it was queued
-    // today, or, just after midnight, yesterday.
+    // A recurring plan's PlayDate is its rule, not a date: it was queued for
+    // the occurrence of its begin time nearest to now (yesterday's just
+    // after midnight, tomorrow's when queued ahead just before it).
     const auto begin = DateTimeText::ParseTime(queue_.GetCell(PlanColumn::BeginTime, row));
     if (!begin) return std::nullopt;
     const QDateTime now = clock_.Now();
     const auto date = DateTimeText::ParseDate(queue_.GetCell(PlanColumn::PlayDate, row));
-    QDateTime second(date.value_or(now.date()), *begin);
-    if (!date && second > now) second = second.addDays(-1);
+    if (date) return QDateTime(*date, *begin);
+    QDateTime nearest(now.date(), *begin);
+    for (int days : {-1, 1}) {
+        const QDateTime other = QDateTime(now.date().addDays(days), *begin);
+        if (std::llabs(other.msecsTo(now)) < std::llabs(nearest.msecsTo(now))) nearest = other;
+    }
+    return nearest;
+}
+
+std::optional<QDateTime> PlanRunner::EndSecond(int row) const
+{
+    // An end time before the begin time is on the next day.
+    const auto begin = BeginSecond(row);
+    const auto end = DateTimeText::ParseTime(queue_.GetCell(PlanColumn::EndTime, row));
+    if (!begin || !end) return std::nullopt;
+    QDateTime second(begin->date(), *end);
+    if (second < *begin) second = second.addDays(1);
     return second;
 }
 
@@ -78,14 +97,18 @@ void PlanRunner::CheckPlaying()
         playback_.ClosePlayer();
         bool playing = false;
         QString why;
+        // A plan queued ahead of its begin second is heard from that second:
+        // its sound starts now, with silence until then.
+        const auto second = BeginSecond(0);
+        const qint64 leadMs = second ? std::max<qint64>(0, clock_.Now().msecsTo(*second)) : 0;
         try {
-            playing = playback_.PlayCurrentMusic();
+            playing = playback_.PlayCurrentMusic(leadMs);
             if (!playing) why = QStringLiteral("音乐文件不存在：") + currentPlan_.MusicUrl;
         } catch (const PlayerError& error) {
             why = QString::fromStdString(error.what());  // told by the run log and the status line, never a box
         }
         if (playing) {
-            if (const auto second = BeginSecond(0)) startDelayMs_ = second->msecsTo(clock_.Now());
+            if (second) startDelayMs_ = std::max<qint64>(0, second->msecsTo(clock_.Now()));
             return;
         }
         EndRow(0, Status::PlayFailed, why);
@@ -97,11 +120,11 @@ void PlanRunner::MusicTick()
 {
     PlaybackState& state = playback_.MutableState();
     if (HeadIsStarted()) {
-        const auto end = DateTimeText::ParseTime(queue_.GetCell(PlanColumn::EndTime, 0));
+        const auto end = EndSecond(0);
         // The tick runs just after each second begins; a plan that started
         // late in its second keeps playing until its music has played out.
         const bool musicOver = state.remainingTime == PlaybackState::kZero && playback_.MusicPlayedOut();
-        const bool finished = musicOver || (end && clock_.Now().time() >= *end);
+        const bool finished = musicOver || (end && clock_.Now() >= *end);
         if (finished) {
             EndRow(0, Status::Done);
             playback_.StopMusic();

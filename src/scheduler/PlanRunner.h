@@ -52,6 +52,8 @@ private:
     void EndRow(int row, const QString& outcome, const QString& note = QString());
     // The plan's begin second on the day it was queued.
     std::optional<QDateTime> BeginSecond(int row) const;
+    // When the plan must end: its end time after its begin second.
+    std::optional<QDateTime> EndSecond(int row) const;
 
     const Clock& clock_;
     TVirtualTreeAdapter& queue_;

@@ -62,12 +62,15 @@ std::vector<int> PlanTrigger::RowsDue(TVirtualTreeAdapter& table, TimeIndex& ind
     return rows;
 }
 
-std::vector<PlanTrigger::Span> PlanTrigger::Window(const QDateTime& now)
+std::vector<PlanTrigger::Span> PlanTrigger::Window(const QDateTime& moment)
 {
-    // From the previous check's second (checked again: the tables may have
-    // changed since) to this one. A clock set back starts afresh at now.
-    QDateTime from = now;
-    if (lastSecond_ && *lastSecond_ <= now) from = std::max(*lastSecond_, now.addMSecs(-kLookBackMs));
+    const QDateTime nowSecond = WholeSecond(moment);
+    // From the previous check's last second (checked again: the tables may
+    // have changed since) to the second the lead reaches. A clock set back
+    // starts afresh at now.
+    const QDateTime now = WholeSecond(moment.addMSecs(leadMs_));
+    QDateTime from = nowSecond;
+    if (lastSecond_ && *lastSecond_ <= now) from = std::max(*lastSecond_, nowSecond.addMSecs(-kLookBackMs));
     lastSecond_ = now;
 
     std::vector<Span> spans;
@@ -86,8 +89,9 @@ int PlanTrigger::Tick()
 {
     queuedThisTick_ = 0;
 
-    now_ = WholeSecond(clock_.Now());
-    for (const Span& span : Window(now_)) {
+    const QDateTime moment = clock_.Now();
+    now_ = WholeSecond(moment);
+    for (const Span& span : Window(moment)) {
         CheckTable(tables_.once, onceIndex_, span);
         CheckTable(tables_.day, dayIndex_, span);
         CheckTable(tables_.week, weekIndex_, span);

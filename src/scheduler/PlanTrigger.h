@@ -54,6 +54,10 @@ public:
     // kind and name is there.
     bool EnqueuePlan();
 
+    // Plans are queued this long before their begin second, so that their
+    // sound can be made ready (pre-roll); 0 queues them on the second.
+    void SetLeadMs(qint64 leadMs) { leadMs_ = leadMs; }
+
     static constexpr qint64 kLateLimitMs = 10000;
     // How far back a check looks after a long stall or a step forward.
     static constexpr qint64 kLookBackMs = 24 * 3600 * 1000;
@@ -89,7 +93,8 @@ private:
     void Watch(TVirtualTreeAdapter& table, TimeIndex& index);
     // The rows whose begin time falls in the span, in row order.
     std::vector<int> RowsDue(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span);
-    std::vector<Span> Window(const QDateTime& now);
+    // The spans from the previous check to `moment` plus the lead.
+    std::vector<Span> Window(const QDateTime& moment);
     void CheckTable(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span);
     // CurrentPlan is due at its begin time on the span's date: queues it, or
     // reports it missed; each plan once per date and begin time.
@@ -105,6 +110,7 @@ private:
     SqliteHelper& store_;
     MissedHandler missed_;
     int queuedThisTick_ = 0;
+    qint64 leadMs_ = 0;
     QDateTime now_;                      // this check's second
     std::optional<QDateTime> lastSecond_;  // the previous check's second
     QHash<QString, QDate> fired_;        // kind, ID, name, date, begin -> date

@@ -303,3 +303,84 @@ TEST_F(PlayButtonTest, PlayResumesAPausedTestListenWhileTheSchedulerRuns)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Pre-roll: the sound of a plan starts ahead of its begin second with silence
+// so that a sleeping output is awake when the music begins on the second.
+
+namespace {
+
+struct PreRollCase {
+    const char* name;
+    const char* setting;  // Config.ini [Main] PreRollMs; null: not written
+    qint64 leadMs;        // the lead the setting gives
+};
+
+class PreRollTest : public SchedulerHarness, public ::testing::WithParamInterface<PreRollCase> {};
+
+const PreRollCase kPreRolls[] = {
+    {"MissingGivesTheDefault", nullptr, 1500},
+    {"Set", "800", 800},
+    {"ZeroTurnsItOff", "0", 0},
+    {"NotANumberGivesTheDefault", "soon", 1500},
+    {"CappedAtTenSeconds", "60000", 10000},
+};
+
+TEST_P(PreRollTest, TheSoundStartsAheadAndTheMusicIsTimedFromItsSecond)
+{
+    const PreRollCase& c = GetParam();
+    if (c.setting) ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("PreRollMs"), QString::fromUtf8(c.setting));
+    AddPlan("每天定时播放", "bell", "每天", "08:00:00", "08:00:30", 5000);
+    Start("2026-12-14 07:59:45");
+    std::optional<QDateTime> startedAt;
+    QString call;
+    bool playingAtFour = false, playingAtSix = true;
+    Drive(At("2026-12-14 08:00:08"), [&] {
+        if (!startedAt && !player.calls.filter(QStringLiteral("play")).isEmpty()) {
+            startedAt = clock.Now();
+            call = player.calls.filter(QStringLiteral("play")).first();
+        }
+        const bool playing = window.PlayingQueue().RowCount() > 0 &&
+                             window.PlayingQueue().GetCell(PlanColumn::Status, 0) == Status::Playing;
+        if (clock.Now() == At("2026-12-14 08:00:04").addMSecs(500)) playingAtFour = playing;
+        if (clock.Now() >= At("2026-12-14 08:00:06") && clock.Now() < At("2026-12-14 08:00:06").addMSecs(200))
+            playingAtSix = playing;
+    });
+    WriteEverything();
+    ASSERT_TRUE(startedAt.has_value());
+    const qint64 aheadMs = startedAt->msecsTo(At("2026-12-14 08:00:00"));
+    // The plan check runs every step of 100 ms: the sound starts within one
+    // step after the lead reaches the begin second.
+    EXPECT_LE(aheadMs, c.leadMs);
+    EXPECT_GT(aheadMs, c.leadMs - 150);
+    EXPECT_EQ(call, c.leadMs > 0 ? QStringLiteral("play after %1").arg(aheadMs) : QStringLiteral("play"));
+    // 5 s of music heard from 08:00:00: still playing at 08:00:04.5, over by 08:00:06.
+    EXPECT_TRUE(playingAtFour);
+    EXPECT_FALSE(playingAtSix);
+    EXPECT_EQ(Runs().join(QLatin1Char(' ')), QStringLiteral("bell:成功完成"));
+    EXPECT_GE(StartDelay("bell"), 0);
+    EXPECT_LE(StartDelay("bell"), c.leadMs > 0 ? 0 : 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(PreRolls, PreRollTest, ::testing::ValuesIn(kPreRolls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SchedulerHarness, APlanOnMidnightIsStartedAheadTheDayBeforeAndEndsAtItsOwnEnd)
+{
+    AddPlan("每天定时播放", "midnight", "每天", "00:00:00", "00:00:20", 600000);
+    AddPlan("一次性定时播放", "new year", "2026-12-16", "00:00:00", "00:00:05", 600000);
+    Start("2026-12-14 23:59:50");
+    bool playingAtTen = false;
+    Drive(At("2026-12-15 00:00:25"), [&] {
+        if (clock.Now() == At("2026-12-15 00:00:10"))
+            playingAtTen = window.PlayingQueue().RowCount() > 0 &&
+                           window.PlayingQueue().GetCell(PlanColumn::Status, 0) == Status::Playing;
+    });
+    WriteEverything();
+    EXPECT_TRUE(playingAtTen) << "a plan started before midnight must not end at once";
+    EXPECT_EQ(Runs().join(QLatin1Char(' ')), QStringLiteral("midnight:成功完成"));
+    EXPECT_EQ(StartDelay("midnight"), 0);
+    EXPECT_EQ(Opens(), 1) << "the once plan of another day must not start";
+}
+
+}  // namespace

@@ -126,6 +126,33 @@ TEST_F(AudioTest, AFileThatPlayedToItsEndIsStoppedAndPlaysAgainFromItsStart)
     ASSERT_TRUE(WaitFor([&] { return player.Mode() == PlayerMode::Stopped; }, 6000));
 }
 
+TEST_F(AudioTest, PlayAfterKeepsTheStreamSilentUntilTheMusicIsHeardOnTime)
+{
+    // Two players started together, one to be heard 1,000 ms from now, one
+    // 2,000 ms from now: their music must come out of the sink 1,000 ms
+    // apart, whatever the stream's start-up and buffering take (on this
+    // null sink a stream is first heard some 800 ms after it is opened).
+    const QString tone = MakeMp3(dir, QStringLiteral("beep.mp3"), 0.3, 44100, 2, false);
+    PulseConnection pulse;
+    Mpg123PulsePlayer early(pulse), late(pulse);
+    for (Mpg123PulsePlayer* player : {&early, &late}) {
+        player->SetFileName(tone);
+        player->Open();
+    }
+    const QString wav = dir.filePath(QStringLiteral("pre-roll.wav"));
+    {
+        MonitorRecording recording(*server, wav);
+        early.PlayAfter(1000);
+        late.PlayAfter(2000);
+        EXPECT_EQ(late.Mode(), PlayerMode::Playing);
+        EXPECT_TRUE(WaitFor([&] { return late.Mode() == PlayerMode::Stopped; }, 5000)) << "the music after the silence did not end";
+        WaitFor([] { return false; }, 200);
+    }
+    const std::vector<double> onsets = SoundOnsetsMs(wav);
+    ASSERT_EQ(onsets.size(), 2u) << "two separate bells expected";
+    EXPECT_NEAR(onsets[1] - onsets[0], 1000.0, 25.0);
+}
+
 TEST_F(AudioTest, BadFilesGiveClearErrors)
 {
     PulseConnection pulse;

@@ -1,6 +1,9 @@
 #include "AudioTestKit.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <algorithm>
+#include <cstdlib>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -131,6 +134,46 @@ double RmsLevel(const QString& wavPath, int channel)
     }
     qWarning().noquote() << "sox stat:" << report;
     return -1;
+}
+
+std::vector<double> SoundOnsetsMs(const QString& wavPath, double threshold, int quietMs)
+{
+    std::vector<double> onsets;
+    QFile file(wavPath);
+    if (!file.open(QIODevice::ReadOnly)) return onsets;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF")) return onsets;
+    const auto u16 = [&](qsizetype at) { return static_cast<quint16>(static_cast<quint8>(bytes[at]) | static_cast<quint8>(bytes[at + 1]) << 8); };
+    const auto u32 = [&](qsizetype at) { return static_cast<quint32>(u16(at)) | static_cast<quint32>(u16(at + 2)) << 16; };
+    int channels = 0;
+    quint32 rate = 0;
+    qsizetype at = 12, data = -1;
+    while (at + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(at, 4);
+        const quint32 size = u32(at + 4);
+        if (id == "fmt ") {
+            channels = u16(at + 10);
+            rate = u32(at + 12);
+        } else if (id == "data") {
+            data = at + 8;
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    if (data < 0 || channels <= 0 || rate == 0) return onsets;
+    const qint64 frames = (bytes.size() - data) / (2 * channels);
+    const qint64 quietFrames = static_cast<qint64>(rate) * quietMs / 1000;
+    const int limit = static_cast<int>(threshold * 32768);
+    qint64 quietSince = -quietFrames;  // the file's start counts as quiet
+    for (qint64 frame = 0; frame < frames; ++frame) {
+        int peak = 0;
+        for (int c = 0; c < channels; ++c)
+            peak = std::max(peak, std::abs(static_cast<int>(static_cast<qint16>(u16(data + (frame * channels + c) * 2)))));
+        if (peak <= limit) continue;
+        if (frame - quietSince >= quietFrames) onsets.push_back(frame * 1000.0 / rate);
+        quietSince = frame + 1;
+    }
+    return onsets;
 }
 
 QString MakeMp3(const QTemporaryDir& dir, const QString& name, double seconds, int rate, int channels, bool tagged)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 // A private PulseAudio daemon with a null sink "jiyin_test" as the default
 // sink, reachable at its own socket. PULSE_SERVER points there while it
@@ -44,6 +45,11 @@ private:
 // channels mixed when `channel` is 0; -1 when the file is empty or sox cannot
 // read it. Failures of the helpers here are also logged as warnings.
 double RmsLevel(const QString& wavPath, int channel = 0);
+
+// Where sound begins in a 16-bit PCM WAV file: the offsets (ms from the
+// file's first sample) of every sample above `threshold` (0..1) that follows
+// at least `quietMs` below it (the first loud sample counts too).
+std::vector<double> SoundOnsetsMs(const QString& wavPath, double threshold = 0.05, int quietMs = 100);
 
 // Makes an MP3 of a sine tone with sox and lame: `seconds` long, at `rate`
 // Hz with `channels` channels, with an ID3 tag when `tagged`.

@@ -18,6 +18,13 @@ void FakeMusicPlayer::Play()
     mode = PlayerMode::Playing;
 }
 
+void FakeMusicPlayer::PlayAfter(qint64 silenceMs)
+{
+    calls << QStringLiteral("play after %1").arg(silenceMs);
+    if (openFile.isEmpty()) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
+    mode = PlayerMode::Playing;
+}
+
 void FakeMusicPlayer::Pause()
 {
     calls << QStringLiteral("pause");

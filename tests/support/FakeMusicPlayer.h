@@ -13,6 +13,7 @@ public:
     void SetFileName(const QString& path) override { fileName = path; }
     void Open() override;
     void Play() override;
+    void PlayAfter(qint64 silenceMs) override;
     void Pause() override;
     void Resume() override;
     void Close() override;

@@ -3,6 +3,8 @@
 #include "PulseConnection.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cstring>
 #include <QFileInfo>
 #include <mpg123.h>
 #include <pulse/context.h>
@@ -90,6 +92,23 @@ void Mpg123PulsePlayer::Play()
     mode_ = PlayerMode::Playing;
 }
 
+void Mpg123PulsePlayer::PlayAfter(qint64 silenceMs)
+{
+    if (!decoder_) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
+    PulseConnection::Lock lock(pulse_);
+    DropStream();
+    mpg123_seek(decoder_, 0, SEEK_SET);
+    decoderAtEnd_ = false;
+    musicAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<qint64>(0, silenceMs));
+    try {
+        StartStream();
+    } catch (...) {
+        musicAt_.reset();
+        throw;
+    }
+    mode_ = PlayerMode::Playing;
+}
+
 void Mpg123PulsePlayer::StartStream()
 {
     QString error;
@@ -115,7 +134,8 @@ void Mpg123PulsePlayer::StartStream()
     playCalled_ = std::chrono::steady_clock::now();
     firstWrite_.reset();
     firstWriteWall_.reset();
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                      PA_STREAM_INTERPOLATE_TIMING);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
         DropStream();
@@ -131,6 +151,7 @@ void Mpg123PulsePlayer::DropStream()
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
+    musicAt_.reset();
 }
 
 void Mpg123PulsePlayer::SetCorked(bool corked)
@@ -193,8 +214,37 @@ void Mpg123PulsePlayer::OnWrite(pa_stream*, size_t bytes, void* userdata)
     static_cast<Mpg123PulsePlayer*>(userdata)->Feed(bytes);
 }
 
+size_t Mpg123PulsePlayer::SilenceDue(size_t room)
+{
+    // The next byte written is heard after the stream's latency (what is
+    // queued plus the sink's own delay); before the first timing report
+    // nothing is queued yet and that delay is taken as none.
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &latency, &negative) < 0 || negative) latency = 0;
+    const auto heardAt = std::chrono::steady_clock::now() + std::chrono::microseconds(latency);
+    if (heardAt >= *musicAt_) return 0;
+    const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(*musicAt_ - heardAt);
+    const size_t due = pa_usec_to_bytes(static_cast<pa_usec_t>(gap.count()), pa_stream_get_sample_spec(stream_));
+    return std::min(due, room - room % pa_frame_size(pa_stream_get_sample_spec(stream_)));
+}
+
 void Mpg123PulsePlayer::Feed(size_t bytes)
 {
+    while (musicAt_ && bytes > 0 && stream_) {
+        const size_t silence = SilenceDue(bytes);
+        if (silence == 0) {
+            musicAt_.reset();  // the music follows at once
+            break;
+        }
+        void* data = nullptr;
+        size_t room = silence;
+        if (pa_stream_begin_write(stream_, &data, &room) < 0 || !data || room == 0) return;
+        room = std::min(room, silence);
+        std::memset(data, 0, room);
+        pa_stream_write(stream_, data, room, nullptr, 0, PA_SEEK_RELATIVE);
+        bytes -= std::min(bytes, room);
+    }
     while (bytes > 0 && !decoderAtEnd_ && stream_) {
         void* data = nullptr;
         size_t room = bytes;

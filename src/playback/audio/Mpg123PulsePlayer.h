@@ -24,6 +24,7 @@ public:
     void SetFileName(const QString& path) override;
     void Open() override;
     void Play() override;
+    void PlayAfter(qint64 silenceMs) override;
     void Pause() override;
     void Resume() override;
     void Close() override;
@@ -48,6 +49,8 @@ private:
     static void OnStateChanged(pa_stream* stream, void* userdata);
     static void OnDrained(pa_stream* stream, int success, void* userdata);
     void Feed(size_t bytes);
+    // Bytes of lead-in silence still to write before the music, at most `room`.
+    size_t SilenceDue(size_t room);
     void StartStream();
     void DropStream();
     void SetCorked(bool corked);
@@ -60,6 +63,9 @@ private:
     qint64 lengthMs_ = 0;
     pa_stream* stream_ = nullptr;
     bool decoderAtEnd_ = false;
+    // While set, silence is written until the next byte would be heard at
+    // this moment; then the music follows.
+    std::optional<std::chrono::steady_clock::time_point> musicAt_;
     std::atomic<PlayerMode> mode_{PlayerMode::NotReady};
     std::chrono::steady_clock::time_point playCalled_;
     std::optional<std::chrono::steady_clock::time_point> firstWrite_;
