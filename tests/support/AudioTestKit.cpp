@@ -35,7 +35,7 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
-PulseTestServer::PulseTestServer()
+PulseTestServer::PulseTestServer(const QStringList& modules, bool keepAwake)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
@@ -44,11 +44,12 @@ PulseTestServer::PulseTestServer()
     daemon_.setProcessEnvironment(env);
     daemon_.setProcessChannelMode(QProcess::MergedChannels);
     daemon_.setStandardOutputFile(dir_.path() + QStringLiteral("/daemon.log"));
-    daemon_.start(QStringLiteral("pulseaudio"),
-                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                   QStringLiteral("--use-pid-file=no"), QStringLiteral("--disallow-exit"),
-                   QStringLiteral("--load=module-null-sink sink_name=") + Sink(),
-                   QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + Socket()});
+    QStringList arguments = {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                             QStringLiteral("--use-pid-file=no"), QStringLiteral("--disallow-exit"),
+                             QStringLiteral("--load=module-null-sink sink_name=") + Sink(),
+                             QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + Socket()};
+    for (const QString& module : modules) arguments << QStringLiteral("--load=") + module;
+    daemon_.start(QStringLiteral("pulseaudio"), arguments);
     if (!daemon_.waitForStarted(10000)) {
         qWarning("pulseaudio did not start");
         return;
@@ -63,6 +64,7 @@ PulseTestServer::PulseTestServer()
     // An idle null sink renders nothing and its monitor wakes erratically:
     // keep a silent stream playing and one recorder on the monitor all along,
     // so every test recording gets a continuous signal at once.
+    if (!keepAwake) return;
     QProcessEnvironment keeperEnv = QProcessEnvironment::systemEnvironment();
     keeperEnv.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + Socket());
     silence_.setProcessEnvironment(keeperEnv);

@@ -11,7 +11,10 @@
 // lives, so the code under test connects to it as to any server.
 class PulseTestServer {
 public:
-    PulseTestServer();
+    // `modules`: further modules to load ("module-x arg=value"). With
+    // `keepAwake`, a silent stream and a recorder keep the null sink running
+    // (so recordings start at once); without, the sinks may go idle.
+    explicit PulseTestServer(const QStringList& modules = {}, bool keepAwake = true);
     ~PulseTestServer();
 
     bool Running() const { return running_; }
