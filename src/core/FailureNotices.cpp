@@ -33,6 +33,14 @@ void FailureNotices::Report(const QString& topic, const QString& message)
     });
 }
 
+void FailureNotices::Warn(const QString& topic, const QString& text)
+{
+    const QString shown = QStringLiteral("⚠ ") + text;
+    active_.insert(topic, shown);
+    latest_ = topic;
+    Show(shown);
+}
+
 void FailureNotices::Clear(const QString& topic)
 {
     if (!active_.remove(topic)) return;

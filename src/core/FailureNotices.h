@@ -21,6 +21,9 @@ public:
 
     void Report(const QString& message) { Report(QString(), message); }
     void Report(const QString& topic, const QString& message);
+    // A warning ahead of time: "⚠ " and the text in the status line only,
+    // never a box.
+    void Warn(const QString& topic, const QString& text);
     // The topic works again.
     void Clear(const QString& topic);
     const QString& StatusText() const { return status_; }

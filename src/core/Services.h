@@ -5,6 +5,8 @@ class CommandRunner;
 class IniHelper;
 class MessageBoxes;
 class MusicPlayer;
+class Notifier;
+class ReadinessProbe;
 class SqliteHelper;
 class VolumeControl;
 
@@ -18,4 +20,8 @@ struct Services {
     VolumeControl& volume;
     IniHelper& ini;
     CommandRunner& commands;
+    // Optional edges; without them the readiness check and the desktop
+    // notifications are off.
+    ReadinessProbe* readiness = nullptr;
+    Notifier* notifier = nullptr;
 };

@@ -2,6 +2,9 @@
 #include "CipherKey.h"
 #include "CommandRunner.h"
 #include "DataLocation.h"
+#include "DesktopNotifier.h"
+#include "PulseReadinessProbe.h"
+#include "TrayIcon.h"
 #include "IniHelper.h"
 #include "Clock.h"
 #include "Mpg123PulsePlayer.h"
@@ -71,7 +74,12 @@ int main(int argc, char** argv)
     Mpg123PulsePlayer player(pulse);
     PulseVolume volume(pulse);
 
-    TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands});
+    PulseReadinessProbe readiness;
+    DesktopNotifier notifier;
+
+    TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier});
+    TrayIcon tray(window, [&window] { return window.NextBellLine(); });
+    notifier.SetTray(&tray.Icon());
     PlanWriter planWriter(store, boxes, window.Lists());
     HolidayWriter holidayWriter(store, boxes, window.Lists());
     TfrmEditOnce editOnce(window.OnceTable(), planWriter, boxes, clock, &window);
@@ -86,11 +94,11 @@ int main(int argc, char** argv)
                            [&window] { window.LoadPowerSettings(); });
     TfrmSetting settingsDialog(settings, &window);
     window.SetSettingsDialog(&settingsDialog);
-    QObject::connect(&instance, &SingleInstance::ShowRequested, &window, [&window] {
-        window.showMaximized();
-        window.raise();
-        window.activateWindow();
-    });
+    QObject::connect(&instance, &SingleInstance::ShowRequested, &tray, &TrayIcon::ShowWindow);
+    // Hidden in the tray, the window is not the last one open: the program
+    // ends only when the quit question is answered "是".
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.showMaximized();
     return app.exec();
 }

@@ -18,6 +18,8 @@
 #include "PlanRunner.h"
 #include "PlanTrigger.h"
 #include "PreRoll.h"
+#include "ReadinessCheck.h"
+#include "Notifier.h"
 #include "PowerCheck.h"
 #include "PlaybackControl.h"
 #include "RunLog.h"
@@ -126,6 +128,8 @@ TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), se
 
 TfrmMain::~TfrmMain() = default;
 
+QString TfrmMain::NextBellLine() const { return nextBell_->Line(services_.clock.Now()); }
+
 QString TfrmMain::Caption() { return QStringLiteral("霁音定时播放音乐软件 V2.0"); }
 
 QString TfrmMain::QuitQuestion()
@@ -201,7 +205,27 @@ void TfrmMain::FormCreate()
         // A plan that failed is reported by the runner; a test-listen here.
         if (!endedPlan) notices_->Report(QStringLiteral("sound"), QStringLiteral("播放失败：") + message);
     });
-    runner_->OnPlayFailed([notices](const QString& message) { notices->Report(QStringLiteral("sound"), message); });
+    runner_->OnPlayFailed([this, notices](const QString& message) {
+        notices->Report(QStringLiteral("sound"), message);
+        Notify(message);
+    });
+    // Problems a bell would meet are told ahead of its second: in the status
+    // line and as a desktop notification, never in a box.
+    if (services_.readiness) {
+        readiness_ = std::make_unique<ReadinessCheck>(*services_.readiness, *nextBell_, services_.clock);
+        connect(readiness_.get(), &ReadinessCheck::Changed, notices, [notices](const QString& first) {
+            if (first.isEmpty())
+                notices->Clear(QStringLiteral("readiness"));
+            else
+                notices->Warn(QStringLiteral("readiness"), first);
+        });
+        connect(readiness_.get(), &ReadinessCheck::Found, this, [this](const QString& problem) { Notify(QStringLiteral("⚠ ") + problem); });
+    }
+}
+
+void TfrmMain::Notify(const QString& text)
+{
+    if (services_.notifier) services_.notifier->Notify(Caption(), text);
 }
 
 void TfrmMain::BuildMenus()
@@ -644,6 +668,7 @@ void TfrmMain::FormShow()
         [this] { runLog_->LoadRunLog(true); },
     };
     for (const auto& load : loads) Quietly(load);
+    if (readiness_) Quietly([this] { readiness_->CheckAll(); });
 }
 
 void TfrmMain::ImportCalendar() { ImportCalendarFile(this, services_.store, services_.boxes, *lists_); }
@@ -668,10 +693,12 @@ void TfrmMain::RunRecorded(const RunOutcome& run, qint64 logId)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (services_.boxes.AskYesNo(QuitQuestion()))
+    if (services_.boxes.AskYesNo(QuitQuestion())) {
         event->accept();
-    else
+        emit Closed();
+    } else {
         event->ignore();
+    }
 }
 
 void TfrmMain::tmrDateTimeTimer()
@@ -679,6 +706,7 @@ void TfrmMain::tmrDateTimeTimer()
     const QDateTime now = services_.clock.Now();
     ShowTime(pnlTime_, DateTimeText::ClockText(now));
     if (nextBell_ && lblNextPlan_) ShowTime(lblNextPlan_, nextBell_->Line(now));
+    if (readiness_ && shown_) Quietly([this] { readiness_->Tick(); });
 }
 
 TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()

@@ -21,6 +21,7 @@ class PlanLists;
 class PlanRunner;
 class RunRecorder;
 class PowerCheck;
+class ReadinessCheck;
 class TfrmEditHoliday;
 class TfrmEditWorkday;
 class TfrmWeekSchedule;
@@ -41,6 +42,8 @@ public:
     ~TfrmMain() override;
 
     static QString Caption();
+    // "下一个计划：…", as the line above the week view shows it.
+    QString NextBellLine() const;
     static QString QuitQuestion();
 
     TVirtualTreeAdapter& OnceTable() { return *onceTable_; }
@@ -86,6 +89,10 @@ public slots:
     void tmrMusicPlayTimeTimer();
     void tmrShutdownTimer();
 
+signals:
+    // The user answered "是" to the quit question: the program ends.
+    void Closed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +109,8 @@ private:
     // Runs a timer's or the scheduler's work: a failure goes to the status
     // line and a box queued for later, never a box inside the handler.
     void Quietly(const std::function<void()>& work);
+    // A desktop notification, when the program has a notifier.
+    void Notify(const QString& text);
     void RunRecorded(const struct RunOutcome& run, qint64 logId);
 public:
     // "从日历文件导入…": Qt's own file dialog, the preview, then one write.
@@ -136,6 +145,7 @@ private:
     std::unique_ptr<RunRecorder> recorder_;
     std::unique_ptr<PlanRunner> runner_;
     std::unique_ptr<PowerCheck> power_;
+    std::unique_ptr<ReadinessCheck> readiness_;
     QWidget* settingsDialog_ = nullptr;
     Editors editors_;
     SecondPhasedTimer* tmrCheckPlan_ = nullptr;

@@ -52,19 +52,33 @@ NextBellFinder::NextBellFinder(const CalendarRules& rules, PlanTables tables) : 
         connect(table, &TVirtualTreeAdapter::RowsChanged, this, [this] { dirty_ = true; });
 }
 
+void NextBellFinder::Build(const QDateTime& now)
+{
+    if (!dirty_ && built_ == now.date()) return;
+    // The holidays and make-up days change rarely; they are read afresh
+    // through the rules each time the list is built.
+    bells_.clear();
+    for (const ScheduleEntry& e : BuildWeekSchedule(rules_, tables_, now.date(), 2)) {
+        const auto time = DateTimeText::ParseTime(e.time);
+        if (e.plays && time) bells_.push_back({QDateTime(e.date, *time), e.name, e.music});
+    }
+    built_ = now.date();
+    dirty_ = false;
+}
+
+std::vector<NextBellFinder::Bell> NextBellFinder::Between(const QDateTime& now, const QDateTime& after,
+                                                          const QDateTime& upTo)
+{
+    Build(now);
+    const auto byTime = [](const QDateTime& moment, const Bell& bell) { return moment < bell.at; };
+    const auto first = std::upper_bound(bells_.begin(), bells_.end(), after, byTime);
+    const auto last = std::upper_bound(first, bells_.end(), upTo, byTime);
+    return {first, last};
+}
+
 std::optional<NextBellFinder::Bell> NextBellFinder::After(const QDateTime& now)
 {
-    if (dirty_ || built_ != now.date()) {
-        // The holidays and make-up days change rarely; they are read afresh
-        // through the rules each time the list is built.
-        bells_.clear();
-        for (const ScheduleEntry& e : BuildWeekSchedule(rules_, tables_, now.date(), 2)) {
-            const auto time = DateTimeText::ParseTime(e.time);
-            if (e.plays && time) bells_.push_back({QDateTime(e.date, *time), e.name});
-        }
-        built_ = now.date();
-        dirty_ = false;
-    }
+    Build(now);
     const auto next = std::upper_bound(bells_.begin(), bells_.end(), now,
                                        [](const QDateTime& moment, const Bell& bell) { return moment < bell.at; });
     if (next == bells_.end()) return std::nullopt;

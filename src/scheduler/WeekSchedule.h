@@ -46,12 +46,17 @@ public:
     struct Bell {
         QDateTime at;
         QString name;
+        QString music;
     };
     std::optional<Bell> After(const QDateTime& now);
+    // The bells in (after, upTo], which lie within today and tomorrow of `now`.
+    std::vector<Bell> Between(const QDateTime& now, const QDateTime& after, const QDateTime& upTo);
     // "下一个计划：HH:mm:ss 名称（还有 hh:mm:ss）", or "下一个计划：无".
     QString Line(const QDateTime& now);
 
 private:
+    void Build(const QDateTime& now);
+
     const CalendarRules& rules_;
     PlanTables tables_;
     QDate built_;

@@ -3,6 +3,7 @@
 #include "AudioTestKit.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
+#include "PulseReadinessProbe.h"
 #include "PulseVolume.h"
 #include "QtPrinters.h"
 
@@ -153,6 +154,32 @@ TEST_F(AudioTest, PlayAfterKeepsTheStreamSilentUntilTheMusicIsHeardOnTime)
     EXPECT_NEAR(onsets[1] - onsets[0], 1000.0, 25.0);
 }
 
+TEST_F(AudioTest, TheReadinessProbeFindsWhatABellWouldMiss)
+{
+    PulseReadinessProbe probe;
+    EXPECT_EQ(probe.OutputProblem(), QString());
+    EXPECT_EQ(probe.MusicProblem(MakeMp3(dir, QStringLiteral("ok.mp3"), 0.5, 44100, 2, true)), QString());
+    EXPECT_EQ(probe.MusicProblem(dir.filePath(QStringLiteral("moved.mp3"))), QStringLiteral("音乐文件不存在"));
+    EXPECT_EQ(probe.MusicProblem(QString()), QStringLiteral("音乐文件不存在"));
+    QFile text(dir.filePath(QStringLiteral("notes.mp3")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4096, 'x'));
+    text.close();
+    const QString bad = probe.MusicProblem(text.fileName());
+    EXPECT_TRUE(bad.startsWith(QStringLiteral("无法"))) << bad.toStdString();
+
+    // The server's default output gone: a sink that no longer exists.
+    const QString module = server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                          QStringLiteral("sink_name=brief")}).trimmed();
+    server->Pactl({QStringLiteral("set-default-sink"), QStringLiteral("brief")});
+    EXPECT_EQ(probe.OutputProblem(), QString());
+    server->Pactl({QStringLiteral("unload-module"), module});
+    const QString gone = probe.OutputProblem();
+    server->Pactl({QStringLiteral("set-default-sink"), PulseTestServer::Sink()});
+    // PulseAudio falls back to the remaining sink at once: no false alarm.
+    EXPECT_EQ(gone, QString());
+}
+
 TEST_F(AudioTest, BadFilesGiveClearErrors)
 {
     PulseConnection pulse;
@@ -236,6 +263,10 @@ TEST(AudioWithoutServer, PlayFailsClearlyAndTheVolumeIsQuiet)
         player.Open();
         const QString error = ErrorOf([&] { player.Play(); });
         EXPECT_TRUE(error.contains(QStringLiteral("连接不到声音服务器"))) << error.toStdString();
+
+        PulseReadinessProbe probe;
+        const QString output = probe.OutputProblem();
+        EXPECT_TRUE(output.startsWith(QStringLiteral("声音服务器不可用："))) << output.toStdString();
     }
     qunsetenv("PULSE_SERVER");
 }

@@ -22,7 +22,10 @@ void MainWindowHarness::Drive(qint64 simulatedMs, const std::function<void()>& e
         }
         const int second = clock.Now().time().second();
         clock.Advance(100);
-        if (clock.Now().time().second() != second) window.tmrMusicPlayTimeTimer();
+        if (clock.Now().time().second() != second) {
+            window.tmrMusicPlayTimeTimer();
+            window.tmrDateTimeTimer();
+        }
         window.tmrCheckPlanTimer();
         window.tmrCheckPlayingTimer();
         if (eachStep) eachStep();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeCommandRunner.h"
+#include "FakeDesktop.h"
 #include "FakeMusicPlayer.h"
 #include "IniHelper.h"
 #include "ManualClock.h"
@@ -23,12 +24,15 @@ public:
     FakeVolume volume;
     IniHelper ini{db.ProgramDir()};
     FakeCommandRunner commands;
-    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands}};
+    FakeReadinessProbe readiness;
+    FakeNotifier notifier;
+    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness, &notifier}};
 
     // Lets `simulatedMs` of simulated time pass: every couple of
     // real ms the clock moves on 100 ms and the scheduler's handlers run as
     // their timers would (the music tick just after each second, then the
-    // plan check and the playing check). It keeps going inside nested event
+    // plan check and the playing check; the clock display and the readiness
+    // check once a second). It keeps going inside nested event
     // loops, as a box waiting for an answer runs one. `eachStep` runs after
     // every step.
     void Drive(qint64 simulatedMs, const std::function<void()>& eachStep = {});

@@ -32,10 +32,8 @@ void Mpg123PulsePlayer::OnFailure(std::function<void(const QString& message)> fa
 
 void Mpg123PulsePlayer::SetFileName(const QString& path) { fileName_ = path; }
 
-void Mpg123PulsePlayer::Open()
+OpenedMp3 OpenMp3(const QString& path)
 {
-    Close();
-    const QString path = fileName_;
     if (path.isEmpty() || !QFileInfo(path).isFile())
         throw PlayerError(QStringLiteral("音乐文件不存在：") + Quoted(path));
 
@@ -60,11 +58,17 @@ void Mpg123PulsePlayer::Open()
         fail(QStringLiteral("无法解码音乐文件 %1：%2").arg(Quoted(path), QString::fromUtf8(mpg123_strerror(decoder))));
     const off_t samples = mpg123_length(decoder);
     if (samples <= 0) fail(QStringLiteral("无法解码音乐文件 %1：不是有效的 MP3 文件").arg(Quoted(path)));
+    return {decoder, rate, channels, static_cast<qint64>(samples) * 1000 / rate};
+}
 
-    decoder_ = decoder;
-    rate_ = rate;
-    channels_ = channels;
-    lengthMs_ = static_cast<qint64>(samples) * 1000 / rate;
+void Mpg123PulsePlayer::Open()
+{
+    Close();
+    const OpenedMp3 file = OpenMp3(fileName_);
+    decoder_ = file.decoder;
+    rate_ = file.rate;
+    channels_ = file.channels;
+    lengthMs_ = file.lengthMs;
     decoderAtEnd_ = false;
     mode_ = PlayerMode::Stopped;
 }

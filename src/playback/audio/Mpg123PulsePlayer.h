@@ -11,6 +11,17 @@ struct mpg123_handle_struct;
 struct pa_stream;
 class PulseConnection;
 
+// An MP3 file opened for decoding to 16-bit samples, its exact length known.
+struct OpenedMp3 {
+    mpg123_handle_struct* decoder;  // the caller deletes it (mpg123_delete)
+    long rate;
+    int channels;
+    qint64 lengthMs;
+};
+// Opens and scans the file; throws PlayerError with a message for the user
+// when it is missing or does not decode. Safe on any thread.
+OpenedMp3 OpenMp3(const QString& path);
+
 // The music player: libmpg123 decodes the file (its exact length is known
 // at open), a PulseAudio stream plays it to the default sink. The stream is
 // fed on the sound server's loop thread; nothing there touches Qt objects

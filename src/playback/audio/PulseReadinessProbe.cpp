@@ -1,0 +1,80 @@
+#include "PulseReadinessProbe.h"
+
+#include "Mpg123PulsePlayer.h"
+
+#include <QFileInfo>
+#include <mpg123.h>
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/operation.h>
+
+PulseReadinessProbe::PulseReadinessProbe() : pulse_("jiyin readiness") {}
+
+QString PulseReadinessProbe::MusicProblem(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return QStringLiteral("音乐文件不存在");
+    try {
+        const OpenedMp3 file = OpenMp3(path);
+        mpg123_delete(file.decoder);
+        return {};
+    } catch (const PlayerError& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+namespace {
+
+struct ServerAnswer {
+    PulseConnection* pulse = nullptr;
+    bool done = false;
+    QString defaultSink;
+    bool sinkDone = false;
+    bool sinkFound = false;
+};
+
+}  // namespace
+
+QString PulseReadinessProbe::OutputProblem()
+{
+    PulseConnection::Lock lock(pulse_);
+    QString error;
+    pa_context* context = pulse_.ReadyContext(&error);
+    if (!context) return QStringLiteral("声音服务器不可用：") + error;
+
+    ServerAnswer answer;
+    answer.pulse = &pulse_;
+    pa_operation* op = pa_context_get_server_info(
+        context,
+        [](pa_context*, const pa_server_info* info, void* userdata) {
+            auto* a = static_cast<ServerAnswer*>(userdata);
+            if (info && info->default_sink_name) a->defaultSink = QString::fromUtf8(info->default_sink_name);
+            a->done = true;
+            a->pulse->Signal();
+        },
+        &answer);
+    if (!op) return QStringLiteral("声音服务器不可用");
+    const bool answered = pulse_.WaitUntil([&] { return answer.done; }, kServerWaitMs);
+    if (!answered) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (!answered) return QStringLiteral("声音服务器没有应答");
+    if (answer.defaultSink.isEmpty()) return QStringLiteral("没有默认音频输出");
+
+    op = pa_context_get_sink_info_by_name(
+        context, answer.defaultSink.toUtf8().constData(),
+        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+            auto* a = static_cast<ServerAnswer*>(userdata);
+            if (info) a->sinkFound = true;
+            if (eol != 0) {
+                a->sinkDone = true;
+                a->pulse->Signal();
+            }
+        },
+        &answer);
+    if (!op) return QStringLiteral("声音服务器不可用");
+    const bool listed = pulse_.WaitUntil([&] { return answer.sinkDone; }, kServerWaitMs);
+    if (!listed) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (!listed) return QStringLiteral("声音服务器没有应答");
+    if (!answer.sinkFound) return QStringLiteral("默认音频输出“%1”不存在").arg(answer.defaultSink);
+    return {};
+}

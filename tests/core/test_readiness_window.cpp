@@ -1,0 +1,112 @@
+// The readiness check in the real main window, with a fake probe: what the
+// person at the desk sees ahead of a bell whose music or output is missing,
+// and that it never waits for anyone.
+#include "MainWindowHarness.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace {
+
+QDateTime At(const char* moment) { return QDateTime::fromString(QLatin1String(moment), QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+class ReadinessTest : public MainWindowHarness {
+public:
+    QTemporaryDir musicDir;
+
+    QString AddDailyPlan(const char* name, const char* begin)
+    {
+        const QString music = musicDir.filePath(QString::fromUtf8(name) + QStringLiteral(".mp3"));
+        QFile(music).open(QIODevice::WriteOnly);
+        player.lengths[music] = 5000;
+        EXPECT_TRUE(db.store.ExecuteSql(
+            QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
+                           "LimitBeginDate, LimitEndDate) values ('每天定时播放', '已启用', ?, '每天', ?, ?, ?, '不限制', '不限制')"),
+            kDatabasePath, {QString::fromUtf8(name), QLatin1String(begin), QLatin1String(begin), music}));
+        return music;
+    }
+    void Start(const char* moment)
+    {
+        clock.Set(At(moment));
+        window.show();
+        Settle();
+    }
+    // Lets the worker's answers arrive (no simulated time passes).
+    void Settle()
+    {
+        for (int i = 0; i < 50; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+    }
+    QString Status() { return Find<QLabel>("lblStatus")->text(); }
+};
+
+TEST_F(ReadinessTest, AMissingFileIsWarnedAtStartAndTheWarningLeavesWhenItIsBack)
+{
+    const QString music = AddDailyPlan("第一节上课", "08:00:00");
+    readiness.SetMusicProblem(music, QStringLiteral("音乐文件不存在"));
+    Start("2026-12-14 07:30:00");
+    EXPECT_EQ(Status(), QStringLiteral("⚠ 08:00:00 第一节上课：音乐文件不存在"));
+    EXPECT_EQ(notifier.sent, QStringList{QStringLiteral("霁音定时播放音乐软件 V2.0|⚠ 08:00:00 第一节上课：音乐文件不存在")});
+
+    // Still missing: warned once, not again every recheck.
+    Drive(30000);
+    EXPECT_EQ(notifier.sent.size(), 1);
+    EXPECT_EQ(Status(), QStringLiteral("⚠ 08:00:00 第一节上课：音乐文件不存在"));
+
+    readiness.SetMusicProblem(music, QString());
+    Drive(11000);
+    Settle();
+    EXPECT_EQ(Status(), QString()) << "the recheck finds the file back";
+    EXPECT_TRUE(db.boxes.shown.empty()) << "never a box";
+    for (QThread* thread : readiness.Threads()) EXPECT_NE(thread, QApplication::instance()->thread()) << "probed on the UI thread";
+}
+
+TEST_F(ReadinessTest, AFileMovedAfterStartIsWarnedAMinuteBeforeItsBell)
+{
+    const QString music = AddDailyPlan("早操", "08:00:00");
+    AddDailyPlan("午休", "12:00:00");
+    Start("2026-12-14 07:58:00");
+    EXPECT_EQ(Status(), QString());
+    readiness.SetMusicProblem(music, QStringLiteral("音乐文件不存在"));
+    QString before, after;
+    Drive(At("2026-12-14 07:59:10"), [&] {
+        if (clock.Now() == At("2026-12-14 07:58:58")) before = Status();
+    });
+    Settle();
+    after = Status();
+    EXPECT_EQ(before, QString()) << "looked at only when the bell is a minute away";
+    EXPECT_EQ(after, QStringLiteral("⚠ 08:00:00 早操：音乐文件不存在"));
+    ASSERT_EQ(notifier.sent.size(), 1);
+
+    // The bell's second passes: the run log tells the rest; the warning goes.
+    Drive(At("2026-12-14 08:00:03"));
+    Settle();
+    EXPECT_FALSE(Status().contains(QStringLiteral("早操：音乐文件不存在"))) << Status().toStdString();
+    EXPECT_TRUE(db.boxes.shown.empty());
+}
+
+TEST_F(ReadinessTest, ANoSoundServerIsWarnedAndClearedAndABellsFailureIsNotified)
+{
+    AddDailyPlan("放学", "16:00:00");
+    readiness.SetOutputProblem(QStringLiteral("声音服务器不可用：Connection refused"));
+    Start("2026-12-14 15:50:00");
+    EXPECT_EQ(Status(), QStringLiteral("⚠ 声音服务器不可用：Connection refused"));
+    EXPECT_EQ(notifier.sent.size(), 1);
+    readiness.SetOutputProblem(QString());
+    Drive(11000);
+    Settle();
+    EXPECT_EQ(Status(), QString());
+
+    // A bell that fails is told at once on the desktop too.
+    player.failing << musicDir.filePath(QStringLiteral("放学.mp3"));
+    Drive(At("2026-12-14 16:00:02"));
+    ASSERT_EQ(notifier.sent.size(), 2) << notifier.sent.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(notifier.sent.last().contains(QStringLiteral("计划“放学”播放失败"))) << notifier.sent.last().toStdString();
+    EXPECT_TRUE(db.boxes.shown.empty() || db.boxes.shown.size() == 1) << "at most the queued failure box, never one inside the tick";
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Notifier.h"
+#include "ReadinessProbe.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QStringList>
+#include <QThread>
+
+// A readiness probe answering from tables set by the test; safe to call
+// from the checker's worker thread. Records the threads it was called on.
+class FakeReadinessProbe final : public ReadinessProbe {
+public:
+    QString MusicProblem(const QString& path) override
+    {
+        QMutexLocker lock(&mutex_);
+        threads_.insert(QThread::currentThread());
+        ++musicCalls_;
+        return music_.value(path);
+    }
+    QString OutputProblem() override
+    {
+        QMutexLocker lock(&mutex_);
+        threads_.insert(QThread::currentThread());
+        return output_;
+    }
+
+    void SetMusicProblem(const QString& path, const QString& problem)
+    {
+        QMutexLocker lock(&mutex_);
+        if (problem.isEmpty())
+            music_.remove(path);
+        else
+            music_.insert(path, problem);
+    }
+    void SetOutputProblem(const QString& problem)
+    {
+        QMutexLocker lock(&mutex_);
+        output_ = problem;
+    }
+    QSet<QThread*> Threads()
+    {
+        QMutexLocker lock(&mutex_);
+        return threads_;
+    }
+    int MusicCalls()
+    {
+        QMutexLocker lock(&mutex_);
+        return musicCalls_;
+    }
+
+private:
+    QMutex mutex_;
+    QHash<QString, QString> music_;
+    QString output_;
+    QSet<QThread*> threads_;
+    int musicCalls_ = 0;
+};
+
+// Keeps every notification as "title|text".
+class FakeNotifier final : public Notifier {
+public:
+    void Notify(const QString& title, const QString& text) override { sent << title + QLatin1Char('|') + text; }
+    QStringList sent;
+};
