@@ -7,6 +7,7 @@ class MessageBoxes;
 class MusicPlayer;
 class Notifier;
 class ReadinessProbe;
+class SleepInhibitor;
 class SqliteHelper;
 class VolumeControl;
 
@@ -20,8 +21,9 @@ struct Services {
     VolumeControl& volume;
     IniHelper& ini;
     CommandRunner& commands;
-    // Optional edges; without them the readiness check and the desktop
-    // notifications are off.
+    // Optional edges; without them the readiness check, the desktop
+    // notifications and the sleep lock are off.
     ReadinessProbe* readiness = nullptr;
     Notifier* notifier = nullptr;
+    SleepInhibitor* inhibitor = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "CommandRunner.h"
 #include "DataLocation.h"
 #include "DesktopNotifier.h"
+#include "LogindInhibitor.h"
 #include "PulseReadinessProbe.h"
 #include "TrayIcon.h"
 #include "IniHelper.h"
@@ -76,8 +77,9 @@ int main(int argc, char** argv)
 
     PulseReadinessProbe readiness;
     DesktopNotifier notifier;
+    LogindInhibitor inhibitor;
 
-    TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier});
+    TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor});
     TrayIcon tray(window, [&window] { return window.NextBellLine(); });
     notifier.SetTray(&tray.Icon());
     PlanWriter planWriter(store, boxes, window.Lists());

@@ -19,6 +19,7 @@
 #include "PlanTrigger.h"
 #include "PreRoll.h"
 #include "ReadinessCheck.h"
+#include "SleepGuard.h"
 #include "Notifier.h"
 #include "PowerCheck.h"
 #include "PlaybackControl.h"
@@ -122,6 +123,7 @@ TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), se
     BuildLayout();
     BuildMenus();
     WirePlayback();
+    WireSleepGuard();
     resize(914, 602);
     tmrDateTimeTimer();
 }
@@ -221,6 +223,13 @@ void TfrmMain::FormCreate()
         });
         connect(readiness_.get(), &ReadinessCheck::Found, this, [this](const QString& problem) { Notify(QStringLiteral("⚠ ") + problem); });
     }
+}
+
+void TfrmMain::WireSleepGuard()
+{
+    if (!services_.inhibitor) return;
+    sleepGuard_ = std::make_unique<SleepGuard>(*services_.inhibitor, *nextBell_, services_.clock,
+                                               [this] { return runner_->HasStartedPlan(); });
 }
 
 void TfrmMain::Notify(const QString& text)
@@ -707,6 +716,7 @@ void TfrmMain::tmrDateTimeTimer()
     ShowTime(pnlTime_, DateTimeText::ClockText(now));
     if (nextBell_ && lblNextPlan_) ShowTime(lblNextPlan_, nextBell_->Line(now));
     if (readiness_ && shown_) Quietly([this] { readiness_->Tick(); });
+    if (sleepGuard_ && shown_) Quietly([this] { sleepGuard_->Tick(); });
 }
 
 TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()

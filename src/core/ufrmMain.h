@@ -22,6 +22,7 @@ class PlanRunner;
 class RunRecorder;
 class PowerCheck;
 class ReadinessCheck;
+class SleepGuard;
 class TfrmEditHoliday;
 class TfrmEditWorkday;
 class TfrmWeekSchedule;
@@ -102,6 +103,8 @@ private:
     void BuildLayout();
     void BuildMenus();
     void WirePlayback();
+    // The sleep lock while bells are due, when the program has an inhibitor.
+    void WireSleepGuard();
     void ShowPlaybackState();
     void FollowVolume();
     // Runs a user command, showing a failure's message instead of passing it on.
@@ -146,6 +149,7 @@ private:
     std::unique_ptr<PlanRunner> runner_;
     std::unique_ptr<PowerCheck> power_;
     std::unique_ptr<ReadinessCheck> readiness_;
+    std::unique_ptr<SleepGuard> sleepGuard_;
     QWidget* settingsDialog_ = nullptr;
     Editors editors_;
     SecondPhasedTimer* tmrCheckPlan_ = nullptr;

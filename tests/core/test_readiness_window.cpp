@@ -24,7 +24,10 @@ public:
         EXPECT_TRUE(db.store.ExecuteSql(
             QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
                            "LimitBeginDate, LimitEndDate) values ('每天定时播放', '已启用', ?, '每天', ?, ?, ?, '不限制', '不限制')"),
-            kDatabasePath, {QString::fromUtf8(name), QLatin1String(begin), QLatin1String(begin), music}));
+            kDatabasePath,
+            {QString::fromUtf8(name), QLatin1String(begin),
+             QTime::fromString(QLatin1String(begin), QStringLiteral("HH:mm:ss")).addSecs(30).toString(QStringLiteral("HH:mm:ss")),
+             music}));
         return music;
     }
     void Start(const char* moment)
@@ -107,6 +110,45 @@ TEST_F(ReadinessTest, ANoSoundServerIsWarnedAndClearedAndABellsFailureIsNotified
     ASSERT_EQ(notifier.sent.size(), 2) << notifier.sent.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(notifier.sent.last().contains(QStringLiteral("计划“放学”播放失败"))) << notifier.sent.last().toStdString();
     EXPECT_TRUE(db.boxes.shown.empty() || db.boxes.shown.size() == 1) << "at most the queued failure box, never one inside the tick";
+}
+
+// ---------------------------------------------------------------------------
+// The sleep lock: held while a bell is due within the hour or a plan plays.
+
+TEST_F(ReadinessTest, TheSleepLockIsHeldOnlyWhileABellIsDueWithinTheHour)
+{
+    AddDailyPlan("第三节上课", "10:00:00");
+    Start("2026-12-14 08:30:00");
+    Drive(2000);
+    EXPECT_TRUE(inhibitor.calls.isEmpty()) << "90 minutes before the bell the computer may sleep";
+
+    clock.Set(At("2026-12-14 08:59:58"));
+    Drive(3000);
+    EXPECT_EQ(inhibitor.calls, QStringList{QStringLiteral("hold 计划“第三节上课”将在 10:00:00 播放")});
+    EXPECT_TRUE(inhibitor.Held());
+
+    // Held through the bell while it plays (5 s of music), let go after it:
+    // the next bell is tomorrow.
+    clock.Set(At("2026-12-14 09:59:55"));
+    bool heldWhilePlaying = false;
+    Drive(At("2026-12-14 10:00:12"), [&] {
+        if (clock.Now() == At("2026-12-14 10:00:03")) heldWhilePlaying = inhibitor.Held();
+
+    });
+    EXPECT_TRUE(heldWhilePlaying) << inhibitor.calls.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(inhibitor.calls.last(), QStringLiteral("release"));
+    EXPECT_FALSE(inhibitor.Held());
+}
+
+TEST_F(ReadinessTest, ARefusedSleepLockIsAskedForAgainAMinuteLaterNotEverySecond)
+{
+    AddDailyPlan("午休", "12:00:00");
+    inhibitor.refuse = true;
+    Start("2026-12-14 11:30:00");
+    Drive(30000);
+    EXPECT_EQ(inhibitor.calls.size(), 1);
+    Drive(31000);
+    EXPECT_EQ(inhibitor.calls.size(), 2);
 }
 
 }  // namespace

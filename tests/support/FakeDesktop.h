@@ -2,6 +2,7 @@
 
 #include "Notifier.h"
 #include "ReadinessProbe.h"
+#include "SleepInhibitor.h"
 
 #include <QHash>
 #include <QMutex>
@@ -64,4 +65,27 @@ class FakeNotifier final : public Notifier {
 public:
     void Notify(const QString& title, const QString& text) override { sent << title + QLatin1Char('|') + text; }
     QStringList sent;
+};
+
+// A sleep lock that logs "hold <why>" and "release"; `refuse` makes the
+// system say no.
+class FakeInhibitor final : public SleepInhibitor {
+public:
+    void Hold(const QString& why) override
+    {
+        calls << QStringLiteral("hold ") + why;
+        held_ = !refuse;
+    }
+    void Release() override
+    {
+        calls << QStringLiteral("release");
+        held_ = false;
+    }
+    bool Held() const override { return held_; }
+
+    bool refuse = false;
+    QStringList calls;
+
+private:
+    bool held_ = false;
 };

@@ -26,7 +26,8 @@ public:
     FakeCommandRunner commands;
     FakeReadinessProbe readiness;
     FakeNotifier notifier;
-    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness, &notifier}};
+    FakeInhibitor inhibitor;
+    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness, &notifier, &inhibitor}};
 
     // Lets `simulatedMs` of simulated time pass: every couple of
     // real ms the clock moves on 100 ms and the scheduler's handlers run as
