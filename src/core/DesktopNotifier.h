@@ -3,8 +3,7 @@
 #include "Notifier.h"
 
 #include <QPointer>
-
-class QSystemTrayIcon;
+#include <QSystemTrayIcon>
 
 // Desktop notifications: the tray icon's message while the icon is shown,
 // otherwise org.freedesktop.Notifications on the session bus, sent without

@@ -3,7 +3,12 @@
 // and that it never waits for anyone.
 #include "MainWindowHarness.h"
 
+#include "TrayIcon.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -45,6 +50,15 @@ public:
         }
     }
     QString Status() { return Find<QLabel>("lblStatus")->text(); }
+    // Runs events for up to half a second until `done`.
+    bool WaitUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 50 && !done(); ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        return done();
+    }
 };
 
 TEST_F(ReadinessTest, AMissingFileIsWarnedAtStartAndTheWarningLeavesWhenItIsBack)
@@ -149,6 +163,51 @@ TEST_F(ReadinessTest, ARefusedSleepLockIsAskedForAgainAMinuteLaterNotEverySecond
     EXPECT_EQ(inhibitor.calls.size(), 1);
     Drive(31000);
     EXPECT_EQ(inhibitor.calls.size(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// The tray icon.
+
+TEST_F(ReadinessTest, TheTrayNamesTheNextBellShowsTheWindowAndQuitsOnlyAfterTheQuestion)
+{
+    AddDailyPlan("第一节上课", "08:00:00");
+    Start("2026-12-14 07:30:00");
+    TrayIcon tray(window, [this] { return window.NextBellLine(); }, [] { return true; });
+    EXPECT_EQ(tray.Icon().toolTip(), QStringLiteral("霁音定时播放\n下一个计划：08:00:00 第一节上课（还有 00:30:00）"));
+    EXPECT_FALSE(tray.Icon().icon().isNull());
+
+    // Minimised with a tray there: hidden to it, the bells go on.
+    window.showMinimized();
+    EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); })) << "minimising did not hide to the tray";
+    QAction* show = tray.Menu().findChild<QAction*>(QStringLiteral("actTrayShow"));
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->text(), QStringLiteral("显示主窗口"));
+    show->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+
+    // 退出 asks first; "否" keeps the program and its window.
+    QAction* quit = tray.Menu().findChild<QAction*>(QStringLiteral("actTrayQuit"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), QStringLiteral("退出"));
+    QSignalSpy closed(&window, &TfrmMain::Closed);
+    db.boxes.answers = {false};
+    quit->trigger();
+    ASSERT_EQ(db.boxes.shown.size(), 1u);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    db.boxes.answers = {true};
+    quit->trigger();
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(ReadinessTest, WithoutATrayMinimisingKeepsTheWindowOnTheTaskbar)
+{
+    Start("2026-12-14 07:30:00");
+    TrayIcon tray(window, [] { return QString(); }, [] { return false; });
+    window.showMinimized();
+    WaitUntil([] { return false; });
+    EXPECT_TRUE(window.isVisible());
 }
 
 }  // namespace
