@@ -8,7 +8,8 @@
 //     sound server: the full delay (a bell 1.2 s late counts 1,200 ms), as
 //     min / median / p99 / max; a bell that never starts is a failure;
 //  4. the longest UI-thread event handler while those bells start and end
-//     (every bell's end writes its log row and shows it in the list);
+//     (every bell's end writes its log row and shows it in the list; the
+//     readiness check runs in tmrDateTime once a second and at start);
 //  5. the program's CPU while idle with all of that loaded.
 // Run: build/bin/bench_scheduler [bells, default 200] [idle seconds, default 60]
 #include "AudioTestKit.h"
@@ -20,6 +21,7 @@
 #include "IniHelper.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
+#include "PulseReadinessProbe.h"
 #include "PulseVolume.h"
 #include "RunLog.h"
 #include "Words.h"
@@ -164,7 +166,10 @@ int main(int argc, char** argv)
     // 1. The window shown and filled.
     QElapsedTimer shown;
     shown.start();
-    TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
+    // The readiness check with the real probe (files decoded, the server
+    // asked on its worker thread); no notifications, no sleep lock.
+    PulseReadinessProbe readiness;
+    TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness});
     window.show();
     QCoreApplication::processEvents();
     const qint64 showMs = shown.elapsed();
