@@ -2,9 +2,11 @@
 
 #include <QString>
 
-// One plan row as the ten texts of tb_Plan. The main window keeps exactly
-// one of these, CurrentPlan, through which a plan passes from the scheduler
-// to playback and the run log.
+// One plan row as the ten texts of tb_Plan, and its output from
+// tb_PlanOutput (all empty when it has none: the default output, both
+// channels, no fade, no chime). The main window keeps exactly one of these,
+// CurrentPlan, through which a plan passes from the scheduler to playback
+// and the run log.
 struct PlanRow {
     QString ID;
     QString PlanType;
@@ -16,4 +18,8 @@ struct PlanRow {
     QString MusicUrl;
     QString LimitBeginDate;
     QString LimitEndDate;
+    QString Output{};        // a sound server sink name; empty: the default output
+    QString Channel{};       // 双声道 (or empty), 左声道, 右声道
+    QString FadeOutSeconds{};  // a fade-out ending at the end time; empty or 0: none
+    QString Chime{};         // a short MP3 played before the music; empty: none
 };

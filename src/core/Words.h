@@ -24,5 +24,16 @@ inline const QString PlayFailed = QStringLiteral("播放失败");
 inline const QString Missed = QStringLiteral("已错过");
 }  // namespace Status
 
+// Which channels of its output a plan plays on: both, or the music mixed to
+// mono on one of them and silence on the other.
+namespace Channel {
+inline const QString Both = QStringLiteral("双声道");
+inline const QString Left = QStringLiteral("左声道");
+inline const QString Right = QStringLiteral("右声道");
+}  // namespace Channel
+
+// "默认输出": a plan without an output of its own plays on the default one.
+inline const QString kDefaultOutput = QStringLiteral("默认输出");
+
 // "不限制": a plan without a date range.
 inline const QString kNoLimit = QStringLiteral("不限制");

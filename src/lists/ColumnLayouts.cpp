@@ -1,6 +1,8 @@
 #include "ColumnLayouts.h"
 
 #include "PlanRow.h"
+#include "SqliteHelper.h"
+#include "Words.h"
 #include "uVirtualTreeHelper.h"
 
 #include <initializer_list>
@@ -29,8 +31,13 @@ void DefinePlanColumns(TVirtualTreeAdapter& table)
                       {QStringLiteral("开始时间"), 100, true},
                       {QStringLiteral("结束时间"), 100, true},
                       {QStringLiteral("播放内容"), 270, true},
+                      {QStringLiteral("输出"), 150, true},
                       {QStringLiteral("开始限制日期"), 125, true},
                       {QStringLiteral("结束限制日期 "), 125, true},
+                      {QStringLiteral("Output"), 0, false},
+                      {QStringLiteral("Channel"), 0, false},
+                      {QStringLiteral("FadeOutSeconds"), 0, false},
+                      {QStringLiteral("Chime"), 0, false},
                   });
 }
 
@@ -76,11 +83,43 @@ void DefineLogColumns(TVirtualTreeAdapter& table)
                   });
 }
 
+QString PlanSelectWithOutput()
+{
+    return SqlLines({QStringLiteral(" select p.*, '' as OutputText, o.Output as Output, o.Channel as Channel, "),
+                     QStringLiteral(" o.FadeOutSeconds as FadeOutSeconds, o.Chime as Chime "),
+                     QStringLiteral(" from tb_Plan p left join tb_PlanOutput o on o.PlanID = p.ID ")});
+}
+
+const std::vector<const char*>& PlanFields()
+{
+    static const std::vector<const char*> fields = {
+        "ID",           "PlanType",       "Status", "PlanName", "PlayDate", "BeginTime", "EndTime", "MusicUrl",
+        "OutputText",   "LimitBeginDate", "LimitEndDate", "Output",   "Channel",  "FadeOutSeconds", "Chime"};
+    return fields;
+}
+
+QString OutputText(const QString& output, const QString& channel)
+{
+    QString text = output.isEmpty() ? kDefaultOutput : output;
+    if (channel == Channel::Left || channel == Channel::Right) text += QStringLiteral("（") + channel + QStringLiteral("）");
+    return text;
+}
+
+void FillOutputTexts(TVirtualTreeAdapter& table)
+{
+    table.BeginUpdate();
+    for (int row = 0; row < table.RowCount(); ++row)
+        table.SetCell(PlanColumn::OutputText, row,
+                      OutputText(table.GetCell(PlanColumn::Output, row), table.GetCell(PlanColumn::Channel, row)));
+    table.EndUpdate();
+}
+
 PlanRow PlanRowAt(const TVirtualTreeAdapter& table, int row)
 {
     const auto cell = [&](int column) { return table.GetCell(column, row); };
     return {cell(PlanColumn::ID),        cell(PlanColumn::PlanType), cell(PlanColumn::Status),
             cell(PlanColumn::PlanName),  cell(PlanColumn::PlayDate), cell(PlanColumn::BeginTime),
             cell(PlanColumn::EndTime),   cell(PlanColumn::MusicUrl), cell(PlanColumn::LimitBeginDate),
-            cell(PlanColumn::LimitEndDate)};
+            cell(PlanColumn::LimitEndDate), cell(PlanColumn::Output), cell(PlanColumn::Channel),
+            cell(PlanColumn::FadeOutSeconds), cell(PlanColumn::Chime)};
 }

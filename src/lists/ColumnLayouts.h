@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <vector>
+
 class TVirtualTreeAdapter;
 struct PlanRow;
 
@@ -27,10 +30,24 @@ enum : int {
     BeginTime,
     EndTime,
     MusicUrl,
+    OutputText,  // what the lists show of the output
     LimitBeginDate,
     LimitEndDate,
+    Output,  // the hidden fields of tb_PlanOutput
+    Channel,
+    FadeOutSeconds,
+    Chime,
 };
 }
+
+// A plan table's fill from a select over tb_Plan (as "p") joined with its
+// output row: the select's head, the fields in cell order from cell 1, and
+// the shown output text of each row set after the fill.
+QString PlanSelectWithOutput();
+const std::vector<const char*>& PlanFields();
+void FillOutputTexts(TVirtualTreeAdapter& table);
+// "默认输出", or the sink name, with "（左声道）" or "（右声道）".
+QString OutputText(const QString& output, const QString& channel);
 
 // Cell indexes of the holiday layout.
 namespace HolidayColumn {

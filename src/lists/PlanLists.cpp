@@ -52,14 +52,15 @@ QString PlanLists::DeleteAllHolidaysQuestion()
 
 void PlanLists::ReloadPlanTable(TVirtualTreeAdapter& table, const QString& kind)
 {
-    ResultTable result = store_.QueryTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Plan "),
-                                                     QStringLiteral(" where PlanType = ?"),
-                                                     QStringLiteral(" and Status in('已启用','已禁用')"),
-                                                     QStringLiteral(" order by BeginTime asc ")}),
+    ResultTable result = store_.QueryTable(PlanSelectWithOutput() +
+                                               SqlLines({QStringLiteral(" where p.PlanType = ?"),
+                                                         QStringLiteral(" and p.Status in('已启用','已禁用')"),
+                                                         QStringLiteral(" order by p.BeginTime asc ")}),
                                            kDatabasePath, {kind});
-    FillTable(table, result,
-         {"ID", "PlanType", "Status", "PlanName", "PlayDate", "BeginTime", "EndTime", "MusicUrl", "LimitBeginDate",
-          "LimitEndDate"});
+    table.BeginUpdate();
+    FillTable(table, result, PlanFields());
+    FillOutputTexts(table);
+    table.EndUpdate();
 }
 
 void PlanLists::ReloadHolidayTable() { ReloadSide(kHolidays, holidayTable_); }
@@ -82,16 +83,28 @@ void PlanLists::DeletePlans(const QString& kind, TVirtualTreeAdapter& table, boo
 {
     if (!onlyFocused) {
         if (!boxes_.AskYesNo(DeleteAllPlansQuestion(kind))) return;
-        store_.ExecuteSql(SqlLines({QStringLiteral(" delete from tb_Plan "), QStringLiteral(" where PlanType = ?")}),
-                          kDatabasePath, {kind});
+        if (store_.ExecuteSql(SqlLines({QStringLiteral(" delete from tb_Plan "), QStringLiteral(" where PlanType = ?")}),
+                              kDatabasePath, {kind}))
+            DeleteOrphanOutputs();
     } else {
         const auto id = FocusedId(table, PlanColumn::ID);
         if (!id) return;
-        store_.ExecuteSql(SqlLines({QStringLiteral(" delete from tb_Plan "), QStringLiteral(" where PlanType = ?"),
-                                    QStringLiteral(" and ID = ?")}),
-                          kDatabasePath, {kind, *id});
+        if (store_.ExecuteSql(SqlLines({QStringLiteral(" delete from tb_Plan "), QStringLiteral(" where PlanType = ?"),
+                                        QStringLiteral(" and ID = ?")}),
+                              kDatabasePath, {kind, *id}))
+            DeleteOrphanOutputs();
     }
     ReloadPlanTable(table, kind);
+}
+
+void PlanLists::DeleteOrphanOutputs()
+{
+    // The output rows of deleted plans; a failure leaves rows that no plan
+    // reads (IDs are never given again), so it changes nothing shown.
+    try {
+        store_.ExecuteTransaction(kDatabasePath, {{QStringLiteral("delete from tb_PlanOutput where PlanID not in (select ID from tb_Plan)"), {}}});
+    } catch (const std::exception&) {
+    }
 }
 
 void PlanLists::DeleteHolidays(bool onlyFocused) { DeleteSide(kHolidays, holidayTable_, onlyFocused); }

@@ -38,6 +38,8 @@ public:
     static QString DeleteAllWorkdaysQuestion();
 
 private:
+    // Removes the output rows whose plans are gone.
+    void DeleteOrphanOutputs();
     // The holiday and make-up workday tables differ only in these.
     struct SideTable {
         QString table;

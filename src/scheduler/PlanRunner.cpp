@@ -23,14 +23,15 @@ PlanRunner::PlanRunner(const Clock& clock, TVirtualTreeAdapter& queue, PlanRow& 
 
 void PlanRunner::LoadPlayingQueue()
 {
-    ResultTable result = store_.QueryTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Plan "),
-                                                     QStringLiteral(" where PlanType = ?"),
-                                                     QStringLiteral(" and Status in('等待播放','正在播放')"),
-                                                     QStringLiteral(" order by BeginTime asc ")}),
+    ResultTable result = store_.QueryTable(PlanSelectWithOutput() +
+                                               SqlLines({QStringLiteral(" where p.PlanType = ?"),
+                                                         QStringLiteral(" and p.Status in('等待播放','正在播放')"),
+                                                         QStringLiteral(" order by p.BeginTime asc ")}),
                                            kDatabasePath, {Kind::Once});
-    FillTable(queue_, result,
-              {"ID", "PlanType", "Status", "PlanName", "PlayDate", "BeginTime", "EndTime", "MusicUrl",
-               "LimitBeginDate", "LimitEndDate"});
+    queue_.BeginUpdate();
+    FillTable(queue_, result, PlanFields());
+    FillOutputTexts(queue_);
+    queue_.EndUpdate();
     // Nothing plays at start-up: a plan stored as playing waits like the rest.
     for (int row = 0; row < queue_.RowCount(); ++row) queue_.SetCell(PlanColumn::Status, row, Status::Waiting);
     startedKey_.clear();

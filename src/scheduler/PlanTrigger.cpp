@@ -187,8 +187,13 @@ bool PlanTrigger::EnqueuePlan()
                              p.BeginTime,
                              p.EndTime,
                              p.MusicUrl,
+                             OutputText(p.Output, p.Channel),
                              p.LimitBeginDate,
-                             p.LimitEndDate};
+                             p.LimitEndDate,
+                             p.Output,
+                             p.Channel,
+                             p.FadeOutSeconds,
+                             p.Chime};
     int column = 0;
     for (const QString& cell : cells) queue.SetCell(column++, row, cell);
     queue.EndUpdate();

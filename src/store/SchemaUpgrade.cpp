@@ -10,5 +10,8 @@ void UpgradeSchema(SqliteHelper& store)
          {QStringLiteral("create table if not exists tb_Workday (ID integer primary key autoincrement, WorkdayName text, "
                          "Status text, WorkDate text, FollowWeekday text)"),
           {}},
-         {QStringLiteral("create index if not exists ix_tb_Log_CreateTime on tb_Log (CreateTime)"), {}}});
+         {QStringLiteral("create index if not exists ix_tb_Log_CreateTime on tb_Log (CreateTime)"), {}},
+         {QStringLiteral("create table if not exists tb_PlanOutput (PlanID integer primary key, Output text, Channel text, "
+                         "FadeOutSeconds text, Chime text)"),
+          {}}});
 }

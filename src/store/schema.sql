@@ -43,3 +43,10 @@ CREATE TABLE IF NOT EXISTS tb_Workday (
   WorkDate text,
   FollowWeekday text
 );
+CREATE TABLE IF NOT EXISTS tb_PlanOutput (
+  PlanID integer primary key,
+  Output text,
+  Channel text,
+  FadeOutSeconds text,
+  Chime text
+);

@@ -102,7 +102,9 @@ TEST_F(MainWindowTest, TheSevenListsHaveTheirColumns)
     const QStringList plan({QStringLiteral("序号"), QStringLiteral("(ID)"), QStringLiteral("(计划类型)"),
                             QStringLiteral("计划状态"), QStringLiteral("计划名称"), QStringLiteral("播放日期"),
                             QStringLiteral("开始时间"), QStringLiteral("结束时间"), QStringLiteral("播放内容"),
-                            QStringLiteral("开始限制日期"), QStringLiteral("结束限制日期 ")});
+                            QStringLiteral("输出"), QStringLiteral("开始限制日期"), QStringLiteral("结束限制日期 "),
+                            QStringLiteral("(Output)"), QStringLiteral("(Channel)"), QStringLiteral("(FadeOutSeconds)"),
+                            QStringLiteral("(Chime)")});
     for (const char* name : {"vstOnce", "vstDay", "vstWeek", "vstMonth", "vstPlaying"})
         EXPECT_EQ(Captions(name), plan) << name;
     EXPECT_EQ(Captions("vstHoliday"),

@@ -1,6 +1,7 @@
 #include "ColumnLayouts.h"
 #include "Fixtures.h"
 #include "PlanLists.h"
+#include "PlanRow.h"
 #include "TestDatabase.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
@@ -161,6 +162,33 @@ TEST_F(PlanListsTest, AFailedStatusChangeIsShownAndDoesNotReloadAFailedDeleteDoe
 
     sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlanListsTest, APlansOutputRowIsShownAfterItsMusicAndGoesWithThePlan)
+{
+    // Rows as a person writes them with the stock shell: plan 5 on the left
+    // channel of a named sink with a fade and a chime; plan 6 has none.
+    TestDatabase::SqlcipherShell(db.DataFile(),
+                                 QStringLiteral("insert into tb_PlanOutput (PlanID, Output, Channel, FadeOutSeconds, Chime) "
+                                                "values (5, 'teaching_building', '左声道', '5', '/m/chime.mp3');"));
+    lists.ReloadPlanTable(day, Kind::Day);
+    EXPECT_EQ(Column(day, PlanColumn::OutputText),
+              QStringList({QStringLiteral("teaching_building（左声道）"), QStringLiteral("默认输出")}));
+    const PlanRow withOutput = PlanRowAt(day, 0);
+    EXPECT_EQ(withOutput.Output, QStringLiteral("teaching_building"));
+    EXPECT_EQ(withOutput.Channel, QStringLiteral("左声道"));
+    EXPECT_EQ(withOutput.FadeOutSeconds, QStringLiteral("5"));
+    EXPECT_EQ(withOutput.Chime, QStringLiteral("/m/chime.mp3"));
+    EXPECT_EQ(PlanRowAt(day, 1).Output, QString());
+
+    day.SetFocusedRow(0);
+    lists.DeletePlans(Kind::Day, day, true);
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_PlanOutput;")),
+              QStringLiteral("0\n"));
 }
 
 }  // namespace

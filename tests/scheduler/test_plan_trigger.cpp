@@ -52,10 +52,14 @@ protected:
     {
         table.AddRows(1);
         const int row = table.RowCount() - 1;
-        const QString cells[] = {QString::number(row + 1), QString::number(100 + row), kind, status, name, playDate,
-                                 begin, QStringLiteral("23:00:00"), QStringLiteral("/m/") + name + QStringLiteral(".mp3"),
-                                 limitBegin, limitEnd};
-        for (int c = 0; c < 11; ++c) table.SetCell(c, row, cells[c]);
+        const std::pair<int, QString> cells[] = {
+            {PlanColumn::Serial, QString::number(row + 1)}, {PlanColumn::ID, QString::number(100 + row)},
+            {PlanColumn::PlanType, kind},                   {PlanColumn::Status, status},
+            {PlanColumn::PlanName, name},                   {PlanColumn::PlayDate, playDate},
+            {PlanColumn::BeginTime, begin},                 {PlanColumn::EndTime, QStringLiteral("23:00:00")},
+            {PlanColumn::MusicUrl, QStringLiteral("/m/") + name + QStringLiteral(".mp3")},
+            {PlanColumn::LimitBeginDate, limitBegin},       {PlanColumn::LimitEndDate, limitEnd}};
+        for (const auto& [column, text] : cells) table.SetCell(column, row, text);
     }
 
     static void AddHoliday(TVirtualTreeAdapter& table, const QString& status, const QString& begin, const QString& end)
