@@ -38,6 +38,8 @@ public:
     void Open() override {}
     void Play() override {}
     void PlayAfter(qint64) override {}
+    void SetOutput(const PlayOutput&) override {}
+    void FadeOut(qint64, qint64) override {}
     void Pause() override {}
     void Resume() override {}
     void Close() override {}

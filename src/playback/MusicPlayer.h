@@ -7,6 +7,15 @@
 // The modes a player reports. Only Stopped and Paused are acted upon.
 enum class PlayerMode { NotReady = 0, Stopped = 1, Playing = 2, Recording = 3, Seeking = 4, Paused = 5, Open = 6 };
 
+// Where a player sends its sound.
+enum class OutputChannels { Both, Left, Right };
+struct PlayOutput {
+    QString sink;  // a sound server sink name; empty: the default output
+    // Left/Right: the music mixed to mono on that channel, silence on the other.
+    OutputChannels channels = OutputChannels::Both;
+    QString chime;  // a short MP3 played first, the music following without a gap
+};
+
 // A player failure, with a message for the user.
 class PlayerError : public std::runtime_error {
 public:
@@ -21,6 +30,8 @@ public:
 
     // Names the file for the next Open; does nothing to an open file.
     virtual void SetFileName(const QString& path) = 0;
+    // The output (and chime) for the next Open; does nothing to an open file.
+    virtual void SetOutput(const PlayOutput& output) = 0;
     // Closes whatever is open, then opens the named file at its start.
     virtual void Open() = 0;
     // Plays from the current position; a file at its end starts again.
@@ -36,7 +47,10 @@ public:
     virtual void Resume() = 0;
     // Closes the open file and ends its sound; nothing when none is open.
     virtual void Close() = 0;
-    // Length of the open file in whole milliseconds.
+    // Fades the sound out over `lengthMs`, so that it is silent where it
+    // leaves the sound server `endsInMs` from now.
+    virtual void FadeOut(qint64 endsInMs, qint64 lengthMs) = 0;
+    // Length of the open file in whole milliseconds (with its chime).
     virtual qint64 Length() const = 0;
     // NotReady with nothing open; Stopped when opened or played to its end.
     virtual PlayerMode Mode() const = 0;

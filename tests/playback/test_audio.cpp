@@ -180,6 +180,104 @@ TEST_F(AudioTest, TheReadinessProbeFindsWhatABellWouldMiss)
     EXPECT_EQ(gone, QString());
 }
 
+TEST_F(AudioTest, AnOutputTakesTheNamedSinkAndOneChannelGetsTheMusicInMono)
+{
+    server->AddSink(QStringLiteral("zone_b"));
+    const QString tone = MakeMp3(dir, QStringLiteral("stereo.mp3"), 1.0, 44100, 2, false);
+    PulseConnection pulse;
+    Mpg123PulsePlayer player(pulse);
+    player.SetFileName(tone);
+
+    struct Case {
+        const char* what;
+        PlayOutput output;
+        QString recorded;  // the sink listened to
+        double left, right;  // expected levels: sound (1) or silence (0)
+    } cases[] = {
+        {"the named sink, both channels", {QStringLiteral("zone_b"), OutputChannels::Both, {}}, QStringLiteral("zone_b"), 1, 1},
+        {"nothing on the default sink then", {QStringLiteral("zone_b"), OutputChannels::Both, {}}, PulseTestServer::Sink(), 0, 0},
+        {"left only", {QString(), OutputChannels::Left, {}}, PulseTestServer::Sink(), 1, 0},
+        {"right only", {QString(), OutputChannels::Right, {}}, PulseTestServer::Sink(), 0, 1},
+    };
+    for (const Case& c : cases) {
+        player.SetOutput(c.output);
+        player.Open();
+        const QString wav = dir.filePath(QStringLiteral("zone-%1.wav").arg(recordings++));
+        {
+            MonitorRecording recording(*server, wav, c.recorded);
+            player.Play();
+            WaitFor([] { return false; }, 700);
+        }
+        player.Close();
+        const double left = RmsLevel(wav, 1), right = RmsLevel(wav, 2);
+        EXPECT_EQ(left > kSound, c.left > 0) << c.what << ": left " << left;
+        EXPECT_EQ(right > kSound, c.right > 0) << c.what << ": right " << right;
+        if (c.left == 0) {
+            EXPECT_LT(left, kSilence) << c.what;
+        }
+        if (c.right == 0) {
+            EXPECT_LT(right, kSilence) << c.what;
+        }
+    }
+}
+
+TEST_F(AudioTest, AMissingSinkFailsThePlayWithItsName)
+{
+    PulseConnection pulse;
+    Mpg123PulsePlayer player(pulse);
+    QString failure;
+    player.OnFailure([&](const QString& message) { failure = message; });
+    player.SetFileName(MakeMp3(dir, QStringLiteral("a.mp3"), 0.5, 44100, 2, false));
+    player.SetOutput({QStringLiteral("dormitory"), OutputChannels::Both, {}});
+    player.Open();
+    player.Play();
+    EXPECT_TRUE(WaitFor([&] { return !failure.isEmpty(); }, 5000));
+    EXPECT_EQ(failure, QStringLiteral("音频输出“dormitory”不存在"));
+    EXPECT_EQ(player.Mode(), PlayerMode::Stopped);
+}
+
+TEST_F(AudioTest, TheChimeLeadsIntoTheMusicWithoutAGapAndAFadeEndsItOnTime)
+{
+    // A mono chime at another rate before stereo music: one sound, as long
+    // as both, with no silence between.
+    const QString chime = MakeMp3(dir, QStringLiteral("chime.mp3"), 0.4, 22050, 1, false);
+    const QString music = MakeMp3(dir, QStringLiteral("music.mp3"), 0.8, 44100, 2, false);
+    PulseConnection pulse;
+    Mpg123PulsePlayer player(pulse);
+    player.SetFileName(music);
+    player.SetOutput({QString(), OutputChannels::Both, chime});
+    player.Open();
+    EXPECT_NEAR(static_cast<double>(player.Length()), 1200.0, 100.0);  // with the encoder's padding
+    const QString joined = dir.filePath(QStringLiteral("chime.wav"));
+    {
+        MonitorRecording recording(*server, joined);
+        player.Play();
+        EXPECT_TRUE(WaitFor([&] { return player.Mode() == PlayerMode::Stopped; }, 5000));
+        WaitFor([] { return false; }, 200);
+    }
+    const std::vector<double> onsets = SoundOnsetsMs(joined, 0.05, 30);
+    ASSERT_EQ(onsets.size(), 1u) << "a gap between the chime and the music";
+    EXPECT_NEAR(SoundEndMs(joined) - onsets[0], 1200.0, 100.0);
+
+    // 2 s of music with a 0.8 s fade ending 1 s after it starts: the sound
+    // is gone by then (below 5 % of full scale in its last 10 %).
+    player.SetOutput({});
+    player.SetFileName(MakeMp3(dir, QStringLiteral("long.mp3"), 2.0, 44100, 2, false));
+    player.Open();
+    const QString faded = dir.filePath(QStringLiteral("fade.wav"));
+    {
+        MonitorRecording recording(*server, faded);
+        player.PlayAfter(300);
+        player.FadeOut(1300, 800);
+        WaitFor([] { return false; }, 2500);
+    }
+    const std::vector<double> fadeOnsets = SoundOnsetsMs(faded);
+    ASSERT_EQ(fadeOnsets.size(), 1u);
+    const double heard = SoundEndMs(faded) - fadeOnsets[0];
+    EXPECT_GT(heard, 850.0);
+    EXPECT_LT(heard, 1000.0);
+}
+
 TEST_F(AudioTest, BadFilesGiveClearErrors)
 {
     PulseConnection pulse;

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <cstdlib>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -80,6 +82,10 @@ PulseTestServer::PulseTestServer(const QStringList& modules, bool keepAwake)
 PulseTestServer::~PulseTestServer()
 {
     qunsetenv("PULSE_SERVER");
+    for (auto& keeper : sinkKeepers_) {
+        keeper->terminate();
+        keeper->waitForFinished(5000);
+    }
     for (QProcess* keeper : {&monitorKeeper_, &silence_}) {
         keeper->terminate();
         keeper->waitForFinished(5000);
@@ -89,6 +95,27 @@ PulseTestServer::~PulseTestServer()
     daemon_.waitForFinished(5000);
 }
 
+QString PulseTestServer::AddSink(const QString& name)
+{
+    const QString module = Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                  QStringLiteral("sink_name=") + name}).trimmed();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + Socket());
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--raw"), QStringLiteral("--latency-msec=50"), QStringLiteral("--device=") + name,
+                      QStringLiteral("/dev/zero")},
+          QStringList{QStringLiteral("-d"), name + QStringLiteral(".monitor"), QStringLiteral("--raw")}}) {
+        auto keeper = std::make_unique<QProcess>();
+        keeper->setProcessEnvironment(env);
+        keeper->setStandardOutputFile(QProcess::nullDevice());
+        keeper->start(arguments.first() == QLatin1String("-d") ? QStringLiteral("parec") : QStringLiteral("pacat"), arguments);
+        keeper->waitForStarted(10000);
+        sinkKeepers_.push_back(std::move(keeper));
+    }
+    QThread::msleep(1500);  // a new null sink's monitor takes a while to deliver
+    return module;
+}
+
 QString PulseTestServer::Pactl(const QStringList& arguments) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -96,12 +123,12 @@ QString PulseTestServer::Pactl(const QStringList& arguments) const
     return Run(QStringLiteral("pactl"), arguments, env);
 }
 
-MonitorRecording::MonitorRecording(const PulseTestServer& server, const QString& wavPath) : path_(wavPath)
+MonitorRecording::MonitorRecording(const PulseTestServer& server, const QString& wavPath, const QString& sink) : path_(wavPath)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
     parec_.setProcessEnvironment(env);
-    parec_.start(QStringLiteral("parec"), {QStringLiteral("-d"), PulseTestServer::Sink() + QStringLiteral(".monitor"),
+    parec_.start(QStringLiteral("parec"), {QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
                                            QStringLiteral("--file-format=wav"), QStringLiteral("--rate=44100"),
                                            QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20"), wavPath});
     if (!parec_.waitForStarted(10000)) qWarning("parec did not start");
@@ -138,13 +165,16 @@ double RmsLevel(const QString& wavPath, int channel)
     return -1;
 }
 
-std::vector<double> SoundOnsetsMs(const QString& wavPath, double threshold, int quietMs)
+namespace {
+
+// Calls `loud(frame offset ms)` for every frame with a sample above
+// `threshold`; false when the file is not a 16-bit PCM WAV.
+bool ForEachLoudFrame(const QString& wavPath, double threshold, const std::function<void(qint64 frame, quint32 rate)>& loud)
 {
-    std::vector<double> onsets;
     QFile file(wavPath);
-    if (!file.open(QIODevice::ReadOnly)) return onsets;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = file.readAll();
-    if (bytes.size() < 44 || !bytes.startsWith("RIFF")) return onsets;
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF")) return false;
     const auto u16 = [&](qsizetype at) { return static_cast<quint16>(static_cast<quint8>(bytes[at]) | static_cast<quint8>(bytes[at + 1]) << 8); };
     const auto u32 = [&](qsizetype at) { return static_cast<quint32>(u16(at)) | static_cast<quint32>(u16(at + 2)) << 16; };
     int channels = 0;
@@ -162,20 +192,37 @@ std::vector<double> SoundOnsetsMs(const QString& wavPath, double threshold, int 
         }
         at += 8 + size + (size & 1);
     }
-    if (data < 0 || channels <= 0 || rate == 0) return onsets;
+    if (data < 0 || channels <= 0 || rate == 0) return false;
     const qint64 frames = (bytes.size() - data) / (2 * channels);
-    const qint64 quietFrames = static_cast<qint64>(rate) * quietMs / 1000;
     const int limit = static_cast<int>(threshold * 32768);
-    qint64 quietSince = -quietFrames;  // the file's start counts as quiet
     for (qint64 frame = 0; frame < frames; ++frame) {
         int peak = 0;
         for (int c = 0; c < channels; ++c)
             peak = std::max(peak, std::abs(static_cast<int>(static_cast<qint16>(u16(data + (frame * channels + c) * 2)))));
-        if (peak <= limit) continue;
-        if (frame - quietSince >= quietFrames) onsets.push_back(frame * 1000.0 / rate);
-        quietSince = frame + 1;
+        if (peak > limit) loud(frame, rate);
     }
+    return true;
+}
+
+}  // namespace
+
+std::vector<double> SoundOnsetsMs(const QString& wavPath, double threshold, int quietMs)
+{
+    std::vector<double> onsets;
+    std::optional<qint64> lastLoud;
+    ForEachLoudFrame(wavPath, threshold, [&](qint64 frame, quint32 rate) {
+        const qint64 quietFrames = static_cast<qint64>(rate) * quietMs / 1000;
+        if (!lastLoud || frame - *lastLoud > quietFrames) onsets.push_back(static_cast<double>(frame) * 1000.0 / rate);
+        lastLoud = frame;
+    });
     return onsets;
+}
+
+double SoundEndMs(const QString& wavPath, double threshold)
+{
+    double end = -1;
+    ForEachLoudFrame(wavPath, threshold, [&](qint64 frame, quint32 rate) { end = static_cast<double>(frame) * 1000.0 / rate; });
+    return end;
 }
 
 QString MakeMp3(const QTemporaryDir& dir, const QString& name, double seconds, int rate, int channels, bool tagged)

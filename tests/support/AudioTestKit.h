@@ -22,19 +22,23 @@ public:
     static QString Sink() { return QStringLiteral("jiyin_test"); }
     // Runs pactl against this server; its standard output.
     QString Pactl(const QStringList& arguments) const;
+    // Adds a null sink `name`, kept running by a silent stream like the
+    // first one; its module index.
+    QString AddSink(const QString& name);
 
 private:
     QTemporaryDir dir_;
     QProcess daemon_;
     QProcess silence_;
     QProcess monitorKeeper_;
+    std::vector<std::unique_ptr<QProcess>> sinkKeepers_;
     bool running_ = false;
 };
 
 // Records the null sink's monitor to a WAV file while it lives.
 class MonitorRecording {
 public:
-    MonitorRecording(const PulseTestServer& server, const QString& wavPath);
+    MonitorRecording(const PulseTestServer& server, const QString& wavPath, const QString& sink = PulseTestServer::Sink());
     ~MonitorRecording();
     // Stops the recording; the file is complete afterwards.
     void Stop();
@@ -53,6 +57,8 @@ double RmsLevel(const QString& wavPath, int channel = 0);
 // file's first sample) of every sample above `threshold` (0..1) that follows
 // at least `quietMs` below it (the first loud sample counts too).
 std::vector<double> SoundOnsetsMs(const QString& wavPath, double threshold = 0.05, int quietMs = 100);
+// The offset (ms) of the last sample above `threshold`; -1 when none is.
+double SoundEndMs(const QString& wavPath, double threshold = 0.05);
 
 // Makes an MP3 of a sine tone with sox and lame: `seconds` long, at `rate`
 // Hz with `channels` channels, with an ID3 tag when `tagged`.

@@ -8,6 +8,7 @@ void FakeMusicPlayer::Open()
     calls << QStringLiteral("open ") + QFileInfo(fileName).fileName();
     if (failing.contains(fileName)) throw PlayerError(QStringLiteral("无法解码音乐文件 ") + fileName);
     openFile = fileName;
+    openOutput = nextOutput;
     mode = PlayerMode::Stopped;
 }
 

@@ -11,6 +11,11 @@
 class FakeMusicPlayer final : public MusicPlayer {
 public:
     void SetFileName(const QString& path) override { fileName = path; }
+    void SetOutput(const PlayOutput& output) override { nextOutput = output; }
+    void FadeOut(qint64 endsInMs, qint64 lengthMs) override
+    {
+        calls << QStringLiteral("fade %1 %2").arg(endsInMs).arg(lengthMs);
+    }
     void Open() override;
     void Play() override;
     void PlayAfter(qint64 silenceMs) override;
@@ -32,6 +37,8 @@ public:
 
     QString fileName;
     QString openFile;
+    PlayOutput nextOutput;
+    PlayOutput openOutput;  // of the open file
     PlayerMode mode = PlayerMode::NotReady;
     QHash<QString, qint64> lengths;  // by path
     QStringList failing;             // paths whose Open throws

@@ -32,7 +32,7 @@ void Mpg123PulsePlayer::OnFailure(std::function<void(const QString& message)> fa
 
 void Mpg123PulsePlayer::SetFileName(const QString& path) { fileName_ = path; }
 
-OpenedMp3 OpenMp3(const QString& path)
+OpenedMp3 OpenMp3(const QString& path, long forceRate, int forceChannels)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         throw PlayerError(QStringLiteral("音乐文件不存在：") + Quoted(path));
@@ -41,6 +41,9 @@ OpenedMp3 OpenMp3(const QString& path)
     mpg123_handle* decoder = mpg123_new(nullptr, &error);
     if (!decoder) throw PlayerError(QStringLiteral("无法创建 MP3 解码器：") + QString::fromUtf8(mpg123_plain_strerror(error)));
     mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    if (forceRate > 0) mpg123_param(decoder, MPG123_FORCE_RATE, forceRate, 0);
+    if (forceChannels == 1) mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_FORCE_MONO, 0);
+    if (forceChannels == 2) mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO, 0);
 
     const auto fail = [&](const QString& what) {
         mpg123_delete(decoder);
@@ -61,16 +64,41 @@ OpenedMp3 OpenMp3(const QString& path)
     return {decoder, rate, channels, static_cast<qint64>(samples) * 1000 / rate};
 }
 
+void Mpg123PulsePlayer::SetOutput(const PlayOutput& output) { nextOutput_ = output; }
+
 void Mpg123PulsePlayer::Open()
 {
     Close();
     const OpenedMp3 file = OpenMp3(fileName_);
+    OpenedMp3 chime{nullptr, 0, 0, 0};
+    if (!nextOutput_.chime.isEmpty()) {
+        try {
+            chime = OpenMp3(nextOutput_.chime, file.rate, file.channels);
+        } catch (const PlayerError& error) {
+            mpg123_delete(file.decoder);
+            throw PlayerError(QStringLiteral("提示音：") + QString::fromUtf8(error.what()));
+        }
+    }
     decoder_ = file.decoder;
+    chime_ = chime.decoder;
+    inChime_ = chime_ != nullptr;
+    output_ = nextOutput_;
     rate_ = file.rate;
     channels_ = file.channels;
-    lengthMs_ = file.lengthMs;
+    lengthMs_ = file.lengthMs + chime.lengthMs;
     decoderAtEnd_ = false;
     mode_ = PlayerMode::Stopped;
+}
+
+void Mpg123PulsePlayer::FadeOut(qint64 endsInMs, qint64 lengthMs)
+{
+    PulseConnection::Lock lock(pulse_);
+    if (lengthMs <= 0) {
+        fadeEnd_.reset();
+        return;
+    }
+    fadeEnd_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(endsInMs);
+    fadeLength_ = std::chrono::milliseconds(lengthMs);
 }
 
 void Mpg123PulsePlayer::Play()
@@ -89,7 +117,11 @@ void Mpg123PulsePlayer::Play()
     }
     if (decoderAtEnd_ || !stream_) {
         DropStream();
-        if (decoderAtEnd_) mpg123_seek(decoder_, 0, SEEK_SET);
+        if (decoderAtEnd_) {
+            mpg123_seek(decoder_, 0, SEEK_SET);
+            if (chime_) mpg123_seek(chime_, 0, SEEK_SET);
+            inChime_ = chime_ != nullptr;
+        }
         decoderAtEnd_ = false;
         StartStream();
     }
@@ -102,6 +134,8 @@ void Mpg123PulsePlayer::PlayAfter(qint64 silenceMs)
     PulseConnection::Lock lock(pulse_);
     DropStream();
     mpg123_seek(decoder_, 0, SEEK_SET);
+    if (chime_) mpg123_seek(chime_, 0, SEEK_SET);
+    inChime_ = chime_ != nullptr;
     decoderAtEnd_ = false;
     musicAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<qint64>(0, silenceMs));
     try {
@@ -119,7 +153,9 @@ void Mpg123PulsePlayer::StartStream()
     pa_context* context = pulse_.ReadyContext(&error);
     if (!context) throw PlayerError(QStringLiteral("无法播放 %1：%2").arg(Quoted(fileName_), error));
 
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate_), static_cast<uint8_t>(channels_)};
+    // One channel of a stereo output: the stream is stereo whatever the file.
+    const int streamChannels = output_.channels == OutputChannels::Both ? channels_ : 2;
+    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate_), static_cast<uint8_t>(streamChannels)};
     pa_channel_map map;
     pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
     stream_ = pa_stream_new(context, "jiyin music", &spec, &map);
@@ -140,7 +176,8 @@ void Mpg123PulsePlayer::StartStream()
     firstWriteWall_.reset();
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_INTERPOLATE_TIMING);
-    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+    const QByteArray sink = output_.sink.toUtf8();
+    if (pa_stream_connect_playback(stream_, sink.isEmpty() ? nullptr : sink.constData(), &attr, flags, nullptr, nullptr) < 0) {
         const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
         DropStream();
         throw PlayerError(QStringLiteral("无法播放 %1：%2").arg(Quoted(fileName_), reason));
@@ -194,6 +231,10 @@ void Mpg123PulsePlayer::Close()
     }
     if (decoder_) mpg123_delete(decoder_);
     decoder_ = nullptr;
+    if (chime_) mpg123_delete(chime_);
+    chime_ = nullptr;
+    inChime_ = false;
+    fadeEnd_.reset();
     lengthMs_ = 0;
     decoderAtEnd_ = false;
     mode_ = PlayerMode::NotReady;
@@ -249,29 +290,89 @@ void Mpg123PulsePlayer::Feed(size_t bytes)
         pa_stream_write(stream_, data, room, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= std::min(bytes, room);
     }
-    while (bytes > 0 && !decoderAtEnd_ && stream_) {
+    if (!stream_) return;
+    const size_t frameBytes = pa_frame_size(pa_stream_get_sample_spec(stream_));
+    while (bytes >= frameBytes && !decoderAtEnd_ && stream_) {
         void* data = nullptr;
         size_t room = bytes;
-        if (pa_stream_begin_write(stream_, &data, &room) < 0 || !data || room == 0) return;
-        size_t decoded = 0;
-        const int result = mpg123_read(decoder_, static_cast<unsigned char*>(data), room, &decoded);
-        if (decoded > 0) {
-            pa_stream_write(stream_, data, decoded, nullptr, 0, PA_SEEK_RELATIVE);
-            if (!firstWrite_) {
-                firstWrite_ = std::chrono::steady_clock::now();
-                firstWriteWall_ = std::chrono::system_clock::now();
-            }
-            bytes -= std::min(bytes, decoded);
-        } else {
+        if (pa_stream_begin_write(stream_, &data, &room) < 0 || !data || room < frameBytes) return;
+        const size_t frames = Decode(room / frameBytes);
+        if (frames == 0) {  // the end, or an undecodable rest: let what was written play out
             pa_stream_cancel_write(stream_);
-        }
-        if (result == MPG123_NEW_FORMAT) continue;
-        if (result != MPG123_OK) {  // the end, or an undecodable rest: let what was written play out
             decoderAtEnd_ = true;
             if (pa_operation* op = pa_stream_drain(stream_, OnDrained, this)) pa_operation_unref(op);
             return;
         }
-        if (decoded == 0) return;
+        Shape(frames, static_cast<qint16*>(data));
+        pa_stream_write(stream_, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        if (!firstWrite_) {
+            firstWrite_ = std::chrono::steady_clock::now();
+            firstWriteWall_ = std::chrono::system_clock::now();
+        }
+        bytes -= std::min(bytes, frames * frameBytes);
+    }
+}
+
+size_t Mpg123PulsePlayer::Decode(size_t frames)
+{
+    const size_t fileFrameBytes = sizeof(qint16) * static_cast<size_t>(channels_);
+    scratch_.resize(frames * static_cast<size_t>(channels_));
+    auto* into = reinterpret_cast<unsigned char*>(scratch_.data());
+    size_t filled = 0;
+    while (filled < frames * fileFrameBytes) {
+        mpg123_handle* from = inChime_ ? chime_ : decoder_;
+        size_t decoded = 0;
+        const int result = mpg123_read(from, into + filled, frames * fileFrameBytes - filled, &decoded);
+        filled += decoded;
+        if (result == MPG123_NEW_FORMAT || result == MPG123_OK) {
+            if (decoded == 0 && result == MPG123_OK) break;
+            continue;
+        }
+        if (inChime_) {  // the chime is over: the music follows in the same stream
+            inChime_ = false;
+            continue;
+        }
+        break;
+    }
+    return filled / fileFrameBytes;
+}
+
+std::chrono::steady_clock::time_point Mpg123PulsePlayer::NextHeardAt()
+{
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &latency, &negative) < 0 || negative) latency = 0;
+    return std::chrono::steady_clock::now() + std::chrono::microseconds(latency);
+}
+
+void Mpg123PulsePlayer::Shape(size_t frames, qint16* out)
+{
+    const int in = channels_;
+    const bool oneSide = output_.channels != OutputChannels::Both;
+    const int outChannels = oneSide ? 2 : in;
+    const int side = output_.channels == OutputChannels::Right ? 1 : 0;
+    // The fade: the gain of each frame by when it will be heard.
+    std::optional<double> gainAt0;
+    double gainStep = 0;
+    if (fadeEnd_) {
+        const double untilEnd = std::chrono::duration<double>(*fadeEnd_ - NextHeardAt()).count();
+        const double length = std::chrono::duration<double>(fadeLength_).count();
+        gainAt0 = untilEnd / length;
+        gainStep = -1.0 / (length * static_cast<double>(rate_));
+    }
+    for (size_t f = 0; f < frames; ++f) {
+        const qint16* sample = scratch_.data() + f * static_cast<size_t>(in);
+        qint16* target = out + f * static_cast<size_t>(outChannels);
+        double gain = 1.0;
+        if (gainAt0) gain = std::clamp(*gainAt0 + gainStep * static_cast<double>(f), 0.0, 1.0);
+        if (oneSide) {
+            int sum = 0;
+            for (int c = 0; c < in; ++c) sum += sample[c];
+            target[side] = static_cast<qint16>(static_cast<double>(sum / in) * gain);
+            target[1 - side] = 0;
+        } else {
+            for (int c = 0; c < in; ++c) target[c] = gain >= 1.0 ? sample[c] : static_cast<qint16>(sample[c] * gain);
+        }
     }
 }
 
@@ -291,7 +392,9 @@ void Mpg123PulsePlayer::OnStateChanged(pa_stream* stream, void* userdata)
     if (stream != self->stream_) return;
     self->decoderAtEnd_ = true;
     self->mode_ = PlayerMode::Stopped;
-    const QString message = QStringLiteral("声音服务器中断了播放：") +
-                            QString::fromUtf8(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+    const int error = pa_context_errno(pa_stream_get_context(stream));
+    const QString message = error == PA_ERR_NOENTITY && !self->output_.sink.isEmpty()
+                                ? QStringLiteral("音频输出“%1”不存在").arg(self->output_.sink)
+                                : QStringLiteral("声音服务器中断了播放：") + QString::fromUtf8(pa_strerror(error));
     QMetaObject::invokeMethod(self, [self, message] { emit self->Failed(message); }, Qt::QueuedConnection);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 struct mpg123_handle_struct;
 struct pa_stream;
@@ -19,8 +20,10 @@ struct OpenedMp3 {
     qint64 lengthMs;
 };
 // Opens and scans the file; throws PlayerError with a message for the user
-// when it is missing or does not decode. Safe on any thread.
-OpenedMp3 OpenMp3(const QString& path);
+// when it is missing or does not decode. Safe on any thread. With
+// `forceRate`/`forceChannels` the samples come out at that rate and channel
+// count (resampled and mixed by libmpg123).
+OpenedMp3 OpenMp3(const QString& path, long forceRate = 0, int forceChannels = 0);
 
 // The music player: libmpg123 decodes the file (its exact length is known
 // at open), a PulseAudio stream plays it to the default sink. The stream is
@@ -33,6 +36,8 @@ public:
     ~Mpg123PulsePlayer() override;
 
     void SetFileName(const QString& path) override;
+    void SetOutput(const PlayOutput& output) override;
+    void FadeOut(qint64 endsInMs, qint64 lengthMs) override;
     void Open() override;
     void Play() override;
     void PlayAfter(qint64 silenceMs) override;
@@ -62,13 +67,28 @@ private:
     void Feed(size_t bytes);
     // Bytes of lead-in silence still to write before the music, at most `room`.
     size_t SilenceDue(size_t room);
+    // When the next byte written is heard (now plus the stream's latency).
+    std::chrono::steady_clock::time_point NextHeardAt();
+    // Decodes up to `frames` frames into scratch_: the chime, then the music.
+    // 0 at the end of both (or an undecodable rest).
+    size_t Decode(size_t frames);
+    // scratch_'s `frames` as the stream takes them (channels placed, fade
+    // applied) into `out`.
+    void Shape(size_t frames, qint16* out);
     void StartStream();
     void DropStream();
     void SetCorked(bool corked);
 
     PulseConnection& pulse_;
     QString fileName_;
+    PlayOutput nextOutput_;
+    PlayOutput output_;  // of the open file
     mpg123_handle_struct* decoder_ = nullptr;
+    mpg123_handle_struct* chime_ = nullptr;
+    bool inChime_ = false;
+    std::vector<qint16> scratch_;
+    std::optional<std::chrono::steady_clock::time_point> fadeEnd_;
+    std::chrono::microseconds fadeLength_{0};
     long rate_ = 0;
     int channels_ = 0;
     qint64 lengthMs_ = 0;
