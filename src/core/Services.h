@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 class Clock;
 class CommandRunner;
 class IniHelper;
@@ -26,4 +29,7 @@ struct Services {
     ReadinessProbe* readiness = nullptr;
     Notifier* notifier = nullptr;
     SleepInhibitor* inhibitor = nullptr;
+    // Makes a player for a plan on another output than the default one, so
+    // that outputs play at the same time; without it plans take turns.
+    std::function<std::unique_ptr<MusicPlayer>()> makePlayer = {};
 };

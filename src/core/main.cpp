@@ -79,7 +79,8 @@ int main(int argc, char** argv)
     DesktopNotifier notifier;
     LogindInhibitor inhibitor;
 
-    TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor});
+    TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
+                             [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); }});
     TrayIcon tray(window, [&window] { return window.NextBellLine(); });
     notifier.SetTray(&tray.Icon());
     PlanWriter planWriter(store, boxes, window.Lists());

@@ -187,7 +187,8 @@ void TfrmMain::FormCreate()
         services_.clock, SchedulerTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_, *holidayTable_, *playingQueue_},
         *rules_, currentPlan_, *lists_, services_.store);
     runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, currentPlan_, *playback_, *recorder_,
-                                           services_.store);
+                                           services_.store, services_.makePlayer,
+                                           [this](const QString& sink) { return outputDelays_.value(sink, 0); });
     power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands, *notices_);
     // Failures met by the scheduler go to the status line and a box that
     // opens after the tick, never inside it.
@@ -762,5 +763,10 @@ void TfrmMain::tmrShutdownTimer()
 void TfrmMain::LoadPowerSettings()
 {
     power_->SetSettings(::LoadPowerSettings(services_.ini));
-    trigger_->SetLeadMs(LoadPreRollMs(services_.ini));
+    // Plans are queued early enough for the pre-roll and for the slowest
+    // output to be heard on their second.
+    outputDelays_ = LoadOutputDelays(services_.ini);
+    qint64 slowest = 0;
+    for (const qint64 delay : std::as_const(outputDelays_)) slowest = std::max(slowest, delay);
+    trigger_->SetLeadMs(LoadPreRollMs(services_.ini) + slowest);
 }

@@ -3,6 +3,7 @@
 #include "PlanRow.h"
 #include "Services.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -150,6 +151,7 @@ private:
     std::unique_ptr<PowerCheck> power_;
     std::unique_ptr<ReadinessCheck> readiness_;
     std::unique_ptr<SleepGuard> sleepGuard_;
+    QHash<QString, qint64> outputDelays_;  // by sink name
     QWidget* settingsDialog_ = nullptr;
     Editors editors_;
     SecondPhasedTimer* tmrCheckPlan_ = nullptr;

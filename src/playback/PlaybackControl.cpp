@@ -48,7 +48,12 @@ bool PlaybackControl::MusicPlayedOut() const
     return played >= lengthMs_;
 }
 
-bool PlaybackControl::PlayCurrentMusic(qint64 leadMs) { return Play(currentPlan_.MusicUrl, true, leadMs); }
+bool PlaybackControl::PlayCurrentMusic(qint64 leadMs, const PlayOutput& output)
+{
+    return Play(currentPlan_.MusicUrl, true, leadMs, output);
+}
+
+void PlaybackControl::FadeOut(qint64 endsInMs, qint64 lengthMs) { player_.FadeOut(endsInMs, lengthMs); }
 
 bool PlaybackControl::PlayFile(const QString& path) { return Play(path, false); }
 
@@ -59,7 +64,7 @@ bool PlaybackControl::PlayButton()
     return PlayCurrentMusic();
 }
 
-bool PlaybackControl::Play(const QString& path, bool goOnWithAnyOpenFile, qint64 leadMs)
+bool PlaybackControl::Play(const QString& path, bool goOnWithAnyOpenFile, qint64 leadMs, const PlayOutput& output)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
 
@@ -74,6 +79,7 @@ bool PlaybackControl::Play(const QString& path, bool goOnWithAnyOpenFile, qint64
         if (mode == PlayerMode::Stopped) playedMs_ = 0;  // played to its end: it starts again
     } else {
         openPath_.clear();
+        player_.SetOutput(output);
         player_.Open();
         openPath_ = path;
         if (leadMs > 0)

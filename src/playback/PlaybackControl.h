@@ -3,8 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include "MusicPlayer.h"
+
 class Clock;
-class MusicPlayer;
 class TVirtualTreeAdapter;
 struct PlanRow;
 
@@ -40,7 +41,10 @@ public:
     // missing file changes nothing and gives false. Player failures throw
     // PlayerError. With `leadMs` > 0 the music is opened afresh and starts
     // after that much silence, so that it is heard that far from now.
-    bool PlayCurrentMusic(qint64 leadMs = 0);
+    // `output`: where a file opened afresh plays (the default output otherwise).
+    bool PlayCurrentMusic(qint64 leadMs = 0, const PlayOutput& output = {});
+    // Fades the open music out, ending `endsInMs` from now.
+    void FadeOut(qint64 endsInMs, qint64 lengthMs);
     // Plays this file: the open file goes on (or starts again) only when it
     // is this one; any other opens afresh. Otherwise as PlayCurrentMusic.
     bool PlayFile(const QString& path);
@@ -63,7 +67,7 @@ signals:
     void Failed(const QString& message);
 
 private:
-    bool Play(const QString& path, bool goOnWithAnyOpenFile, qint64 leadMs = 0);
+    bool Play(const QString& path, bool goOnWithAnyOpenFile, qint64 leadMs = 0, const PlayOutput& output = {});
 
     MusicPlayer& player_;
     PlanRow& currentPlan_;

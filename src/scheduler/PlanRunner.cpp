@@ -12,14 +12,49 @@
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cstdlib>
 
-PlanRunner::PlanRunner(const Clock& clock, TVirtualTreeAdapter& queue, PlanRow& currentPlan, PlaybackControl& playback,
-                       RunRecorder& recorder, SqliteHelper& store)
-    : clock_(clock), queue_(queue), currentPlan_(currentPlan), playback_(playback), recorder_(recorder), store_(store)
+struct PlanRunner::Lane {
+    PlaybackControl* playback = nullptr;  // the default output's is the window's
+    std::unique_ptr<MusicPlayer> player;  // another output's own
+    std::unique_ptr<PlanRow> plan;
+    std::unique_ptr<PlaybackControl> own;
+    // The plan this lane started and that has not ended, and how many ms
+    // after its begin second its sound started.
+    QString startedKey;
+    std::optional<qint64> startDelayMs;
+};
+
+namespace {
+
+OutputChannels ChannelsOf(const QString& channel)
 {
+    if (channel == Channel::Left) return OutputChannels::Left;
+    if (channel == Channel::Right) return OutputChannels::Right;
+    return OutputChannels::Both;
 }
+
+}  // namespace
+
+PlanRunner::PlanRunner(const Clock& clock, TVirtualTreeAdapter& queue, PlanRow& currentPlan, PlaybackControl& playback,
+                       RunRecorder& recorder, SqliteHelper& store, PlayerFactory makePlayer, OutputDelay outputDelay)
+    : clock_(clock),
+      queue_(queue),
+      currentPlan_(currentPlan),
+      playback_(playback),
+      recorder_(recorder),
+      store_(store),
+      makePlayer_(std::move(makePlayer)),
+      outputDelay_(std::move(outputDelay))
+{
+    auto lane = std::make_unique<Lane>();
+    lane->playback = &playback_;
+    lanes_.emplace(QString(), std::move(lane));
+}
+
+PlanRunner::~PlanRunner() = default;
 
 void PlanRunner::LoadPlayingQueue()
 {
@@ -34,7 +69,7 @@ void PlanRunner::LoadPlayingQueue()
     queue_.EndUpdate();
     // Nothing plays at start-up: a plan stored as playing waits like the rest.
     for (int row = 0; row < queue_.RowCount(); ++row) queue_.SetCell(PlanColumn::Status, row, Status::Waiting);
-    startedKey_.clear();
+    for (auto& [key, lane] : lanes_) lane->startedKey.clear();
 }
 
 QString PlanRunner::RowKey(int row) const
@@ -44,11 +79,45 @@ QString PlanRunner::RowKey(int row) const
            queue_.GetCell(PlanColumn::PlanName, row);
 }
 
-bool PlanRunner::HasStartedPlan() const { return !startedKey_.isEmpty(); }
-
-bool PlanRunner::HeadIsStarted() const
+QString PlanRunner::LaneKeyOf(int row) const
 {
-    return !startedKey_.isEmpty() && RowKey(0) == startedKey_ && queue_.GetCell(PlanColumn::Status, 0) == Status::Playing;
+    // Without players of their own, every output waits for the default one.
+    return makePlayer_ ? queue_.GetCell(PlanColumn::Output, row) : QString();
+}
+
+PlanRunner::Lane& PlanRunner::LaneFor(const QString& key)
+{
+    auto found = lanes_.find(key);
+    if (found != lanes_.end()) return *found->second;
+    auto lane = std::make_unique<Lane>();
+    lane->player = makePlayer_();
+    lane->plan = std::make_unique<PlanRow>();
+    lane->own = std::make_unique<PlaybackControl>(*lane->player, *lane->plan, clock_);
+    lane->playback = lane->own.get();
+    Lane* raw = lane.get();
+    QObject::connect(lane->own.get(), &PlaybackControl::Failed, lane->own.get(), [this, raw](const QString& message) {
+        try {
+            LaneFailed(*raw, message);
+        } catch (const std::exception&) {
+            // the run is with the recorder already; the next check starts the next plan
+        }
+    });
+    return *lanes_.emplace(key, std::move(lane)).first->second;
+}
+
+int PlanRunner::RowOf(const QString& rowKey) const
+{
+    if (rowKey.isEmpty()) return -1;
+    for (int row = 0; row < queue_.RowCount(); ++row)
+        if (RowKey(row) == rowKey) return row;
+    return -1;
+}
+
+bool PlanRunner::HasStartedPlan() const
+{
+    for (const auto& [key, lane] : lanes_)
+        if (!lane->startedKey.isEmpty()) return true;
+    return false;
 }
 
 std::optional<QDateTime> PlanRunner::BeginSecond(int row) const
@@ -82,62 +151,106 @@ std::optional<QDateTime> PlanRunner::EndSecond(int row) const
 
 void PlanRunner::CheckPlaying()
 {
-    for (;;) {
+    // The play controls read CurrentPlan: it follows the queue's head.
+    if (queue_.RowCount() > 0) {
         currentPlan_.ID = queue_.GetCell(PlanColumn::ID, 0);
         currentPlan_.Status = queue_.GetCell(PlanColumn::Status, 0);
         currentPlan_.BeginTime = queue_.GetCell(PlanColumn::BeginTime, 0);
         currentPlan_.EndTime = queue_.GetCell(PlanColumn::EndTime, 0);
         currentPlan_.MusicUrl = queue_.GetCell(PlanColumn::MusicUrl, 0);
-        if (currentPlan_.Status != Status::Waiting) return;
-
-        queue_.SetCell(PlanColumn::Status, 0, Status::Playing);
-        startedKey_ = RowKey(0);
-        startDelayMs_.reset();
-        playback_.MutableState().remainingPlan = currentPlan_.EndTime;
-        playback_.NotifyChanged();
-        playback_.ClosePlayer();
-        bool playing = false;
-        QString why;
-        // A plan queued ahead of its begin second is heard from that second:
-        // its sound starts now, with silence until then.
-        const auto second = BeginSecond(0);
-        const qint64 leadMs = second ? std::max<qint64>(0, clock_.Now().msecsTo(*second)) : 0;
-        try {
-            playing = playback_.PlayCurrentMusic(leadMs);
-            if (!playing) why = QStringLiteral("音乐文件不存在：") + currentPlan_.MusicUrl;
-        } catch (const PlayerError& error) {
-            why = QString::fromStdString(error.what());  // told by the run log and the status line, never a box
-        }
-        if (playing) {
-            if (second) startDelayMs_ = std::max<qint64>(0, second->msecsTo(clock_.Now()));
-            return;
-        }
-        EndRow(0, Status::PlayFailed, why);
-        playback_.StopMusic();
     }
+    // The first waiting row of each output starts when that output plays
+    // nothing; rows behind it wait their turn.
+    QSet<QString> seen;
+    for (int row = 0; row < queue_.RowCount();) {
+        const QString key = LaneKeyOf(row);
+        if (seen.contains(key)) {
+            ++row;
+            continue;
+        }
+        seen.insert(key);
+        Lane& lane = LaneFor(key);
+        if (RowOf(lane.startedKey) >= 0 || queue_.GetCell(PlanColumn::Status, row) != Status::Waiting) {
+            ++row;
+            continue;
+        }
+        if (Start(lane, row)) {
+            ++row;
+            continue;
+        }
+        seen.remove(key);  // it failed and left the queue: the output's next row may start
+    }
+}
+
+bool PlanRunner::Start(Lane& lane, int row)
+{
+    PlaybackControl& playback = *lane.playback;
+    PlanRow& plan = lane.own ? *lane.plan : currentPlan_;
+    plan = PlanRowAt(queue_, row);
+    queue_.SetCell(PlanColumn::Status, row, Status::Playing);
+    plan.Status = Status::Playing;
+    lane.startedKey = RowKey(row);
+    lane.startDelayMs.reset();
+    playback.MutableState().remainingPlan = plan.EndTime;
+    playback.NotifyChanged();
+    playback.ClosePlayer();
+
+    // A plan queued ahead of its begin second is heard from that second: its
+    // sound starts now, with silence until then, earlier by what its output
+    // adds before the sound is heard.
+    const auto second = BeginSecond(row);
+    const qint64 outputDelay = outputDelay_ ? std::max<qint64>(0, outputDelay_(plan.Output)) : 0;
+    const QDateTime now = clock_.Now();
+    const qint64 leadMs = second ? std::max<qint64>(0, now.msecsTo(*second) - outputDelay) : 0;
+    bool playing = false;
+    QString why;
+    try {
+        playing = playback.PlayCurrentMusic(leadMs, PlayOutput{plan.Output, ChannelsOf(plan.Channel), plan.Chime});
+        if (!playing) why = QStringLiteral("音乐文件不存在：") + plan.MusicUrl;
+    } catch (const PlayerError& error) {
+        why = QString::fromStdString(error.what());  // told by the run log and the status line, never a box
+    }
+    if (playing) {
+        if (second) lane.startDelayMs = std::max<qint64>(0, second->msecsTo(now) + outputDelay);
+        // A fade that ends at the end time, where the sound is heard.
+        const qint64 fadeSeconds = plan.FadeOutSeconds.trimmed().toLongLong();
+        if (const auto end = EndSecond(row); end && fadeSeconds > 0)
+            playback.FadeOut(now.msecsTo(*end) - outputDelay, fadeSeconds * 1000);
+        return true;
+    }
+    EndRow(row, Status::PlayFailed, why);
+    playback.StopMusic();
+    return false;
 }
 
 void PlanRunner::MusicTick()
 {
-    PlaybackState& state = playback_.MutableState();
-    if (HeadIsStarted()) {
-        const auto end = EndSecond(0);
+    const QDateTime now = clock_.Now();
+    std::vector<Lane*> ended;
+    for (auto& [key, lane] : lanes_) {
+        const int row = RowOf(lane->startedKey);
+        if (row < 0 || queue_.GetCell(PlanColumn::Status, row) != Status::Playing) continue;
+        const PlaybackState& state = lane->playback->State();
+        const auto end = EndSecond(row);
         // The tick runs just after each second begins; a plan that started
         // late in its second keeps playing until its music has played out.
-        const bool musicOver = state.remainingTime == PlaybackState::kZero && playback_.MusicPlayedOut();
-        const bool finished = musicOver || (end && clock_.Now() >= *end);
-        if (finished) {
-            EndRow(0, Status::Done);
-            playback_.StopMusic();
-            CheckPlaying();
-            return;
+        const bool musicOver = state.remainingTime == PlaybackState::kZero && lane->playback->MusicPlayedOut();
+        if (musicOver || (end && now >= *end)) {
+            EndRow(row, Status::Done);
+            lane->playback->StopMusic();
+            ended.push_back(lane.get());
         }
     }
-    if (!state.musicTimerEnabled) return;  // paused: the countdown waits
-    const auto remaining = DateTimeText::ParseTime(state.remainingTime);
-    if (remaining && *remaining > QTime(0, 0)) {
-        state.remainingTime = DateTimeText::TimeText(remaining->addSecs(-1));
-        playback_.NotifyChanged();
+    if (!ended.empty()) CheckPlaying();
+    for (auto& [key, lane] : lanes_) {
+        if (std::find(ended.begin(), ended.end(), lane.get()) != ended.end()) continue;
+        PlaybackState& state = lane->playback->MutableState();
+        if (!state.musicTimerEnabled) continue;  // paused: the countdown waits
+        const auto remaining = DateTimeText::ParseTime(state.remainingTime);
+        if (remaining && *remaining > QTime(0, 0)) {
+            state.remainingTime = DateTimeText::TimeText(remaining->addSecs(-1));
+            lane->playback->NotifyChanged();
+        }
     }
 }
 
@@ -146,29 +259,35 @@ void PlanRunner::StopFocusedPlan()
     const int row = queue_.FocusedRow();
     if (row < 0) return;
     const bool wasPlaying = queue_.GetCell(PlanColumn::Status, row) == Status::Playing;
+    Lane& lane = LaneFor(LaneKeyOf(row));
     EndRow(row, Status::UserStopped);
     if (wasPlaying) {
-        playback_.StopMusic();
+        lane.playback->StopMusic();
         CheckPlaying();
     }
 }
 
 void PlanRunner::StopButton()
 {
-    if (!HeadIsStarted()) {
+    Lane& lane = LaneFor(QString());
+    const int row = RowOf(lane.startedKey);
+    if (row < 0 || queue_.GetCell(PlanColumn::Status, row) != Status::Playing) {
         playback_.StopMusic();
         return;
     }
-    EndRow(0, Status::UserStopped);
+    EndRow(row, Status::UserStopped);
     playback_.StopMusic();
     CheckPlaying();
 }
 
-bool PlanRunner::PlaybackFailed(const QString& message)
+bool PlanRunner::PlaybackFailed(const QString& message) { return LaneFailed(LaneFor(QString()), message); }
+
+bool PlanRunner::LaneFailed(Lane& lane, const QString& message)
 {
-    if (!HeadIsStarted()) return false;
-    EndRow(0, Status::PlayFailed, message);
-    playback_.StopMusic();
+    const int row = RowOf(lane.startedKey);
+    if (row < 0 || queue_.GetCell(PlanColumn::Status, row) != Status::Playing) return false;
+    EndRow(row, Status::PlayFailed, message);
+    lane.playback->StopMusic();
     CheckPlaying();
     return true;
 }
@@ -182,10 +301,12 @@ void PlanRunner::EndRow(int row, const QString& outcome, const QString& note)
     run.outcome = outcome;
     run.endedAt = clock_.Now();
     run.note = note;
-    if (RowKey(row) == startedKey_) {
-        startedKey_.clear();
-        run.startDelayMs = startDelayMs_;  // none when its sound never started
-        startDelayMs_.reset();
+    const QString key = RowKey(row);
+    for (auto& [laneKey, lane] : lanes_) {
+        if (lane->startedKey != key) continue;
+        lane->startedKey.clear();
+        run.startDelayMs = lane->startDelayMs;  // none when its sound never started
+        lane->startDelayMs.reset();
     }
     currentPlan_ = run.plan;
     queue_.DeleteRow(row);

@@ -3,42 +3,59 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 class Clock;
 class FailureNotices;
+class MusicPlayer;
 class PlaybackControl;
 class RunRecorder;
 class SqliteHelper;
 class TVirtualTreeAdapter;
 struct PlanRow;
 
-// Carries queued plans from waiting to playing to their end: starts the head
-// of the queue, ends it when its music has run out or its end time came,
-// lets the user stop any queued plan, and hands every ended run to the
-// recorder. Ending a plan never waits for the store: the row leaves the queue
-// and the next plan starts first; the log is written afterwards.
+// Carries queued plans from waiting to playing to their end: starts the
+// first waiting plan of each output, ends it when its music has run out or
+// its end time came, lets the user stop any queued plan, and hands every
+// ended run to the recorder. Plans on different outputs play at the same
+// time, each output with a player of its own; plans on one output play one
+// at a time, in queue order. Ending a plan never waits for the store: the
+// row leaves the queue and the next plan starts first; the log is written
+// afterwards.
 class PlanRunner {
 public:
+    // Makes a player for another output than the default one; without it
+    // every plan plays on the default player, one at a time.
+    using PlayerFactory = std::function<std::unique_ptr<MusicPlayer>()>;
+    // The delay (ms) an output adds before its sound is heard (a network
+    // speaker's buffer): its plans start that much earlier.
+    using OutputDelay = std::function<qint64(const QString& sink)>;
+
     PlanRunner(const Clock& clock, TVirtualTreeAdapter& queue, PlanRow& currentPlan, PlaybackControl& playback,
-               RunRecorder& recorder, SqliteHelper& store);
+               RunRecorder& recorder, SqliteHelper& store, PlayerFactory makePlayer = {}, OutputDelay outputDelay = {});
+    ~PlanRunner();
 
     // Brings back once plans that an earlier run left queued, as waiting.
     void LoadPlayingQueue();
-    // Starts the head of the queue when it waits. A head whose music cannot
-    // be played ends at once ("播放失败") and the next one is tried.
+    // Starts the first waiting plan of every output that plays nothing. A
+    // plan whose music cannot be played ends at once ("播放失败") and the
+    // next one is tried.
     void CheckPlaying();
     // The one-second music tick: counts the music down while it plays, and
-    // ends the started plan when its music has run out or its end time has
+    // ends each started plan when its music has run out or its end time has
     // come (also while paused).
     void MusicTick();
     // Ends the queue's focused row as stopped by the user.
     void StopFocusedPlan();
-    // The stop button: a started plan ends as stopped by the user and the
-    // next plan runs; otherwise the music just stops.
+    // The stop button: the started plan of the default output ends as
+    // stopped by the user and the next plan runs; otherwise the music just
+    // stops.
     void StopButton();
-    // The sound of the started plan was lost: it ends as failed at once.
-    // False when no started plan was playing (a test-listen lost its sound).
+    // The sound of the default output's started plan was lost: it ends as
+    // failed at once. False when no started plan was playing there (a
+    // test-listen lost its sound).
     bool PlaybackFailed(const QString& message);
     // Whether a plan that the playing check started is still in the queue.
     bool HasStartedPlan() const;
@@ -46,8 +63,14 @@ public:
     void OnPlayFailed(std::function<void(const QString& message)> failed) { playFailed_ = std::move(failed); }
 
 private:
+    struct Lane;
     QString RowKey(int row) const;
-    bool HeadIsStarted() const;
+    QString LaneKeyOf(int row) const;
+    Lane& LaneFor(const QString& key);
+    int RowOf(const QString& rowKey) const;
+    // Starts the row on its lane; false when it failed and was ended.
+    bool Start(Lane& lane, int row);
+    bool LaneFailed(Lane& lane, const QString& message);
     // Hands the row's run to the recorder and removes it from the queue.
     void EndRow(int row, const QString& outcome, const QString& note = QString());
     // The plan's begin second on the day it was queued.
@@ -61,9 +84,8 @@ private:
     PlaybackControl& playback_;
     RunRecorder& recorder_;
     SqliteHelper& store_;
-    // The plan that the playing check started and that has not ended, and
-    // how many ms after its begin second its sound started.
-    QString startedKey_;
-    std::optional<qint64> startDelayMs_;
+    PlayerFactory makePlayer_;
+    OutputDelay outputDelay_;
+    std::map<QString, std::unique_ptr<Lane>> lanes_;  // by sink name; "" the default output
     std::function<void(const QString&)> playFailed_;
 };

@@ -81,6 +81,24 @@ IniHelper::Read IniHelper::Lookup(const QString& section, const QString& key, co
     return Read::Missing;
 }
 
+QHash<QString, QString> IniHelper::IniReadSection(const QString& section, const QString& file) const
+{
+    QHash<QString, QString> values;
+    QFile in(FilePath(file));
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) return values;
+    bool inSection = false;
+    for (const QString& line : QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'))) {
+        const QString name = SectionName(line);
+        if (!name.isEmpty()) {
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        QString k, v;
+        if (inSection && SplitKeyLine(line, &k, &v) && !values.contains(k)) values.insert(k, v);
+    }
+    return values;
+}
+
 QString IniHelper::IniReadString(const QString& section, const QString& key, const QString& defaultValue,
                                  const QString& file) const
 {

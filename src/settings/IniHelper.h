@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QTime>
 #include <optional>
@@ -27,6 +28,9 @@ public:
     // key is missing or not a time; 00:00:00 on any other failure.
     QTime IniReadTime(const QString& section, const QString& key, const QTime& defaultValue,
                       const QString& file = kConfigFile) const;
+    // Every key of the section with its text (the first of a repeated key);
+    // empty when the file or section is missing or unreadable.
+    QHash<QString, QString> IniReadSection(const QString& section, const QString& file = kConfigFile) const;
     // Writes the value, creating the file, section and key as needed.
     bool IniWriteString(const QString& section, const QString& key, const QString& value,
                         const QString& file = kConfigFile) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <QtGlobal>
 
 class IniHelper;
@@ -14,3 +16,9 @@ inline constexpr qint64 kMaxPreRollMs = 10000;
 // The setting; the default when it is missing or not a whole number, and at
 // most kMaxPreRollMs.
 qint64 LoadPreRollMs(const IniHelper& ini);
+
+// What each output adds before its sound is heard (a network speaker's
+// buffer), so that its plans start that much earlier: Config.ini section
+// [OutputDelay], one key per sink name, in ms (0 to kMaxPreRollMs; others
+// are ignored).
+QHash<QString, qint64> LoadOutputDelays(const IniHelper& ini);

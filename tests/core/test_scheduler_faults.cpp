@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <sqlite3.h>
 
 namespace {
@@ -381,6 +382,104 @@ TEST_F(SchedulerHarness, APlanOnMidnightIsStartedAheadTheDayBeforeAndEndsAtItsOw
     EXPECT_EQ(Runs().join(QLatin1Char(' ')), QStringLiteral("midnight:成功完成"));
     EXPECT_EQ(StartDelay("midnight"), 0);
     EXPECT_EQ(Opens(), 1) << "the once plan of another day must not start";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Outputs: a plan rings the output it names; outputs ring at once, one
+// output takes its plans in turn.
+
+namespace {
+
+class OutputTest : public SchedulerHarness {
+public:
+    void SetOutput(const char* plan, const char* sink, const char* channel = "双声道", const char* fade = "0",
+                   const char* chime = "")
+    {
+        ASSERT_TRUE(db.store.ExecuteSql(
+            QStringLiteral("insert into tb_PlanOutput (PlanID, Output, Channel, FadeOutSeconds, Chime) "
+                           "select ID, ?, ?, ?, ? from tb_Plan where PlanName = ?"),
+            kDatabasePath,
+            {QString::fromUtf8(sink), QString::fromUtf8(channel), QString::fromUtf8(fade), QString::fromUtf8(chime),
+             QString::fromUtf8(plan)}));
+    }
+    QString Status(const char* plan)
+    {
+        const TVirtualTreeAdapter& queue = window.PlayingQueue();
+        for (int row = 0; row < queue.RowCount(); ++row)
+            if (queue.GetCell(PlanColumn::PlanName, row) == QLatin1String(plan)) return queue.GetCell(PlanColumn::Status, row);
+        return QStringLiteral("-");
+    }
+};
+
+TEST_F(OutputTest, TwoOutputsRingAtOnceAndOneOutputTakesItsPlansInTurn)
+{
+    AddPlan("每天定时播放", "hall", "每天", "08:00:00", "08:00:30", 10000);
+    AddPlan("每天定时播放", "field", "每天", "08:00:00", "08:00:30", 6000);
+    AddPlan("每天定时播放", "dorm", "每天", "08:00:01", "08:00:30", 2000);
+    SetOutput("field", "zone_b", "左声道");
+    SetOutput("dorm", "zone_b", "右声道", "0", "/m/chime.mp3");
+    Start("2026-12-14 07:59:50");
+    std::map<std::string, QString> at4;
+    Drive(At("2026-12-14 08:00:04"));
+    for (const char* plan : {"hall", "field", "dorm"}) at4[plan] = Status(plan);
+    EXPECT_EQ(at4["hall"], Status::Playing);
+    EXPECT_EQ(at4["field"], Status::Playing) << "another output rings at the same time";
+    EXPECT_EQ(at4["dorm"], Status::Waiting) << "the same output takes its plans in turn";
+    ASSERT_EQ(outputPlayers.size(), 1u);
+    FakeMusicPlayer& zone = *outputPlayers[0];
+    EXPECT_EQ(zone.openOutput.sink, QStringLiteral("zone_b"));
+    EXPECT_EQ(zone.openOutput.channels, OutputChannels::Left);
+    EXPECT_EQ(player.openOutput.sink, QString()) << "the default output's plan";
+
+    Drive(At("2026-12-14 08:00:12"));
+    WriteEverything();
+    EXPECT_EQ(zone.openOutput.channels, OutputChannels::Right) << "dorm followed field on zone_b";
+    EXPECT_EQ(zone.openOutput.chime, QStringLiteral("/m/chime.mp3"));
+    EXPECT_EQ(Runs().join(QLatin1Char(' ')), QStringLiteral("field:成功完成 dorm:成功完成 hall:成功完成"));
+    EXPECT_EQ(StartDelay("hall"), 0);
+    EXPECT_EQ(StartDelay("field"), 0);
+    EXPECT_GT(StartDelay("dorm"), 4000) << "dorm waited for field";
+}
+
+TEST_F(OutputTest, AMissingSinkFailsItsPlanAndTheOtherOutputPlaysOn)
+{
+    AddPlan("每天定时播放", "hall", "每天", "08:00:00", "08:00:30", 10000);
+    AddPlan("每天定时播放", "gone", "每天", "08:00:00", "08:00:30", 10000);
+    SetOutput("gone", "dormitory");
+    Start("2026-12-14 07:59:55");
+    Drive(At("2026-12-14 08:00:01"));
+    ASSERT_EQ(outputPlayers.size(), 1u);
+    outputPlayers[0]->LoseStream(QStringLiteral("音频输出“dormitory”不存在"));
+    Drive(At("2026-12-14 08:00:03"));
+    WriteEverything();
+    EXPECT_EQ(Runs().join(QLatin1Char(' ')), QStringLiteral("gone:播放失败"));
+    EXPECT_EQ(Note("gone"), QStringLiteral("音频输出“dormitory”不存在"));
+    EXPECT_EQ(Status("hall"), Status::Playing);
+}
+
+TEST_F(OutputTest, AFadeEndsAtTheEndTimeAndAnOutputDelayStartsItsPlanEarlier)
+{
+    ini.IniWriteString(QStringLiteral("OutputDelay"), QStringLiteral("zone_b"), QStringLiteral("700"));
+    AddPlan("每天定时播放", "field", "每天", "08:00:00", "08:00:30", 600000);
+    SetOutput("field", "zone_b", "双声道", "5");
+    Start("2026-12-14 07:59:50");
+    std::optional<QDateTime> startedAt;
+    Drive(At("2026-12-14 08:00:02"), [&] {
+        if (!startedAt && !outputPlayers.empty() && !outputPlayers[0]->calls.filter(QStringLiteral("play")).isEmpty())
+            startedAt = clock.Now();
+    });
+    ASSERT_TRUE(startedAt.has_value());
+    const FakeMusicPlayer& zone = *outputPlayers[0];
+    // Queued 1,500 + 700 ms ahead; heard at the server 700 ms before the second.
+    const qint64 ahead = startedAt->msecsTo(At("2026-12-14 08:00:00"));
+    EXPECT_GT(ahead, 2200 - 150);
+    EXPECT_LE(ahead, 2200);
+    EXPECT_EQ(zone.calls.filter(QStringLiteral("play after")).value(0), QStringLiteral("play after %1").arg(ahead - 700));
+    // The fade: 5 s ending at 08:00:30 as heard, 700 ms before it at the server.
+    EXPECT_EQ(zone.calls.filter(QStringLiteral("fade")).value(0),
+              QStringLiteral("fade %1 5000").arg(startedAt->msecsTo(At("2026-12-14 08:00:30")) - 700));
 }
 
 }  // namespace

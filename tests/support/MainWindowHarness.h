@@ -27,7 +27,16 @@ public:
     FakeReadinessProbe readiness;
     FakeNotifier notifier;
     FakeInhibitor inhibitor;
-    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness, &notifier, &inhibitor}};
+    // The players the window makes for other outputs, in the order made
+    // (owned by the window); each knows the music lengths of `player`.
+    std::vector<FakeMusicPlayer*> outputPlayers;
+    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
+                             [this] {
+                                 auto made = std::make_unique<FakeMusicPlayer>();
+                                 made->lengths = player.lengths;
+                                 outputPlayers.push_back(made.get());
+                                 return std::unique_ptr<MusicPlayer>(std::move(made));
+                             }}};
 
     // Lets `simulatedMs` of simulated time pass: every couple of
     // real ms the clock moves on 100 ms and the scheduler's handlers run as
