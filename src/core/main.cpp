@@ -4,7 +4,9 @@
 #include "DataLocation.h"
 #include "DesktopNotifier.h"
 #include "LogindInhibitor.h"
+#include "OutputPreview.h"
 #include "PulseReadinessProbe.h"
+#include "PulseSinkList.h"
 #include "TrayIcon.h"
 #include "IniHelper.h"
 #include "Clock.h"
@@ -93,6 +95,12 @@ int main(int argc, char** argv)
     WorkdayWriter workdayWriter(store, boxes, window.Lists());
     TfrmEditWorkday editWorkday(workdayWriter, boxes, clock, &window);
     window.SetEditors({&editOnce, &editDay, &editWeek, &editMonth, &editHoliday, &editWorkday});
+    // The outputs a plan may name, and 试听 through one of them.
+    PulseSinkList sinks;
+    Mpg123PulsePlayer previewPlayer(pulse);
+    OutputPreview preview(previewPlayer, boxes);
+    for (TfrmEditMaster* editor : std::initializer_list<TfrmEditMaster*>{&editOnce, &editDay, &editWeek, &editMonth})
+        editor->SetOutputs(&sinks, [&preview](const QString& music, const PlayOutput& output) { preview.Toggle(music, output); });
     SettingsStore settings(ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
                            [&window] { window.LoadPowerSettings(); });
     TfrmSetting settingsDialog(settings, &window);

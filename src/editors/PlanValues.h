@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Words.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,16 @@ struct PlanValues {
     QString musicUrl;
     QString limitBeginDate;
     QString limitEndDate;
+    // The plan's output (tb_PlanOutput); all default: no output row.
+    QString output;
+    QString channel = Channel::Both;
+    QString fadeOutSeconds = QStringLiteral("0");
+    QString chime;
+    bool HasDefaultOutput() const
+    {
+        return output.isEmpty() && (channel.isEmpty() || channel == Channel::Both) &&
+               fadeOutSeconds.toLongLong() <= 0 && chime.isEmpty();
+    }
 };
 
 // The outcome of a check: the status line text, and which field to focus.

@@ -1,5 +1,7 @@
 #include "PlanWriter.h"
 
+#include "SqliteError.h"
+
 #include "DateTimeText.h"
 #include "MessageBoxes.h"
 #include "PlanLists.h"
@@ -40,6 +42,17 @@ std::optional<CheckFailure> PlanWriter::ValidateCommonFields(const PlanInput& in
     return std::nullopt;
 }
 
+bool PlanWriter::Write(const std::vector<SqlStatement>& statements)
+{
+    try {
+        store_.ExecuteTransaction(kDatabasePath, statements);
+        return true;
+    } catch (const SqliteError& error) {
+        boxes_.ShowPlain(error.Text());
+        return false;
+    }
+}
+
 bool PlanWriter::PlanNameExists(const QString& kind, const QString& planName)
 {
     return store_.QueryHasRows(SqlLines({QStringLiteral(" select PlanName "), QStringLiteral(" from tb_Plan "),
@@ -53,15 +66,19 @@ QString PlanWriter::AddPlan(const QString& kind, TVirtualTreeAdapter& table, con
     *added = false;
     if (PlanNameExists(kind, v.planName))
         return QStringLiteral("提示: 此计划名称已存在: ") + QString(v.planName).remove(QLatin1Char('\''));
-    const bool ok = store_.ExecuteSql(
-        SqlLines({QStringLiteral(" insert into tb_Plan "), QStringLiteral("(PlanType,       Status, "),
-                  QStringLiteral(" PlanName,       PlayDate, "), QStringLiteral(" BeginTime,      EndTime,  MusicUrl ,"),
-                  QStringLiteral(" LimitBeginDate, LimitEndDate )"), QStringLiteral(" values(?,?,"), QStringLiteral("?,?,"),
-                  QStringLiteral("?,?,?,"), QStringLiteral("?,?)")}),
-        kDatabasePath,
-        {kind, Status::Enabled, v.planName, v.playDate, v.beginTime, v.endTime, v.musicUrl, v.limitBeginDate,
-         v.limitEndDate});
-    if (!ok) return QStringLiteral("提示: 添加失败！");
+    std::vector<SqlStatement> statements = {
+        {SqlLines({QStringLiteral(" insert into tb_Plan "), QStringLiteral("(PlanType,       Status, "),
+                   QStringLiteral(" PlanName,       PlayDate, "), QStringLiteral(" BeginTime,      EndTime,  MusicUrl ,"),
+                   QStringLiteral(" LimitBeginDate, LimitEndDate )"), QStringLiteral(" values(?,?,"), QStringLiteral("?,?,"),
+                   QStringLiteral("?,?,?,"), QStringLiteral("?,?)")}),
+         {kind, Status::Enabled, v.planName, v.playDate, v.beginTime, v.endTime, v.musicUrl, v.limitBeginDate,
+          v.limitEndDate}}};
+    // The plan and its output land together or not at all.
+    if (!v.HasDefaultOutput())
+        statements.push_back({QStringLiteral("insert or replace into tb_PlanOutput (PlanID, Output, Channel, FadeOutSeconds, "
+                                             "Chime) values (last_insert_rowid(), ?, ?, ?, ?)"),
+                               {v.output, v.channel, v.fadeOutSeconds, v.chime}});
+    if (!Write(statements)) return QStringLiteral("提示: 添加失败！");
     *added = true;
     lists_.ReloadPlanTable(table, kind);
     return QStringLiteral("提示: 添加成功！");
@@ -71,18 +88,18 @@ bool PlanWriter::UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, con
 {
     bool isNumber = false;
     const qint64 number = id.toLongLong(&isNumber);
-    int changed = 0;
-    const bool ok = isNumber &&
-                    store_.ExecuteSql(SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral("  PlanName = ?"),
-                                                QStringLiteral(" ,PlayDate = ?"), QStringLiteral(" ,BeginTime = ?"),
-                                                QStringLiteral(" ,EndTime = ?"), QStringLiteral(" ,MusicUrl = ?"),
-                                                QStringLiteral(" ,LimitBeginDate = ?"), QStringLiteral(" ,LimitEndDate= ?"),
-                                                QStringLiteral(" where ID= ?")}),
-                                      kDatabasePath,
-                                      {v.planName, v.playDate, v.beginTime, v.endTime, v.musicUrl, v.limitBeginDate,
-                                       v.limitEndDate, number},
-                                      &changed);
-    if (!ok || changed == 0) {
+    const bool exists = isNumber && store_.QueryHasRows(QStringLiteral("select ID from tb_Plan where ID = ?"), kDatabasePath, {number});
+    const std::vector<SqlStatement> statements = {
+        {SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral("  PlanName = ?"), QStringLiteral(" ,PlayDate = ?"),
+                   QStringLiteral(" ,BeginTime = ?"), QStringLiteral(" ,EndTime = ?"), QStringLiteral(" ,MusicUrl = ?"),
+                   QStringLiteral(" ,LimitBeginDate = ?"), QStringLiteral(" ,LimitEndDate= ?"), QStringLiteral(" where ID= ?")}),
+         {v.planName, v.playDate, v.beginTime, v.endTime, v.musicUrl, v.limitBeginDate, v.limitEndDate, number}},
+        v.HasDefaultOutput()
+            ? SqlStatement{QStringLiteral("delete from tb_PlanOutput where PlanID = ?"), {number}}
+            : SqlStatement{QStringLiteral("insert or replace into tb_PlanOutput (PlanID, Output, Channel, FadeOutSeconds, "
+                                          "Chime) values (?, ?, ?, ?, ?)"),
+                           {number, v.output, v.channel, v.fadeOutSeconds, v.chime}}};
+    if (!exists || !Write(statements)) {
         boxes_.ShowInfo(QStringLiteral("修改失败！"));
         return false;
     }

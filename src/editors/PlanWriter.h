@@ -1,14 +1,15 @@
 #pragma once
 
 #include "PlanValues.h"
+#include "SqliteHelper.h"
 
 #include <QString>
 #include <optional>
 #include <variant>
+#include <vector>
 
 class MessageBoxes;
 class PlanLists;
-class SqliteHelper;
 class TVirtualTreeAdapter;
 
 // Checks a plan's common fields and writes plans to tb_Plan: add with the
@@ -31,6 +32,9 @@ public:
     bool UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const PlanValues& values);
 
 private:
+    // The statements in one transaction; a failure is shown in a plain box.
+    bool Write(const std::vector<SqlStatement>& statements);
+
     SqliteHelper& store_;
     MessageBoxes& boxes_;
     PlanLists& lists_;

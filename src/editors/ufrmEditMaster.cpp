@@ -1,5 +1,9 @@
 #include "ufrmEditMaster.h"
 
+#include "MusicPlayer.h"
+
+#include "SinkList.h"
+
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
@@ -19,6 +23,9 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QFileInfo>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -148,6 +155,51 @@ void TfrmEditMaster::BuildLayout()
     musicRow->addWidget(btnSelectFile);
     layout->addWidget(gbMusicUrl);
 
+    auto* gbOutput = new QGroupBox(QStringLiteral("输出"));
+    gbOutput->setObjectName(QStringLiteral("gbOutput"));
+    auto* outputRow = new QHBoxLayout(gbOutput);
+    cbbOutput_ = new QComboBox;
+    cbbOutput_->setObjectName(QStringLiteral("cbbOutput"));
+    cbbOutput_->setAccessibleName(QStringLiteral("音频输出"));
+    cbbOutput_->setMinimumWidth(180);
+    cbbChannel_ = new QComboBox;
+    cbbChannel_->setObjectName(QStringLiteral("cbbChannel"));
+    cbbChannel_->setAccessibleName(QStringLiteral("声道"));
+    cbbChannel_->addItems({Channel::Both, Channel::Left, Channel::Right});
+    spnFadeOut_ = new QSpinBox;
+    spnFadeOut_->setObjectName(QStringLiteral("spnFadeOut"));
+    spnFadeOut_->setAccessibleName(QStringLiteral("淡出秒数"));
+    spnFadeOut_->setRange(0, 600);
+    spnFadeOut_->setSuffix(QStringLiteral(" 秒"));
+    edtChime_ = new QLineEdit;
+    edtChime_->setObjectName(QStringLiteral("edtChime"));
+    edtChime_->setAccessibleName(QStringLiteral("提示音"));
+    edtChime_->setPlaceholderText(QStringLiteral("无"));
+    edtChime_->setAcceptDrops(false);
+    auto* btnSelectChime = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QString());
+    btnSelectChime->setObjectName(QStringLiteral("btnSelectChime"));
+    btnSelectChime->setToolTip(QStringLiteral("选择提示音"));
+    btnSelectChime->setAccessibleName(QStringLiteral("选择提示音"));
+    btnSelectChime->setFixedSize(25, 25);
+    connect(btnSelectChime, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Mp3音乐 (*.mp3)"));
+        if (!path.isEmpty()) edtChime_->setText(path);
+    });
+    auto* btnTestOutput = new QPushButton(QStringLiteral("试听"));
+    btnTestOutput->setObjectName(QStringLiteral("btnTestOutput"));
+    connect(btnTestOutput, &QPushButton::clicked, this, &TfrmEditMaster::TestOutput);
+    outputRow->addWidget(new QLabel(QStringLiteral("输出:")));
+    outputRow->addWidget(cbbOutput_, 1);
+    outputRow->addWidget(cbbChannel_);
+    outputRow->addWidget(new QLabel(QStringLiteral("淡出:")));
+    outputRow->addWidget(spnFadeOut_);
+    outputRow->addWidget(new QLabel(QStringLiteral("提示音:")));
+    outputRow->addWidget(edtChime_, 1);
+    outputRow->addWidget(btnSelectChime);
+    outputRow->addWidget(btnTestOutput);
+    layout->addWidget(gbOutput);
+    RefreshOutputs(QString());
+
     auto* gbPlayType = new QGroupBox(QStringLiteral("播放时间"));
     gbPlayType->setObjectName(QStringLiteral("gbPlayType"));
     auto* playType = new QVBoxLayout(gbPlayType);
@@ -262,6 +314,10 @@ std::optional<CommonPlanValues> TfrmEditMaster::ReadCommonValues(const TGridData
 {
     CommonPlanValues values;
     values.musicUrl = row.cells[PlanColumn::MusicUrl];
+    values.output = row.cells[PlanColumn::Output];
+    values.channel = row.cells[PlanColumn::Channel];
+    values.fadeOutSeconds = row.cells[PlanColumn::FadeOutSeconds];
+    values.chime = row.cells[PlanColumn::Chime];
     const QString& begin = row.cells[PlanColumn::BeginTime];
     const QString& end = row.cells[PlanColumn::EndTime];
     const auto beginTime = DateTimeText::ParseTime(begin);
@@ -291,9 +347,60 @@ std::optional<CommonPlanValues> TfrmEditMaster::ReadCommonValues(const TGridData
     return values;
 }
 
+void TfrmEditMaster::SetOutputs(SinkList* sinks, Preview preview)
+{
+    sinks_ = sinks;
+    preview_ = std::move(preview);
+    if (sinks_) connect(sinks_, &SinkList::Changed, this, [this] { RefreshOutputs(cbbOutput_->currentData().toString()); });
+    RefreshOutputs(cbbOutput_->currentData().toString());
+}
+
+void TfrmEditMaster::RefreshOutputs(const QString& selected)
+{
+    const QSignalBlocker quiet(cbbOutput_);
+    cbbOutput_->clear();
+    cbbOutput_->addItem(kDefaultOutput, QString());
+    bool found = selected.isEmpty();
+    if (sinks_) {
+        for (const SinkInfo& sink : sinks_->Sinks()) {
+            cbbOutput_->addItem(sink.description, sink.name);
+            cbbOutput_->setItemData(cbbOutput_->count() - 1, sink.name, Qt::ToolTipRole);
+            found = found || sink.name == selected;
+        }
+    }
+    if (!found) cbbOutput_->addItem(selected + QStringLiteral("（不存在）"), selected);
+    cbbOutput_->setCurrentIndex(std::max(0, cbbOutput_->findData(selected)));
+}
+
+void TfrmEditMaster::ApplyOutput(const QString& output, const QString& channel, const QString& fadeOutSeconds,
+                                 const QString& chime)
+{
+    RefreshOutputs(output);
+    cbbChannel_->setCurrentIndex(std::max(0, cbbChannel_->findText(channel)));
+    spnFadeOut_->setValue(static_cast<int>(fadeOutSeconds.trimmed().toLongLong()));
+    edtChime_->setText(chime);
+}
+
+void TfrmEditMaster::TestOutput()
+{
+    if (!preview_) return;
+    const QString music = edtMusicUrl_->text();
+    if (!QFileInfo(music).isFile()) {
+        ShowMessage(QStringLiteral("提示: 音乐文件不存在！"));
+        return;
+    }
+    const QString channel = cbbChannel_->currentText();
+    preview_(music, PlayOutput{cbbOutput_->currentData().toString(),
+                               channel == Channel::Left    ? OutputChannels::Left
+                               : channel == Channel::Right ? OutputChannels::Right
+                                                           : OutputChannels::Both,
+                               edtChime_->text().trimmed()});
+}
+
 void TfrmEditMaster::ApplyCommonValues(const CommonPlanValues& values)
 {
     edtMusicUrl_->setText(values.musicUrl);
+    ApplyOutput(values.output, values.channel, values.fadeOutSeconds, values.chime);
     SelectComboItem(cbbBeginHour_, values.beginTime.mid(0, 2));
     SelectComboItem(cbbBeginMinute_, values.beginTime.mid(3, 2));
     SelectComboItem(cbbBeginSecond_, values.beginTime.mid(6, 2));
@@ -350,6 +457,16 @@ void TfrmEditMaster::btnOKClick()
     if (auto failure = PlanWriter::ValidateCommonFields(Input(), values)) {
         ShowMessage(failure->message);
         Focus(failure->focus);
+        return;
+    }
+    values.output = cbbOutput_->currentData().toString();
+    values.channel = cbbChannel_->currentText();
+    values.fadeOutSeconds = QString::number(spnFadeOut_->value());
+    values.chime = edtChime_->text().trimmed();
+    if (!values.chime.isEmpty() && (!values.chime.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive) ||
+                                    !QFileInfo(values.chime).isFile())) {
+        ShowMessage(QStringLiteral("提示: 提示音只能选择存在的mp3文件！"));
+        edtChime_->setFocus();
         return;
     }
     if (btnOK_->text() == QStringLiteral("添加")) {

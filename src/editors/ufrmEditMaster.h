@@ -16,6 +16,9 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
+class SinkList;
+struct PlayOutput;
 class QTimer;
 class Clock;
 class MessageBoxes;
@@ -30,6 +33,7 @@ struct TGridData;
 // What a stored plan row gives the common controls.
 struct CommonPlanValues {
     QString musicUrl;
+    QString output, channel, fadeOutSeconds, chime;
     QString beginTime;
     QString endTime;
     std::optional<QDate> limitBegin, limitEnd;  // none for "不限制"
@@ -47,6 +51,11 @@ public:
     // Loads the row, sets "修改: <kind>" and OK "修改", shows the dialog; a
     // row whose stored dates cannot be read is reported and not shown.
     void OpenForChange(const TGridData& row);
+
+    // The outputs offered in the group "输出", kept up to date as they come
+    // and go, and how "试听" plays the music through the chosen one.
+    using Preview = std::function<void(const QString& music, const PlayOutput& output)>;
+    void SetOutputs(SinkList* sinks, Preview preview);
 
     void btnOKClick();
     void RefreshPlanDuration();
@@ -102,6 +111,17 @@ private:
     QGroupBox* gbTime_ = nullptr;
     QLineEdit* edtPlanName_ = nullptr;
     QLineEdit* edtMusicUrl_ = nullptr;
+    QComboBox* cbbOutput_ = nullptr;
+    QComboBox* cbbChannel_ = nullptr;
+    QSpinBox* spnFadeOut_ = nullptr;
+    QLineEdit* edtChime_ = nullptr;
+    SinkList* sinks_ = nullptr;
+    Preview preview_;
+    // Fills cbbOutput_ from the sound server's outputs; `selected` stays
+    // chosen, shown as missing when the server lacks it.
+    void RefreshOutputs(const QString& selected);
+    void ApplyOutput(const QString& output, const QString& channel, const QString& fadeOutSeconds, const QString& chime);
+    void TestOutput();
     QComboBox* cbbBeginHour_ = nullptr;
     QComboBox* cbbBeginMinute_ = nullptr;
     QComboBox* cbbBeginSecond_ = nullptr;

@@ -9,10 +9,15 @@
 #include "uVirtualTreeHelper.h"
 #include "ufrmEditHoliday.h"
 #include "ufrmEditKinds.h"
+#include "SinkList.h"
+#include "MusicPlayer.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDateEdit>
 #include <QDropEvent>
 #include <QLabel>
@@ -404,6 +409,72 @@ TEST_F(EditorTest, TheTimeCombosAreNamedAndTabRunsHourMinuteSecond)
         QTest::keyClick(combo, Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), Get<QComboBox>(editDay, names[i + 1])) << names[i];
     }
+}
+
+}  // namespace
+
+namespace {
+
+class FakeSinks final : public SinkList {
+public:
+    std::vector<SinkInfo> Sinks() const override { return sinks; }
+    std::vector<SinkInfo> sinks;
+};
+
+TEST_F(EditorTest, TheOutputGroupOffersTheServersOutputsAndStoresThePlansChoice)
+{
+    FakeSinks sinks;
+    sinks.sinks = {{QStringLiteral("alsa_output.hdmi"), QStringLiteral("HDMI 音箱")},
+                   {QStringLiteral("zone_b"), QStringLiteral("操场功放")}};
+    QStringList previews;
+    editDay.SetOutputs(&sinks, [&](const QString& music, const PlayOutput& output) {
+        previews << music + QLatin1Char('>') + output.sink + QLatin1Char('/') + QString::number(static_cast<int>(output.channels));
+    });
+    auto* output = Get<QComboBox>(editDay, "cbbOutput");
+    const auto items = [output] {
+        QStringList texts;
+        for (int i = 0; i < output->count(); ++i) texts << output->itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(items(), QStringList({QStringLiteral("默认输出"), QStringLiteral("HDMI 音箱"), QStringLiteral("操场功放")}));
+
+    // A plan on the playground's left channel with a fade and a chime.
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("bell.mp3")), chime = dir.filePath(QStringLiteral("ding.mp3"));
+    for (const QString& file : {music, chime}) QFile(file).open(QIODevice::WriteOnly);
+    editDay.OpenForAdd();
+    Fill(editDay, QStringLiteral("课间操"), music, "09:30:00", "09:50:00");
+    output->setCurrentIndex(2);
+    Get<QComboBox>(editDay, "cbbChannel")->setCurrentText(QStringLiteral("左声道"));
+    Get<QSpinBox>(editDay, "spnFadeOut")->setValue(8);
+    Get<QLineEdit>(editDay, "edtChime")->setText(dir.filePath(QStringLiteral("missing.mp3")));
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: 提示音只能选择存在的mp3文件！"));
+    Get<QLineEdit>(editDay, "edtChime")->setText(chime);
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnTestOutput"), Qt::LeftButton);
+    EXPECT_EQ(previews, QStringList{music + QStringLiteral(">zone_b/1")});
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: 添加成功！"));
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select Output, Channel, FadeOutSeconds, Chime from tb_PlanOutput;")),
+              QStringLiteral("zone_b|左声道|8|") + chime + QLatin1Char('\n'));
+    ASSERT_EQ(day.RowCount(), 1);
+    EXPECT_EQ(day.GetCell(PlanColumn::OutputText, 0), QStringLiteral("zone_b（左声道）"));
+
+    // The sink goes away: the plan opened for change shows it missing; set
+    // back to the default output, its output row goes.
+    sinks.sinks.pop_back();
+    emit sinks.Changed();
+    editDay.OpenForChange(*day.RowNode(0));
+    EXPECT_EQ(output->currentText(), QStringLiteral("zone_b（不存在）"));
+    EXPECT_EQ(Get<QComboBox>(editDay, "cbbChannel")->currentText(), QStringLiteral("左声道"));
+    EXPECT_EQ(Get<QSpinBox>(editDay, "spnFadeOut")->value(), 8);
+    output->setCurrentIndex(0);
+    Get<QComboBox>(editDay, "cbbChannel")->setCurrentText(QStringLiteral("双声道"));
+    Get<QSpinBox>(editDay, "spnFadeOut")->setValue(0);
+    Get<QLineEdit>(editDay, "edtChime")->clear();
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_PlanOutput;")), QStringLiteral("0\n"));
+    EXPECT_EQ(day.GetCell(PlanColumn::OutputText, 0), QStringLiteral("默认输出"));
 }
 
 }  // namespace

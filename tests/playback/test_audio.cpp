@@ -4,6 +4,7 @@
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 #include "PulseReadinessProbe.h"
+#include "PulseSinkList.h"
 #include "PulseVolume.h"
 #include "QtPrinters.h"
 
@@ -219,6 +220,30 @@ TEST_F(AudioTest, AnOutputTakesTheNamedSinkAndOneChannelGetsTheMusicInMono)
             EXPECT_LT(right, kSilence) << c.what;
         }
     }
+}
+
+TEST_F(AudioTest, TheSinkListFollowsTheServersOutputs)
+{
+    PulseSinkList sinks;
+    const auto names = [&] {
+        QStringList list;
+        for (const SinkInfo& sink : sinks.Sinks()) list << sink.name;
+        return list;
+    };
+    EXPECT_TRUE(WaitFor([&] { return names().contains(PulseTestServer::Sink()); }, 5000)) << names().join(QLatin1Char(',')).toStdString();
+    int changes = 0;
+    QObject::connect(&sinks, &SinkList::Changed, [&] { ++changes; });
+    const QString module = server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                          QStringLiteral("sink_name=zone_c"),
+                                          QStringLiteral("sink_properties=device.description=操场")}).trimmed();
+    EXPECT_TRUE(WaitFor([&] { return names().contains(QStringLiteral("zone_c")) && changes > 0; }, 5000))
+        << "the list or its Changed signal did not come";
+    QString description;
+    for (const SinkInfo& sink : sinks.Sinks())
+        if (sink.name == QLatin1String("zone_c")) description = sink.description;
+    EXPECT_EQ(description, QStringLiteral("操场"));
+    server->Pactl({QStringLiteral("unload-module"), module});
+    EXPECT_TRUE(WaitFor([&] { return !names().contains(QStringLiteral("zone_c")); }, 5000));
 }
 
 TEST_F(AudioTest, AMissingSinkFailsThePlayWithItsName)
