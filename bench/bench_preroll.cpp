@@ -36,64 +36,6 @@ using WallClock = std::chrono::system_clock;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
-constexpr int kLoud = 1600;  // about 5 % of full scale
-
-// Reads the pipe sink's output and keeps the wall time of every onset: a
-// loud sample after at least 300 ms without one.
-class PipeListener {
-public:
-    explicit PipeListener(const QString& fifo)
-    {
-        fd_ = ::open(fifo.toLocal8Bit().constData(), O_RDONLY);
-        if (fd_ < 0) qFatal("cannot open the pipe sink's FIFO");
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~PipeListener()
-    {
-        stop_ = true;
-        ::close(fd_);
-        thread_.join();
-    }
-    std::vector<WallClock::time_point> Onsets()
-    {
-        std::lock_guard lock(mutex_);
-        return onsets_;
-    }
-
-private:
-    void Run()
-    {
-        std::vector<qint16> buffer(4096 * kChannels);
-        std::optional<WallClock::time_point> lastLoud;
-        while (!stop_) {
-            const ssize_t got = ::read(fd_, buffer.data(), buffer.size() * sizeof(qint16));
-            if (got <= 0) {
-                if (stop_) return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            const auto arrived = WallClock::now();
-            const std::size_t frames = static_cast<std::size_t>(got) / (sizeof(qint16) * kChannels);
-            for (std::size_t f = 0; f < frames; ++f) {
-                const int peak = std::max(std::abs(int(buffer[f * 2])), std::abs(int(buffer[f * 2 + 1])));
-                if (peak < kLoud) continue;
-                // The pipe sink writes each block as it starts to play it.
-                const auto at = arrived + std::chrono::microseconds(static_cast<long long>(f) * 1000000 / kRate);
-                if (!lastLoud || at - *lastLoud > std::chrono::milliseconds(300)) {
-                    std::lock_guard lock(mutex_);
-                    onsets_.push_back(at);
-                }
-                lastLoud = at;
-            }
-        }
-    }
-
-    int fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<WallClock::time_point> onsets_;
-};
 
 void RunFor(qint64 ms)
 {
@@ -107,7 +49,7 @@ struct Figures {
     int missing = 0;
 };
 
-Figures RunBells(PipeListener& listener, const QString& preRollMs, int bells, int silenceSeconds)
+Figures RunBells(PipeSinkListener& listener, const QString& preRollMs, int bells, int silenceSeconds)
 {
     SystemClock clock;
     PulseConnection pulse;
@@ -185,7 +127,7 @@ int main(int argc, char** argv)
                            false);
     if (!server.Running()) return 1;
     server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("bench_pipe")});
-    PipeListener listener(fifo);
+    PipeSinkListener listener(fifo, kRate, kChannels);
     std::printf("%d bells, each after %d s of silence; the sink suspends after 1 s idle\n", bells, silence);
     std::fflush(stdout);
 

@@ -1,6 +1,8 @@
 #include "AudioTestKit.h"
 
 #include <QCoreApplication>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QFile>
 #include <algorithm>
 #include <functional>
@@ -238,4 +240,52 @@ QString MakeMp3(const QTemporaryDir& dir, const QString& name, double seconds, i
     lame << wav << mp3;
     Run(QStringLiteral("lame"), lame);
     return mp3;
+}
+
+PipeSinkListener::PipeSinkListener(const QString& fifo, int rate, int channels) : rate_(rate), channels_(channels)
+{
+    fd_ = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    if (fd_ < 0) qWarning().noquote() << "cannot open the pipe sink's FIFO" << fifo;
+    thread_ = std::thread([this] { Run(); });
+}
+
+PipeSinkListener::~PipeSinkListener()
+{
+    stop_ = true;
+    thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::chrono::system_clock::time_point> PipeSinkListener::Onsets()
+{
+    std::lock_guard lock(mutex_);
+    return onsets_;
+}
+
+void PipeSinkListener::Run()
+{
+    constexpr int kLoud = 1600;  // about 5 % of full scale
+    std::vector<qint16> buffer(4096 * static_cast<std::size_t>(channels_));
+    std::optional<std::chrono::system_clock::time_point> lastLoud;
+    while (!stop_ && fd_ >= 0) {
+        const ssize_t got = ::read(fd_, buffer.data(), buffer.size() * sizeof(qint16));
+        if (got <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        bytes_ += got;
+        const auto arrived = std::chrono::system_clock::now();
+        const std::size_t frames = static_cast<std::size_t>(got) / (sizeof(qint16) * static_cast<std::size_t>(channels_));
+        for (std::size_t f = 0; f < frames; ++f) {
+            int peak = 0;
+            for (int c = 0; c < channels_; ++c) peak = std::max(peak, std::abs(int(buffer[f * static_cast<std::size_t>(channels_) + static_cast<std::size_t>(c)])));
+            if (peak < kLoud) continue;
+            const auto at = arrived + std::chrono::microseconds(static_cast<long long>(f) * 1000000 / rate_);
+            if (!lastLoud || at - *lastLoud > std::chrono::milliseconds(300)) {
+                std::lock_guard lock(mutex_);
+                onsets_.push_back(at);
+            }
+            lastLoud = at;
+        }
+    }
 }

@@ -3,7 +3,11 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // A private PulseAudio daemon with a null sink "jiyin_test" as the default
@@ -63,6 +67,31 @@ double SoundEndMs(const QString& wavPath, double threshold = 0.05);
 // Makes an MP3 of a sine tone with sox and lame: `seconds` long, at `rate`
 // Hz with `channels` channels, with an ID3 tag when `tagged`.
 QString MakeMp3(const QTemporaryDir& dir, const QString& name, double seconds, int rate, int channels, bool tagged);
+
+// Reads a PulseAudio pipe sink's output (16-bit, `channels` channels at
+// `rate`, written in real time: module-pipe-sink use_system_clock_for_timing)
+// on a thread of its own and keeps the wall time of every onset: a sample
+// above about 5 % of full scale after at least 300 ms without one. The pipe
+// sink writes each block as it starts to play it.
+class PipeSinkListener {
+public:
+    PipeSinkListener(const QString& fifo, int rate, int channels);
+    ~PipeSinkListener();
+    std::vector<std::chrono::system_clock::time_point> Onsets();
+    // Bytes read so far.
+    qint64 BytesRead() const { return bytes_; }
+
+private:
+    void Run();
+
+    int fd_ = -1;
+    int rate_, channels_;
+    std::atomic<bool> stop_{false};
+    std::atomic<qint64> bytes_{0};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::chrono::system_clock::time_point> onsets_;
+};
 
 // Runs the Qt event loop until `done` or `timeoutMs` passed.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
