@@ -88,27 +88,32 @@ void ReadinessCheck::Send(Request request)
         for (const Bell& bell : request.bells) {
             if (!musicProblems.contains(bell.music)) musicProblems.insert(bell.music, probe->MusicProblem(bell.music));
         }
-        const QString outputProblem = request.output ? probe->OutputProblem() : QString();
-        QMetaObject::invokeMethod(this, [this, bells = request.bells, musicProblems, output = request.output, outputProblem] {
-            Answered(bells, musicProblems, output, outputProblem);
-        });
+        Answer answer;
+        for (auto it = musicProblems.cbegin(); it != musicProblems.cend(); ++it)
+            if (it.value().isEmpty()) answer.fineMusic.insert(it.key());
+        for (const Bell& bell : request.bells) {
+            const QString& problem = musicProblems[bell.music];
+            if (!problem.isEmpty()) answer.problems.emplace_back(bell, problem);
+        }
+        answer.outputChecked = request.output;
+        if (request.output) answer.outputProblem = probe->OutputProblem();
+        QMetaObject::invokeMethod(this, [this, answer = std::move(answer)] { Answered(answer); });
     });
 }
 
-void ReadinessCheck::Answered(const std::vector<Bell>& bells, const QHash<QString, QString>& musicProblems,
-                              bool outputChecked, const QString& outputProblem)
+void ReadinessCheck::Answered(const Answer& answer)
 {
     --pending_;
     const QStringList before = Problems();
     const QDateTime now = clock_.Now();
-    for (const Bell& bell : bells) {
-        const QString problem = musicProblems.value(bell.music);
-        if (problem.isEmpty() || bell.at <= now)
-            problems_.remove(Key(bell));
-        else
-            problems_.insert(Key(bell), {bell, problem});
+    // Problems whose file was found fine this time are fixed.
+    if (!answer.fineMusic.isEmpty()) {
+        for (auto it = problems_.begin(); it != problems_.end();)
+            it = answer.fineMusic.contains(it->first.music) ? problems_.erase(it) : std::next(it);
     }
-    if (outputChecked) outputProblem_ = outputProblem;
+    for (const auto& [bell, problem] : answer.problems)
+        if (bell.at > now) problems_.insert(Key(bell), {bell, problem});
+    if (answer.outputChecked) outputProblem_ = answer.outputProblem;
     Publish();
     // Told once per problem text: today's and tomorrow's bell of the same
     // plan are one problem to the person at the desk.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThread>
 #include <optional>
@@ -55,9 +56,18 @@ private:
         std::vector<Bell> bells;
         bool output = false;
     };
+    // What the worker found: the bells with a problem, the files that were
+    // fine, and the output's problem when it was looked at.
+    struct Answer {
+        std::vector<std::pair<Bell, QString>> problems;
+        QSet<QString> fineMusic;
+        bool outputChecked = false;
+        QString outputProblem;
+    };
     void Send(Request request);
-    void Answered(const std::vector<Bell>& bells, const QHash<QString, QString>& musicProblems, bool outputChecked,
-                  const QString& outputProblem);
+    // On the UI thread: the work is in proportion to the problems, not to
+    // the bells looked at.
+    void Answered(const Answer& answer);
     void Publish();
     static QString Key(const Bell& bell);
 
