@@ -6,8 +6,18 @@
 #include "WeekSchedule.h"
 
 #include <QMetaObject>
-#include <QSet>
 #include <algorithm>
+
+namespace {
+
+bool Sooner(const ReadinessCheck::Bell& a, const ReadinessCheck::Bell& b)
+{
+    return a.at != b.at ? a.at < b.at : a.name < b.name;
+}
+
+bool Same(const ReadinessCheck::Bell& a, const ReadinessCheck::Bell& b) { return a.at == b.at && a.name == b.name; }
+
+}  // namespace
 
 ReadinessCheck::ReadinessCheck(ReadinessProbe& probe, NextBellFinder& bells, const Clock& clock)
     : probe_(probe), finder_(bells), clock_(clock)
@@ -25,9 +35,9 @@ ReadinessCheck::~ReadinessCheck()
     worker_.wait();
 }
 
-QString ReadinessCheck::Key(const Bell& bell)
+QString ReadinessCheck::Text(const Bell& bell, const QString& problem)
 {
-    return bell.at.toString(Qt::ISODate) + QChar(0x1F) + bell.name + QChar(0x1F) + bell.music;
+    return DateTimeText::TimeText(bell.at.time()) + QLatin1Char(' ') + bell.name + QStringLiteral("：") + problem;
 }
 
 void ReadinessCheck::CheckAll()
@@ -46,16 +56,12 @@ void ReadinessCheck::Tick()
 {
     const QDateTime now = clock_.Now();
     // A bell whose second has passed has rung or failed: the run log tells.
-    bool dropped = false;
-    for (auto it = problems_.begin(); it != problems_.end();) {
-        if (it->first.at <= now) {
-            it = problems_.erase(it);
-            dropped = true;
-        } else {
-            ++it;
-        }
+    for (auto it = files_.begin(); it != files_.end();) {
+        auto& bells = it->bells;
+        const auto passed = std::find_if(bells.begin(), bells.end(), [&](const Bell& bell) { return bell.at > now; });
+        bells.erase(bells.begin(), passed);
+        it = bells.empty() ? files_.erase(it) : std::next(it);
     }
-    if (dropped) Publish();
 
     Request request;
     const QDateTime upTo = now.addMSecs(kLookAheadMs);
@@ -67,14 +73,17 @@ void ReadinessCheck::Tick()
     lookedUpTo_ = upTo;
 
     const qint64 monotonic = clock_.MonotonicMs();
-    if (monotonic - lastRecheckMs_ >= kRecheckMs && (!problems_.isEmpty() || !outputProblem_.isEmpty())) {
+    if (monotonic - lastRecheckMs_ >= kRecheckMs && (!files_.isEmpty() || !outputProblem_.isEmpty())) {
         lastRecheckMs_ = monotonic;
-        for (const auto& [bell, problem] : std::as_const(problems_)) request.bells.push_back(bell);
-        request.output = !outputProblem_.isEmpty();
+        request.recheck = files_.keys();
+        request.output = true;
     }
     // The output is looked at with every bell that comes near.
     if (!request.bells.empty()) request.output = true;
-    if (request.bells.empty() && !request.output) return;
+    if (request.bells.empty() && request.recheck.isEmpty() && !request.output) {
+        if (First() != shownFirst_) emit Changed(shownFirst_ = First());
+        return;
+    }
     Send(std::move(request));
 }
 
@@ -84,17 +93,15 @@ void ReadinessCheck::Send(Request request)
     ReadinessProbe* probe = &probe_;
     QMetaObject::invokeMethod(inWorker_, [this, probe, request = std::move(request)] {
         // Worker thread: each file once, however many bells play it.
-        QHash<QString, QString> musicProblems;
-        for (const Bell& bell : request.bells) {
-            if (!musicProblems.contains(bell.music)) musicProblems.insert(bell.music, probe->MusicProblem(bell.music));
-        }
         Answer answer;
-        for (auto it = musicProblems.cbegin(); it != musicProblems.cend(); ++it)
-            if (it.value().isEmpty()) answer.fineMusic.insert(it.key());
+        for (const QString& music : request.recheck)
+            if (!answer.problems.contains(music)) answer.problems.insert(music, probe->MusicProblem(music));
         for (const Bell& bell : request.bells) {
-            const QString& problem = musicProblems[bell.music];
-            if (!problem.isEmpty()) answer.problems.emplace_back(bell, problem);
+            auto known = answer.problems.constFind(bell.music);
+            if (known == answer.problems.cend()) known = answer.problems.insert(bell.music, probe->MusicProblem(bell.music));
+            if (!known->isEmpty()) answer.bellsOf[bell.music].push_back(bell);
         }
+        for (auto& bells : answer.bellsOf) std::sort(bells.begin(), bells.end(), Sooner);
         answer.outputChecked = request.output;
         if (request.output) answer.outputProblem = probe->OutputProblem();
         QMetaObject::invokeMethod(this, [this, answer = std::move(answer)] { Answered(answer); });
@@ -104,44 +111,60 @@ void ReadinessCheck::Send(Request request)
 void ReadinessCheck::Answered(const Answer& answer)
 {
     --pending_;
-    const QStringList before = Problems();
     const QDateTime now = clock_.Now();
-    // Problems whose file was found fine this time are fixed.
-    if (!answer.fineMusic.isEmpty()) {
-        for (auto it = problems_.begin(); it != problems_.end();)
-            it = answer.fineMusic.contains(it->first.music) ? problems_.erase(it) : std::next(it);
+    QStringList found;
+    for (auto it = answer.problems.cbegin(); it != answer.problems.cend(); ++it) {
+        const QString& music = it.key();
+        const QString& problem = it.value();
+        if (problem.isEmpty()) {
+            files_.remove(music);  // fixed, or never broken
+            continue;
+        }
+        const auto fresh = answer.bellsOf.constFind(music);
+        const bool known = files_.contains(music);
+        if (!known && fresh == answer.bellsOf.cend()) continue;  // a recheck of a file whose bells have all passed
+        FileProblem& file = files_[music];
+        const bool news = !known || file.problem != problem;
+        file.problem = problem;
+        if (fresh != answer.bellsOf.cend()) {
+            std::vector<Bell> merged;
+            merged.reserve(file.bells.size() + fresh->size());
+            std::merge(file.bells.begin(), file.bells.end(), fresh->begin(), fresh->end(), std::back_inserter(merged), Sooner);
+            merged.erase(std::unique(merged.begin(), merged.end(), Same), merged.end());
+            merged.erase(merged.begin(), std::find_if(merged.begin(), merged.end(), [&](const Bell& b) { return b.at > now; }));
+            file.bells = std::move(merged);
+        }
+        if (file.bells.empty()) {
+            files_.remove(music);
+            continue;
+        }
+        if (news) found << Text(file.bells.front(), problem);
     }
-    for (const auto& [bell, problem] : answer.problems)
-        if (bell.at > now) problems_.insert(Key(bell), {bell, problem});
-    if (answer.outputChecked) outputProblem_ = answer.outputProblem;
-    Publish();
-    // Told once per problem text: today's and tomorrow's bell of the same
-    // plan are one problem to the person at the desk.
-    QStringList found = Problems();
-    found.removeDuplicates();
-    for (const QString& problem : std::as_const(found)) {
-        if (!before.contains(problem)) emit Found(problem);
+    if (answer.outputChecked) {
+        if (!answer.outputProblem.isEmpty() && answer.outputProblem != outputProblem_) found.prepend(answer.outputProblem);
+        outputProblem_ = answer.outputProblem;
     }
+    const QString first = First();
+    if (first != shownFirst_) emit Changed(shownFirst_ = first);
+    for (const QString& problem : std::as_const(found)) emit Found(problem);
+}
+
+QString ReadinessCheck::First() const
+{
+    if (!outputProblem_.isEmpty()) return outputProblem_;
+    const FileProblem* soonest = nullptr;
+    for (const FileProblem& file : files_)
+        if (!soonest || Sooner(file.bells.front(), soonest->bells.front())) soonest = &file;
+    return soonest ? Text(soonest->bells.front(), soonest->problem) : QString();
 }
 
 QStringList ReadinessCheck::Problems() const
 {
-    std::vector<std::pair<Bell, QString>> byTime(problems_.cbegin(), problems_.cend());
-    std::sort(byTime.begin(), byTime.end(), [](const auto& a, const auto& b) {
-        return a.first.at != b.first.at ? a.first.at < b.first.at : a.first.name < b.first.name;
-    });
+    std::vector<const FileProblem*> byTime;
+    for (const FileProblem& file : files_) byTime.push_back(&file);
+    std::sort(byTime.begin(), byTime.end(), [](const FileProblem* a, const FileProblem* b) { return Sooner(a->bells.front(), b->bells.front()); });
     QStringList problems;
     if (!outputProblem_.isEmpty()) problems << outputProblem_;
-    for (const auto& [bell, problem] : byTime)
-        problems << DateTimeText::TimeText(bell.at.time()) + QLatin1Char(' ') + bell.name + QStringLiteral("：") + problem;
+    for (const FileProblem* file : byTime) problems << Text(file->bells.front(), file->problem);
     return problems;
-}
-
-void ReadinessCheck::Publish()
-{
-    const QStringList problems = Problems();
-    const QString first = problems.value(0);
-    if (first == shownFirst_) return;
-    shownFirst_ = first;
-    emit Changed(first);
 }

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QThread>
 #include <optional>
@@ -18,8 +17,9 @@ class ReadinessProbe;
 // default output. It looks once at start (every bell of today and tomorrow)
 // and again when a bell is kLookAheadMs away; problems found are looked at
 // again every kRecheckMs and leave as soon as they are fixed, or when their
-// bell's second has passed. The probe runs on a worker thread: the UI
-// thread only hands over the paths and takes back the answers.
+// bells' seconds have passed. The probe runs on a worker thread: the UI
+// thread only hands over the work and takes back the answers, in time that
+// grows with the number of problem files, not with the number of bells.
 class ReadinessCheck : public QObject {
     Q_OBJECT
 public:
@@ -31,8 +31,8 @@ public:
     // Once a second: the bells coming within kLookAheadMs, the rechecks.
     void Tick();
 
-    // The problems now, each as "HH:mm:ss 计划名：问题" (the output's as the
-    // problem alone), the soonest bell first.
+    // The problems now, soonest first: the output's alone, then for each
+    // problem file "HH:mm:ss 计划名：问题" of the soonest bell that plays it.
     QStringList Problems() const;
     // True while an answer of the worker is still to come.
     bool Busy() const { return pending_ > 0; }
@@ -46,30 +46,36 @@ signals:
     // A problem that was not there before.
     void Found(const QString& problem);
 
-private:
+public:
     struct Bell {
         QDateTime at;
         QString name;
         QString music;
     };
+
+private:
     struct Request {
-        std::vector<Bell> bells;
+        std::vector<Bell> bells;   // bells to look at
+        QStringList recheck;       // problem files to look at again
         bool output = false;
     };
-    // What the worker found: the bells with a problem, the files that were
-    // fine, and the output's problem when it was looked at.
+    // What the worker found, by file: the problem ("" when the file is
+    // fine) and the bells that play a problem file, soonest first.
     struct Answer {
-        std::vector<std::pair<Bell, QString>> problems;
-        QSet<QString> fineMusic;
+        QHash<QString, QString> problems;
+        QHash<QString, std::vector<Bell>> bellsOf;
         bool outputChecked = false;
         QString outputProblem;
     };
+    struct FileProblem {
+        QString problem;
+        std::vector<Bell> bells;  // soonest first
+    };
     void Send(Request request);
-    // On the UI thread: the work is in proportion to the problems, not to
-    // the bells looked at.
     void Answered(const Answer& answer);
-    void Publish();
-    static QString Key(const Bell& bell);
+    // The soonest problem as shown, or empty.
+    QString First() const;
+    static QString Text(const Bell& bell, const QString& problem);
 
     ReadinessProbe& probe_;
     NextBellFinder& finder_;
@@ -79,7 +85,7 @@ private:
     int pending_ = 0;
     std::optional<QDateTime> lookedUpTo_;  // bells up to here were handed over
     qint64 lastRecheckMs_ = 0;
-    QHash<QString, std::pair<Bell, QString>> problems_;  // by bell: the bell and its problem
+    QHash<QString, FileProblem> files_;  // by music file
     QString outputProblem_;
     QString shownFirst_;
 };
