@@ -640,8 +640,15 @@ void TfrmMain::ShowPlaybackState()
     btnPause_->setEnabled(state.pauseEnabled);
     btnStop_->setEnabled(state.stopEnabled);
     if (state.pauseEnabled) notices_->Clear(QStringLiteral("sound"));  // music plays again
-    // The tick also ends a started plan that is paused when its end time comes.
-    const bool tick = state.musicTimerEnabled || runner_->HasStartedPlan();
+    FollowMusicTick();
+}
+
+void TfrmMain::FollowMusicTick()
+{
+    // The tick also ends a started plan that is paused when its end time
+    // comes, and the plans of every other output, whose players this window
+    // does not watch.
+    const bool tick = playback_->State().musicTimerEnabled || runner_->HasStartedPlan();
     if (tick != tmrMusicPlayTime_->IsActive()) {
         if (tick)
             tmrMusicPlayTime_->Start();
@@ -742,17 +749,20 @@ void TfrmMain::tmrCheckPlanTimer()
         // playing check; the store hears of it after it has started.
         if (trigger_->Tick() > 0) runner_->CheckPlaying();
     });
+    FollowMusicTick();
     Quietly([this] { trigger_->StoreQueuedOncePlans(); });
 }
 
 void TfrmMain::tmrCheckPlayingTimer()
 {
     Quietly([this] { runner_->CheckPlaying(); });
+    FollowMusicTick();
 }
 
 void TfrmMain::tmrMusicPlayTimeTimer()
 {
     Quietly([this] { runner_->MusicTick(); });
+    FollowMusicTick();
 }
 
 void TfrmMain::tmrShutdownTimer()

@@ -107,6 +107,8 @@ private:
     // The sleep lock while bells are due, when the program has an inhibitor.
     void WireSleepGuard();
     void ShowPlaybackState();
+    // Runs the music tick while any output's plan has started.
+    void FollowMusicTick();
     void FollowVolume();
     // Runs a user command, showing a failure's message instead of passing it on.
     void Guarded(const std::function<void()>& command);

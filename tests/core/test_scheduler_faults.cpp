@@ -482,4 +482,60 @@ TEST_F(OutputTest, AFadeEndsAtTheEndTimeAndAnOutputDelayStartsItsPlanEarlier)
               QStringLiteral("fade %1 5000").arg(startedAt->msecsTo(At("2026-12-14 08:00:30")) - 700));
 }
 
+// Every output's plans end as the default output's do, whatever ends them,
+// and the output's next plan rings on its own second.
+struct OutputEnd {
+    const char* name;
+    const char* sink;  // "" the default output
+    const char* channel;
+    const char* fade;
+    qint64 musicMs;     // the first plan's music; its window is 6 s
+    const char* reason;  // "end", "music", "stop", "lost"
+    const char* outcome;
+};
+
+class OutputEndTest : public OutputTest, public ::testing::WithParamInterface<OutputEnd> {};
+
+TEST_P(OutputEndTest, ThePlanEndsIsLoggedAndTheOutputsNextPlanRingsOnItsSecond)
+{
+    const OutputEnd& c = GetParam();
+    AddPlan("每天定时播放", "first", "每天", "08:00:00", "08:00:06", c.musicMs);
+    AddPlan("每天定时播放", "next", "每天", "08:00:10", "08:00:20", 2000);
+    for (const char* plan : {"first", "next"})
+        if (*c.sink) SetOutput(plan, c.sink, c.channel, c.fade);
+    Start("2026-12-14 07:59:55");
+    Drive(At("2026-12-14 08:00:03"));
+    ASSERT_EQ(Status("first"), Status::Playing);
+    FakeMusicPlayer& heard = *c.sink ? *outputPlayers.at(0) : player;
+    const QString reason = QLatin1String(c.reason);
+    if (reason == QLatin1String("stop")) {
+        TVirtualTreeAdapter& queue = window.PlayingQueue();
+        for (int row = 0; row < queue.RowCount(); ++row)
+            if (queue.GetCell(PlanColumn::PlanName, row) == QLatin1String("first")) queue.SetFocusedRow(row);
+        window.Runner().StopFocusedPlan();
+    } else if (reason == QLatin1String("lost")) {
+        heard.LoseStream(QStringLiteral("声音服务器未运行"));
+    }
+    Drive(At("2026-12-14 08:00:07"));
+    EXPECT_EQ(Status("first"), QStringLiteral("-")) << "the plan left the queue";
+    EXPECT_NE(heard.mode, PlayerMode::Playing) << "its output fell silent";
+    Drive(At("2026-12-14 08:00:11"));
+    EXPECT_EQ(Status("next"), Status::Playing);
+    Drive(At("2026-12-14 08:00:21"));
+    WriteEverything();
+    EXPECT_EQ(Runs().join(QLatin1Char(' ')), QStringLiteral("first:%1 next:成功完成").arg(QString::fromUtf8(c.outcome)));
+    EXPECT_EQ(StartDelay("next"), 0) << "the output's next plan rang on its second";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputEndTest,
+    ::testing::Values(OutputEnd{"DefaultEndTime", "", "双声道", "0", 20000, "end", "成功完成"},
+                      OutputEnd{"ZoneEndTime", "zone_b", "双声道", "0", 20000, "end", "成功完成"},
+                      OutputEnd{"ZoneLeftFadedEndTime", "zone_b", "左声道", "3", 20000, "end", "成功完成"},
+                      OutputEnd{"ZoneRightMusicEnd", "zone_b", "右声道", "0", 4000, "music", "成功完成"},
+                      OutputEnd{"ZoneStopped", "zone_b", "双声道", "2", 20000, "stop", "用户终止播放"},
+                      OutputEnd{"ZoneStreamLost", "zone_b", "双声道", "0", 20000, "lost", "播放失败"},
+                      OutputEnd{"DefaultStreamLost", "", "双声道", "0", 20000, "lost", "播放失败"}),
+    [](const ::testing::TestParamInfo<OutputEnd>& info) { return std::string(info.param.name); });
+
 }  // namespace

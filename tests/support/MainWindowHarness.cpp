@@ -1,5 +1,6 @@
 #include "MainWindowHarness.h"
 
+#include "SecondPhasedTimer.h"
 #include "TVirtualStringTree.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 void MainWindowHarness::Drive(qint64 simulatedMs, const std::function<void()>& eachStep)
 {
     const qint64 until = clock.MonotonicMs() + simulatedMs;
+    const auto* musicTick = window.findChild<SecondPhasedTimer*>(QStringLiteral("tmrMusicPlayTime"));
+    ASSERT_NE(musicTick, nullptr);
     QEventLoop loop;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, &loop, [&] {
@@ -23,7 +26,8 @@ void MainWindowHarness::Drive(qint64 simulatedMs, const std::function<void()>& e
         const int second = clock.Now().time().second();
         clock.Advance(100);
         if (clock.Now().time().second() != second) {
-            window.tmrMusicPlayTimeTimer();
+            // The music tick runs only while the window keeps its timer on.
+            if (musicTick->IsActive()) window.tmrMusicPlayTimeTimer();
             window.tmrDateTimeTimer();
         }
         window.tmrCheckPlanTimer();
