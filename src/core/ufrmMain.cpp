@@ -9,6 +9,7 @@
 #include "RunRecorder.h"
 #include "SchemaUpgrade.h"
 #include "SqliteError.h"
+#include "SqliteHelper.h"
 #include "ListMenus.h"
 #include "CalendarRules.h"
 #include "ufrmEditHoliday.h"
@@ -37,6 +38,7 @@
 #include <QIcon>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -672,7 +674,10 @@ void TfrmMain::FormShow()
     LoadPowerSettings();
     pgcPlan_->setCurrentIndex(0);
     const std::function<void()> loads[] = {
-        [this] { UpgradeSchema(services_.store); },
+        [this] {
+            const QStringList failures = UpgradeSchema(services_.store);
+            if (!failures.isEmpty()) notices_->Warn(QStringLiteral("schema"), SchemaProblem(failures.first()));
+        },
         [this] {
             lists_->ReloadPlanTable(*onceTable_, Kind::Once);
             lists_->ReloadPlanTable(*dayTable_, Kind::Day);
@@ -686,6 +691,15 @@ void TfrmMain::FormShow()
     };
     for (const auto& load : loads) Quietly(load);
     if (readiness_) Quietly([this] { readiness_->CheckAll(); });
+}
+
+QString TfrmMain::SchemaProblem(const QString& failure) const
+{
+    // Plans load and ring all the same; what cannot be kept is said once.
+    const QFileInfo file(services_.store.AppRelativePath(kDatabasePath));
+    if (!QFileInfo(file.absolutePath()).isWritable() || (file.exists() && !file.isWritable()))
+        return QStringLiteral("数据目录只读：运行日志和计划状态无法保存");
+    return QStringLiteral("数据库缺少数据表且无法补建，运行日志和计划状态可能无法保存：") + failure;
 }
 
 void TfrmMain::ImportCalendar() { ImportCalendarFile(this, services_.store, services_.boxes, *lists_); }
@@ -704,7 +718,7 @@ void TfrmMain::Quietly(const std::function<void()>& work)
 void TfrmMain::RunRecorded(const RunOutcome& run, qint64 logId)
 {
     for (const QString& topic : {QString(), QStringLiteral("once-status")}) notices_->Clear(topic);  // the store takes writes again
-    Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
+    if (logId > 0) Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
     if (run.plan.PlanType == Kind::Once) Quietly([this] { lists_->ReloadPlanTable(*onceTable_, Kind::Once); });
 }
 

@@ -1,6 +1,7 @@
 #include "ColumnLayouts.h"
 
 #include "PlanRow.h"
+#include "SqliteError.h"
 #include "SqliteHelper.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
@@ -83,11 +84,23 @@ void DefineLogColumns(TVirtualTreeAdapter& table)
                   });
 }
 
-QString PlanSelectWithOutput()
+ResultTable QueryPlans(SqliteHelper& store, const QString& whereAndOrder, const SqlParams& params)
 {
-    return SqlLines({QStringLiteral(" select p.*, '' as OutputText, o.Output as Output, o.Channel as Channel, "),
-                     QStringLiteral(" o.FadeOutSeconds as FadeOutSeconds, o.Chime as Chime "),
-                     QStringLiteral(" from tb_Plan p left join tb_PlanOutput o on o.PlanID = p.ID ")});
+    try {
+        return store.QueryTable(SqlLines({QStringLiteral(" select p.*, '' as OutputText, o.Output as Output, o.Channel as Channel, "),
+                                          QStringLiteral(" o.FadeOutSeconds as FadeOutSeconds, o.Chime as Chime "),
+                                          QStringLiteral(" from tb_Plan p left join tb_PlanOutput o on o.PlanID = p.ID ")}) +
+                                    whereAndOrder,
+                                kDatabasePath, params);
+    } catch (const std::exception& error) {
+        if (!SqliteError::IsMissingTable(error, QStringLiteral("tb_PlanOutput"))) throw;
+    }
+    // A file without the outputs table (delivered so, and in a folder that
+    // cannot take it): every plan rings the default output.
+    return store.QueryTable(SqlLines({QStringLiteral(" select p.*, '' as OutputText, '' as Output, '' as Channel, "),
+                                      QStringLiteral(" '' as FadeOutSeconds, '' as Chime "), QStringLiteral(" from tb_Plan p ")}) +
+                                whereAndOrder,
+                            kDatabasePath, params);
 }
 
 const std::vector<const char*>& PlanFields()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SqliteHelper.h"
+
 #include <QString>
 #include <vector>
 
@@ -41,9 +43,10 @@ enum : int {
 }
 
 // A plan table's fill from a select over tb_Plan (as "p") joined with its
-// output row: the select's head, the fields in cell order from cell 1, and
-// the shown output text of each row set after the fill.
-QString PlanSelectWithOutput();
+// output row, followed by `whereAndOrder`; a file without tb_PlanOutput gives
+// every plan the default output. Then the fields in cell order from cell 1,
+// and the shown output text of each row set after the fill.
+ResultTable QueryPlans(SqliteHelper& store, const QString& whereAndOrder, const SqlParams& params);
 const std::vector<const char*>& PlanFields();
 void FillOutputTexts(TVirtualTreeAdapter& table);
 // "默认输出", or the sink name, with "（左声道）" or "（右声道）".

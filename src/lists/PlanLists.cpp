@@ -2,6 +2,7 @@
 
 #include "ColumnLayouts.h"
 #include "MessageBoxes.h"
+#include "SqliteError.h"
 #include "SqliteHelper.h"
 #include "TableFill.h"
 #include "Words.h"
@@ -52,11 +53,11 @@ QString PlanLists::DeleteAllHolidaysQuestion()
 
 void PlanLists::ReloadPlanTable(TVirtualTreeAdapter& table, const QString& kind)
 {
-    ResultTable result = store_.QueryTable(PlanSelectWithOutput() +
-                                               SqlLines({QStringLiteral(" where p.PlanType = ?"),
-                                                         QStringLiteral(" and p.Status in('已启用','已禁用')"),
-                                                         QStringLiteral(" order by p.BeginTime asc ")}),
-                                           kDatabasePath, {kind});
+    ResultTable result = QueryPlans(store_,
+                                    SqlLines({QStringLiteral(" where p.PlanType = ?"),
+                                              QStringLiteral(" and p.Status in('已启用','已禁用')"),
+                                              QStringLiteral(" order by p.BeginTime asc ")}),
+                                    {kind});
     table.BeginUpdate();
     FillTable(table, result, PlanFields());
     FillOutputTexts(table);
@@ -73,10 +74,16 @@ void PlanLists::ReloadWorkdayTable()
 void PlanLists::ReloadSide(const SideTable& side, TVirtualTreeAdapter& table)
 {
     // The table and column names are the program's own words, never input.
-    ResultTable result = store_.QueryTable(SqlLines({QStringLiteral(" select * "), QStringLiteral(" from ") + side.table + QLatin1Char(' '),
-                                                     QStringLiteral(" order by ") + side.orderBy + QStringLiteral(" asc ")}),
-                                           kDatabasePath);
-    FillTable(table, result, side.fields);
+    const QString sql = SqlLines({QStringLiteral(" select * "), QStringLiteral(" from ") + side.table + QLatin1Char(' '),
+                                  QStringLiteral(" order by ") + side.orderBy + QStringLiteral(" asc ")});
+    try {
+        ResultTable result = store_.QueryTable(sql, kDatabasePath);
+        FillTable(table, result, side.fields);
+    } catch (const std::exception& error) {
+        // A side table this file lacks (and its folder cannot take) holds nothing.
+        if (side.table == kHolidays.table || !SqliteError::IsMissingTable(error, side.table)) throw;
+        table.ClearRows();
+    }
 }
 
 void PlanLists::DeletePlans(const QString& kind, TVirtualTreeAdapter& table, bool onlyFocused)

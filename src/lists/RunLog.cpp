@@ -44,6 +44,20 @@ const std::vector<const char*> kLogFields = {"ID", "CreateTime", "PlanType", "St
 
 void RunLog::LoadRunLog(bool todayOnly)
 {
+    try {
+        LoadPage(todayOnly);
+    } catch (const std::exception& error) {
+        // A file without its run log has nothing to show; the start-up says
+        // once that runs cannot be kept.
+        if (!SqliteError::IsMissingTable(error, QStringLiteral("tb_Log"))) throw;
+        morePages_ = false;
+        logTable_.ClearRows();
+        logTable_.SetMoreRows({}, {});
+    }
+}
+
+void RunLog::LoadPage(bool todayOnly)
+{
     caption_ = todayOnly ? TodayCaption() : AllCaption();
     emit CaptionChanged(caption_);
 
@@ -117,12 +131,28 @@ namespace {
 
 QByteArray CsvField(const QString& text)
 {
-    QByteArray field = text.toUtf8();
+    // A cell a spreadsheet would take as a formula is kept as text.
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    QString safe = text;
+    if (!safe.isEmpty() && kFormulaStarts.contains(safe.front())) safe.prepend(QLatin1Char('\''));
+    QByteArray field = safe.toUtf8();
     if (field.contains(',') || field.contains('"') || field.contains('\r') || field.contains('\n')) {
         field.replace("\"", "\"\"");
         field = '"' + field + '"';
     }
     return field;
+}
+
+// The export's 说明 of a run: why it failed or was missed, and how late its
+// sound started.
+QString Explanation(const ResultTable& row)
+{
+    QStringList parts;
+    const QString note = row.FieldAsString(QStringLiteral("Note"));
+    if (!note.isEmpty()) parts << note;
+    const QString delay = row.FieldAsString(QStringLiteral("StartDelayMs"));
+    if (!delay.isEmpty()) parts << QStringLiteral("开始延迟 %1 毫秒").arg(delay);
+    return parts.join(QStringLiteral("；"));
 }
 
 }  // namespace
@@ -131,15 +161,17 @@ QString RunLog::ExportCsv(const QString& path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("无法写入文件：%1（%2）").arg(path, file.errorString());
+    // The columns the list shows, with the plan kind after the time, and the
+    // note of each run at the end.
     std::vector<int> columns;
     QByteArray header = "\xEF\xBB\xBF";
     for (std::size_t c = 0; c < logTable_.Columns().size(); ++c) {
-        if (!logTable_.Columns()[c].visible) continue;
+        if (!logTable_.Columns()[c].visible && static_cast<int>(c) != LogColumn::PlanType) continue;
         if (!columns.empty()) header += ',';
         header += CsvField(logTable_.Columns()[c].caption.trimmed());
         columns.push_back(static_cast<int>(c));
     }
-    file.write(header + "\r\n");
+    file.write(header + ",说明\r\n");
 
     // Read a page at a time, newest first, as the list shows it.
     constexpr int kExportPage = 5000;
@@ -147,22 +179,32 @@ QString RunLog::ExportCsv(const QString& path)
     QString lastTime;
     qint64 lastId = 0;
     qint64 serial = 0;
+    bool withNotes = true;
     for (;;) {
         QStringList where;
         SqlParams params;
         if (todayOnly_) {
-            where << QStringLiteral("CreateTime >= ? and CreateTime < ?");
+            where << QStringLiteral("l.CreateTime >= ? and l.CreateTime < ?");
             params << DateTimeText::DateText(today) << DateTimeText::DateText(today.addDays(1));
         }
         if (serial > 0) {
-            where << QStringLiteral("(CreateTime < ? or (CreateTime = ? and ID < ?))");
+            where << QStringLiteral("(l.CreateTime < ? or (l.CreateTime = ? and l.ID < ?))");
             params << lastTime << lastTime << lastId;
         }
         params << kExportPage;
-        ResultTable page = store_.QueryTable(
-            QStringLiteral(" select * from tb_Log ") + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(QStringLiteral(" and "))) +
-                QStringLiteral(" order by CreateTime desc, ID desc limit ?"),
-            kDatabasePath, params);
+        const QString rest = (where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(QStringLiteral(" and "))) +
+                             QStringLiteral(" order by l.CreateTime desc, l.ID desc limit ?");
+        const QString joined = QStringLiteral(" select l.*, s.StartDelayMs as StartDelayMs, s.Note as Note from tb_Log l "
+                                              " left join tb_LogStart s on s.LogID = l.ID ");
+        const QString plain = QStringLiteral(" select l.*, null as StartDelayMs, null as Note from tb_Log l ");
+        ResultTable page;
+        try {
+            page = store_.QueryTable((withNotes ? joined : plain) + rest, kDatabasePath, params);
+        } catch (const std::exception& error) {
+            if (!withNotes || !SqliteError::IsMissingTable(error, QStringLiteral("tb_LogStart"))) throw;
+            withNotes = false;  // a file without the notes table
+            continue;
+        }
         const unsigned rows = page.RowCount();
         for (; !page.Eof(); page.Next()) {
             const QString cells[] = {QString::number(++serial),
@@ -182,7 +224,7 @@ QString RunLog::ExportCsv(const QString& path)
                 if (i > 0) line += ',';
                 line += CsvField(cells[columns[i]]);
             }
-            file.write(line + "\r\n");
+            file.write(line + ',' + CsvField(Explanation(page)) + "\r\n");
             lastTime = cells[LogColumn::CreateTime];
             lastId = cells[LogColumn::ID].toLongLong();
         }
@@ -194,8 +236,20 @@ QString RunLog::ExportCsv(const QString& path)
 
 void RunLog::DeleteAllRunLog()
 {
-    if (store_.ExecuteSql(SqlLines({QStringLiteral(" delete from tb_Log ")}), kDatabasePath)) {
-        morePages_ = false;
-        logTable_.ClearRows();
+    // The log rows and their start notes go together, so no note is left for
+    // a later row to collide with; a file without the notes table has only
+    // the log rows to delete.
+    const SqlStatement logRows{SqlLines({QStringLiteral(" delete from tb_Log ")}), {}};
+    try {
+        try {
+            store_.ExecuteTransaction(kDatabasePath, {logRows, {QStringLiteral("delete from tb_LogStart"), {}}});
+        } catch (const std::exception& error) {
+            if (!SqliteError::IsMissingTable(error, QStringLiteral("tb_LogStart"))) throw;
+            store_.ExecuteTransaction(kDatabasePath, {logRows});
+        }
+    } catch (const std::exception& error) {
+        throw SqliteError(QStringLiteral("运行日志删除失败：") + SqliteError::TextOf(error));
     }
+    morePages_ = false;
+    logTable_.ClearRows();
 }

@@ -52,6 +52,8 @@ signals:
     void PageFailed(const QString& message);
 
 private:
+    // The first page of the log, today's or all of it.
+    void LoadPage(bool todayOnly);
     SqliteHelper& store_;
     const Clock& clock_;
     TVirtualTreeAdapter& logTable_;

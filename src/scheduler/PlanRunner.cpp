@@ -58,11 +58,11 @@ PlanRunner::~PlanRunner() = default;
 
 void PlanRunner::LoadPlayingQueue()
 {
-    ResultTable result = store_.QueryTable(PlanSelectWithOutput() +
-                                               SqlLines({QStringLiteral(" where p.PlanType = ?"),
-                                                         QStringLiteral(" and p.Status in('等待播放','正在播放')"),
-                                                         QStringLiteral(" order by p.BeginTime asc ")}),
-                                           kDatabasePath, {Kind::Once});
+    ResultTable result = QueryPlans(store_,
+                                    SqlLines({QStringLiteral(" where p.PlanType = ?"),
+                                              QStringLiteral(" and p.Status in('等待播放','正在播放')"),
+                                              QStringLiteral(" order by p.BeginTime asc ")}),
+                                    {Kind::Once});
     queue_.BeginUpdate();
     FillTable(queue_, result, PlanFields());
     FillOutputTexts(queue_);

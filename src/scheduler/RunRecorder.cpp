@@ -11,24 +11,29 @@
 
 namespace {
 
-std::vector<SqlStatement> Statements(const RunOutcome& run)
+// How much of a run a write carries: all of it; the log row and the once
+// plan's status without the start note; the once plan's status alone.
+enum class Shape { Full, WithoutNote, StatusOnly };
+
+std::vector<SqlStatement> Statements(const RunOutcome& run, Shape shape = Shape::Full)
 {
     const PlanRow& p = run.plan;
     std::vector<SqlStatement> statements;
-    // The side table of start delays comes with this version; a file made
-    // before it, or one whose table was lost, gets it here.
-    statements.push_back({QStringLiteral("create table if not exists tb_LogStart (LogID integer primary key, "
-                                         "StartDelayMs integer, Note text)"),
-                          {}});
-    statements.push_back({SqlLines({QStringLiteral(" insert into tb_Log (CreateTime, "), QStringLiteral(" PlanType, Status,"),
-                                    QStringLiteral(" PlanName, PlayDate, "), QStringLiteral(" BeginTime, EndTime, "),
-                                    QStringLiteral(" MusicUrl, "), QStringLiteral(" LimitBeginDate, LimitEndDate ) "),
-                                    QStringLiteral(" values(?,"), QStringLiteral("?,?,"), QStringLiteral("?,?,"),
-                                    QStringLiteral("?,?,"), QStringLiteral("?,"), QStringLiteral("?,?)")}),
-                          {DateTimeText::MomentText(run.endedAt), p.PlanType, run.outcome, p.PlanName, p.PlayDate,
-                           p.BeginTime, p.EndTime, p.MusicUrl, p.LimitBeginDate, p.LimitEndDate}});
-    statements.push_back({QStringLiteral("insert into tb_LogStart (LogID, StartDelayMs, Note) values (last_insert_rowid(), ?, ?)"),
-                          {run.startDelayMs ? QVariant(*run.startDelayMs) : QVariant(), run.note}});
+    if (shape != Shape::StatusOnly) {
+        statements.push_back({SqlLines({QStringLiteral(" insert into tb_Log (CreateTime, "), QStringLiteral(" PlanType, Status,"),
+                                        QStringLiteral(" PlanName, PlayDate, "), QStringLiteral(" BeginTime, EndTime, "),
+                                        QStringLiteral(" MusicUrl, "), QStringLiteral(" LimitBeginDate, LimitEndDate ) "),
+                                        QStringLiteral(" values(?,"), QStringLiteral("?,?,"), QStringLiteral("?,?,"),
+                                        QStringLiteral("?,?,"), QStringLiteral("?,"), QStringLiteral("?,?)")}),
+                              {DateTimeText::MomentText(run.endedAt), p.PlanType, run.outcome, p.PlanName, p.PlayDate,
+                               p.BeginTime, p.EndTime, p.MusicUrl, p.LimitBeginDate, p.LimitEndDate}});
+    }
+    if (shape == Shape::Full) {
+        // A note left behind by a log row deleted elsewhere gives way to this run's.
+        statements.push_back({QStringLiteral("insert or replace into tb_LogStart (LogID, StartDelayMs, Note) "
+                                             "values (last_insert_rowid(), ?, ?)"),
+                              {run.startDelayMs ? QVariant(*run.startDelayMs) : QVariant(), run.note}});
+    }
     bool isNumber = false;
     const qint64 id = p.ID.toLongLong(&isNumber);
     if (p.PlanType == Kind::Once && isNumber)
@@ -38,15 +43,33 @@ std::vector<SqlStatement> Statements(const RunOutcome& run)
     return statements;
 }
 
-RunRecorder::Attempt WriteRun(SqliteHelper& store, const std::vector<SqlStatement>& statements)
+// Writes a run. A failure that may pass (a lock, a full disk, a read-only
+// folder) leaves it to be tried again; one that fails the same way every
+// time (a missing or changed table) writes what still can be written: the
+// log row without its note, else the once plan's status, so the log never
+// jams behind one run.
+RunRecorder::Attempt WriteRun(SqliteHelper& store, const RunOutcome& run)
 {
     RunRecorder::Attempt attempt;
-    try {
-        attempt.logId = store.ExecuteTransaction(kDatabasePath, statements).at(1);  // the tb_Log insert
-        attempt.ok = true;
-    } catch (const std::exception& failure) {
-        attempt.error = SqliteError::TextOf(failure);
+    QStringList lost;
+    for (const Shape shape : {Shape::Full, Shape::WithoutNote, Shape::StatusOnly}) {
+        const std::vector<SqlStatement> statements = Statements(run, shape);
+        if (statements.empty()) break;
+        try {
+            const std::vector<qint64> ids = store.ExecuteTransaction(kDatabasePath, statements);
+            attempt.logId = shape == Shape::StatusOnly ? 0 : ids.at(0);  // the tb_Log insert
+            attempt.ok = true;
+            attempt.error = lost.join(QLatin1Char('\n'));
+            return attempt;
+        } catch (const std::exception& failure) {
+            attempt.error = SqliteError::TextOf(failure);
+            if (SqliteError::IsTransient(failure)) return attempt;
+            lost << attempt.error;
+        }
     }
+    // Nothing of it can be written: it is told and let go.
+    attempt.ok = true;
+    attempt.error = lost.join(QLatin1Char('\n'));
     return attempt;
 }
 
@@ -106,8 +129,8 @@ void RunRecorder::WriteNext()
     inFlight_ = std::make_shared<InFlight>();
     QMetaObject::invokeMethod(
         writer_,
-        [this, store = &store_, statements = Statements(pending_.front()), inFlight = inFlight_] {
-            const Attempt attempt = WriteRun(*store, statements);
+        [this, store = &store_, run = pending_.front(), inFlight = inFlight_] {
+            const Attempt attempt = WriteRun(*store, run);
             {
                 const QMutexLocker lock(&inFlight->mutex);
                 inFlight->done = true;
@@ -132,11 +155,11 @@ void RunRecorder::Written()
         Failed(attempt.error);
         return;
     }
-    Landed(attempt.logId);
+    Landed(attempt);
     if (!pending_.empty()) WriteNext();  // the next one on the next turn of the event loop
 }
 
-void RunRecorder::Landed(qint64 logId)
+void RunRecorder::Landed(const Attempt& attempt)
 {
     RunOutcome written = std::move(pending_.front());
     pending_.pop_front();
@@ -144,7 +167,12 @@ void RunRecorder::Landed(qint64 logId)
         failing_ = false;
         notices_.Clear(QStringLiteral("run-log"));
     }
-    emit Recorded(written, logId);
+    // Written only in part: said once, and the log goes on.
+    if (attempt.error.isEmpty())
+        notices_.Clear(QStringLiteral("run-log-part"));
+    else
+        notices_.Report(QStringLiteral("run-log-part"), QStringLiteral("运行日志未能完整保存：") + attempt.error);
+    emit Recorded(written, attempt.logId);
 }
 
 void RunRecorder::Failed(const QString& error)
@@ -158,12 +186,12 @@ bool RunRecorder::Flush()
 {
     while (writing_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     while (!pending_.empty()) {
-        const Attempt attempt = WriteRun(store_, Statements(pending_.front()));
+        const Attempt attempt = WriteRun(store_, pending_.front());
         if (!attempt.ok) {
             Failed(attempt.error);
             return false;
         }
-        Landed(attempt.logId);
+        Landed(attempt);
     }
     return true;
 }

@@ -31,9 +31,11 @@ RunOutcome MissedRun(const PlanRow& plan, const QDateTime& second, qint64 lateMs
 // Writes each ended run: its run-log row and, for a once plan, its final
 // status, in one transaction. Writing never holds up the scheduler: a run is
 // taken at once and written on a writer thread (a commit waits for the disk),
-// one at a time and in order. When the store fails (locked, read-only, away
-// for a moment) the run and every later one stay pending and are retried
-// every second until each has landed exactly once.
+// one at a time and in order. When the store fails for a while (locked,
+// read-only, full, away for a moment) the run and every later one stay
+// pending and are retried every second until each has landed exactly once;
+// when it refuses a run for good (a table missing), what can be written of it
+// is written and the failure shown, so the log never jams.
 class RunRecorder : public QObject {
     Q_OBJECT
 public:
@@ -51,7 +53,10 @@ public:
     static constexpr int kRetryMs = 1000;
     static constexpr int kSettleMs = 50;
 
-    // One write of a run.
+    // One write of a run: done with (ok), or to be tried again. A run
+    // written in part, or not at all because the store refuses it for good,
+    // is done with and says why in `error`; `logId` is its log row, 0 when
+    // it has none.
     struct Attempt {
         bool ok = false;
         qint64 logId = 0;
@@ -59,7 +64,8 @@ public:
     };
 
 signals:
-    // A run is in the database, with its log row ID.
+    // A run is in the database, with its log row ID (0: it has no log row,
+    // the store refused one).
     void Recorded(const RunOutcome& run, qint64 logId);
 
 private:
@@ -68,7 +74,7 @@ private:
     // The writer thread's answer for the oldest pending run.
     void Written();
     // The oldest pending run is in the database.
-    void Landed(qint64 logId);
+    void Landed(const Attempt& attempt);
     void Failed(const QString& error);
 
     SqliteHelper& store_;

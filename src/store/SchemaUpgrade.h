@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QStringList>
+
 class SqliteHelper;
 
 // Adds what this version keeps beside the three original tables to a file
 // made before it: the run log's start delays (tb_LogStart), the make-up
-// workdays (tb_Workday) and the index on tb_Log(CreateTime). One transaction; the original tables are never
-// changed. Throws SqliteError when the file cannot take them.
-void UpgradeSchema(SqliteHelper& store);
+// workdays (tb_Workday), the plan outputs (tb_PlanOutput) and the index on
+// tb_Log(CreateTime). Each statement stands alone, so a file that cannot
+// take one (a read-only folder, a missing tb_Log) still gets the others; the
+// original tables are never changed. Gives the user's text of each failure,
+// none when all landed.
+QStringList UpgradeSchema(SqliteHelper& store);

@@ -13,7 +13,7 @@ QString FromUtf16(const void* text)
     return text ? QString::fromUtf16(static_cast<const char16_t*>(text)) : QString();
 }
 
-// The detailed error for a stage, as shown to the user.
+// The detailed error for a stage, as the store reports it.
 QString DetailedError(sqlite3* db, const QString& stage, const QString& sql)
 {
     const int code = db ? sqlite3_errcode(db) : 0;
@@ -24,17 +24,23 @@ QString DetailedError(sqlite3* db, const QString& stage, const QString& sql)
            QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+// The failure of a stage, with the connection's result code.
+SqliteError Failure(sqlite3* db, const QString& stage, const QString& sql)
+{
+    return SqliteError(DetailedError(db, stage, sql), db ? sqlite3_errcode(db) : 0);
+}
+
 // Finalises a compiled statement when it goes out of scope.
 class Statement {
 public:
     Statement(sqlite3* db, const QString& sql, const SqlParams& params)
     {
         const int rc = sqlite3_prepare16_v2(db, sql.utf16(), -1, &stmt_, nullptr);
-        if (rc != SQLITE_OK) throw SqliteError(DetailedError(db, QStringLiteral("Error executing SQL"), sql));
-        if (!stmt_) throw SqliteError(DetailedError(db, QStringLiteral("Could not prepare SQL statement"), sql));
+        if (rc != SQLITE_OK) throw Failure(db, QStringLiteral("Error executing SQL"), sql);
+        if (!stmt_) throw Failure(db, QStringLiteral("Could not prepare SQL statement"), sql);
         for (int i = 0; i < params.size(); ++i) {
             if (Bind(i + 1, params[i]) != SQLITE_OK)
-                throw SqliteError(DetailedError(db, QStringLiteral("Error executing SQL"), sql));
+                throw Failure(db, QStringLiteral("Error executing SQL"), sql);
         }
     }
     ~Statement() { sqlite3_finalize(stmt_); }
@@ -97,12 +103,12 @@ public:
                                            .arg(fullPath, QString::fromUtf8(sqlite3_errmsg(db_)))
                                      : QStringLiteral("Failed to open database \"%1\" : unknown error").arg(fullPath);
             sqlite3_close(db_);
-            throw SqliteError(text);
+            throw SqliteError(text, rc);
         }
         if (sqlite3_key(db_, key.constData(), static_cast<int>(key.size())) != SQLITE_OK) {
-            const QString text = DetailedError(db_, QStringLiteral("Cannot encrypt database"), QString());
+            SqliteError failure = Failure(db_, QStringLiteral("Cannot encrypt database"), QString());
             sqlite3_close(db_);
-            throw SqliteError(text);
+            throw failure;
         }
         // A brief lock by another program (a backup, a virus scanner) is
         // waited out, not reported at once.
@@ -154,10 +160,10 @@ ResultTable SqliteHelper::QueryTable(const QString& sql, const QString& relative
     for (;;) {
         const int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_DONE) break;
-        if (rc == SQLITE_BUSY) throw SqliteError(QStringLiteral("Could not prepare SQL statement"));
+        if (rc == SQLITE_BUSY) throw SqliteError(QStringLiteral("Could not prepare SQL statement"), SQLITE_BUSY);
         if (rc != SQLITE_ROW) {
             sqlite3_reset(stmt.get());
-            throw SqliteError(DetailedError(db.get(), QStringLiteral("Could not retrieve data"), sql));
+            throw Failure(db.get(), QStringLiteral("Could not retrieve data"), sql);
         }
         const int count = sqlite3_column_count(stmt.get());
         if (columns.isEmpty()) {
@@ -186,7 +192,7 @@ bool SqliteHelper::ExecuteSql(const QString& sql, const QString& relativeDbPath,
         Statement stmt(db.get(), sql, params);
         if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
             sqlite3_reset(stmt.get());
-            throw SqliteError(DetailedError(db.get(), QStringLiteral("Error executing SQL statement"), sql));
+            throw Failure(db.get(), QStringLiteral("Error executing SQL statement"), sql);
         }
         if (changedRows) *changedRows = sqlite3_changes(db.get());
         return true;
@@ -205,7 +211,7 @@ std::vector<qint64> SqliteHelper::ExecuteTransaction(const QString& relativeDbPa
         Statement stmt(db.get(), sql, params);
         if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
             sqlite3_reset(stmt.get());
-            throw SqliteError(DetailedError(db.get(), QStringLiteral("Error executing SQL statement"), sql));
+            throw Failure(db.get(), QStringLiteral("Error executing SQL statement"), sql);
         }
     };
     std::vector<qint64> ids;

@@ -12,6 +12,8 @@
 #include "uVirtualTreeHelper.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -113,15 +115,6 @@ const StoreFault kStoreFaults[] = {
     {"FileAwayForAMoment",
      [](SchedulerHarness& h) { ASSERT_TRUE(QFile::rename(h.db.DataFile(), h.db.DataFile() + QStringLiteral(".away"))); },
      [](SchedulerHarness& h) { ASSERT_TRUE(QFile::rename(h.db.DataFile() + QStringLiteral(".away"), h.db.DataFile())); }},
-    {"RunLogTableMissing",
-     [](SchedulerHarness& h) { ASSERT_TRUE(h.db.store.ExecuteSql(QStringLiteral("drop table tb_Log"), kDatabasePath)); },
-     [](SchedulerHarness& h) {
-         ASSERT_TRUE(h.db.store.ExecuteSql(
-             QStringLiteral("create table tb_Log (ID integer primary key autoincrement, CreateTime text, PlanType text, "
-                            "Status text, PlanName text, PlayDate text, BeginTime text, EndTime text, MusicUrl text, "
-                            "LimitBeginDate text, LimitEndDate text)"),
-             kDatabasePath));
-     }},
 };
 
 TEST_P(StoreFaultTest, EveryBellPlaysOnItsSecondAndIsLoggedOnceTheStoreIsBack)
@@ -179,6 +172,114 @@ TEST_P(StoreFaultTest, EveryBellPlaysOnItsSecondAndIsLoggedOnceTheStoreIsBack)
 
 INSTANTIATE_TEST_SUITE_P(StoreFaults, StoreFaultTest, ::testing::ValuesIn(kStoreFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Reading never depends on writing: a file in the delivered three-table
+// format, or one without its run log, in a folder the program may not be
+// able to write, loads its plans and rings them.
+
+struct ReadOnlyStart {
+    const char* name;
+    const char* drop;   // run on the file before the window starts
+    bool immutable;     // the Data folder cannot be written (chattr +i)
+    const char* status;  // the status line's words after the start
+};
+
+class ReadOnlyStartTest : public SchedulerHarness, public ::testing::WithParamInterface<ReadOnlyStart> {
+public:
+    QString folder;
+    ~ReadOnlyStartTest() override
+    {
+        if (!folder.isEmpty()) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+    }
+};
+
+TEST_P(ReadOnlyStartTest, PlansLoadAndRing)
+{
+    const ReadOnlyStart& c = GetParam();
+    AddPlan("每天定时播放", "d02", "每天", "08:00:02", "08:00:03");
+    AddPlan("一次性定时播放", "o04", "2026-12-14", "08:00:04", "08:00:05");
+    ASSERT_TRUE(db.store.ExecuteSql(QString::fromUtf8(c.drop), kDatabasePath));
+    if (c.immutable) {
+        const QString data = QFileInfo(db.DataFile()).absolutePath();
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), data}) != 0)
+            GTEST_SKIP() << "chattr +i is not possible here";
+        folder = data;
+    }
+    Start("2026-12-14 08:00:00");
+    EXPECT_EQ(window.DayTable().RowCount(), 1);
+    EXPECT_EQ(window.OnceTable().RowCount(), 1);
+    EXPECT_EQ(window.Notices().StatusText(), QString::fromUtf8(c.status));
+    EXPECT_TRUE(db.boxes.shown.empty()) << db.boxes.shown.front().text.toStdString();
+    Drive(At("2026-12-14 08:00:06"));
+    EXPECT_EQ(Opens(), 2) << "every bell rang";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadOnlyStartTest,
+    ::testing::Values(
+        ReadOnlyStart{"DeliveredThreeTables",
+                      "drop table tb_LogStart; drop table tb_Workday; drop table tb_PlanOutput; drop index ix_tb_Log_CreateTime", false,
+                      ""},
+        ReadOnlyStart{"DeliveredThreeTablesInAReadOnlyFolder",
+                      "drop table tb_LogStart; drop table tb_Workday; drop table tb_PlanOutput; drop index ix_tb_Log_CreateTime", true,
+                      "⚠ 数据目录只读：运行日志和计划状态无法保存"},
+        ReadOnlyStart{"NoRunLogTable", "drop table tb_Log; drop table tb_PlanOutput", false,
+                      "⚠ 数据库缺少数据表且无法补建，运行日志和计划状态可能无法保存：数据库语句出错（可能缺少数据表）：Error executing SQL. "
+                      "Error [1]: SQL error or missing database. \"create index if not exists ix_tb_Log_CreateTime on "
+                      "tb_Log (CreateTime)\": no such table: main.tb_Log"},
+        ReadOnlyStart{"NoRunLogTableInAReadOnlyFolder", "drop table tb_Log; drop table tb_PlanOutput; drop table tb_Workday", true,
+                      "⚠ 数据目录只读：运行日志和计划状态无法保存"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The store refuses part of every run for good: the log goes on with what
+// can be written, and never jams.
+
+struct LogTableFault {
+    const char* name;
+    const char* sql;      // run on the file after the window has started
+    const char* runs;     // the run log afterwards
+    bool notes;           // whether the runs carry their start notes
+    bool told;            // whether the status line says the log is incomplete
+};
+
+class LogTableFaultTest : public SchedulerHarness, public ::testing::WithParamInterface<LogTableFault> {};
+
+TEST_P(LogTableFaultTest, EveryBellRingsTheOncePlanKeepsItsStatusAndNothingIsRetriedForever)
+{
+    const LogTableFault& c = GetParam();
+    AddPlan("一次性定时播放", "o2", "2026-12-14", "08:00:02", "08:00:03");
+    AddPlan("每天定时播放", "d04", "每天", "08:00:04", "08:00:05");
+    AddPlan("每天定时播放", "d06", "每天", "08:00:06", "08:00:07");
+    Start("2026-12-14 08:00:00");
+    ASSERT_TRUE(db.store.ExecuteSql(QString::fromUtf8(c.sql), kDatabasePath));
+    Drive(At("2026-12-14 08:00:09"));
+    WriteEverything();
+    EXPECT_EQ(Opens(), 3) << "every bell rang";
+    ResultTable once = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'o2'"), kDatabasePath);
+    EXPECT_EQ(once.FieldAsString(QStringLiteral("Status")), Status::Done);
+    if (QString::fromUtf8(c.runs) != QLatin1String("-")) {
+        EXPECT_EQ(Runs().join(QLatin1Char(' ')), QString::fromUtf8(c.runs));
+        for (const char* name : {"o2", "d04", "d06"}) {
+            EXPECT_EQ(StartDelay(name) >= 0, c.notes) << name;
+            EXPECT_LT(StartDelay(name), 1000) << name << " took an orphan's note";
+        }
+    }
+    EXPECT_EQ(window.Notices().StatusText().contains(QStringLiteral("运行日志未能完整保存")), c.told)
+        << window.Notices().StatusText().toStdString();
+    EXPECT_FALSE(window.Notices().StatusText().contains(QLatin1Char('\r')));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LogTableFaults, LogTableFaultTest,
+    ::testing::Values(
+        LogTableFault{"OrphanStartNotesAreReplaced",
+                      "insert into tb_LogStart (LogID, StartDelayMs, Note) values (1, 99999, 'orphan'), (2, 99999, ''), (3, 1, '')",
+                      "o2:成功完成 d04:成功完成 d06:成功完成", true, false},
+        LogTableFault{"NoStartNotesTable", "drop table tb_LogStart", "-", false, true},
+        LogTableFault{"NoRunLogTable", "drop table tb_Log", "-", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The clock is stepped while a daily bell is due at 08:00:10.

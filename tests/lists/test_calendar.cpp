@@ -198,6 +198,8 @@ TEST(RunLogExport, WritesTheShownRowsAsCsvWithABomAndQuoting)
     RunLog log{db.store, clock, table, current};
     InsertLog(db.store, QStringLiteral("2026-12-14 08:00:30"), QStringLiteral("早操, \"第一套\"\n广播"));
     InsertLog(db.store, QStringLiteral("2026-12-13 08:00:30"), QStringLiteral("yesterday"));
+    ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("insert into tb_LogStart (LogID, StartDelayMs, Note) values (1, 12, '=cmd|x')"),
+                                    kDatabasePath));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("log.csv"));
 
@@ -209,8 +211,8 @@ TEST(RunLogExport, WritesTheShownRowsAsCsvWithABomAndQuoting)
     file.close();
     EXPECT_TRUE(today.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(QString::fromUtf8(today.mid(3)),
-              QStringLiteral("序号,消息生成时间,计划状态,计划名称,播放日期,开始时间,结束时间,播放内容,开始限制日期,结束限制日期\r\n"
-                             "1,2026-12-14 08:00:30,成功完成,\"早操, \"\"第一套\"\"\n广播\",,,,,,\r\n"));
+              QStringLiteral("序号,消息生成时间,计划类型,计划状态,计划名称,播放日期,开始时间,结束时间,播放内容,开始限制日期,结束限制日期,说明\r\n"
+                             "1,2026-12-14 08:00:30,每天定时播放,成功完成,\"早操, \"\"第一套\"\"\n广播\",,,,,,,'=cmd|x；开始延迟 12 毫秒\r\n"));
 
     log.LoadRunLog(false);
     ASSERT_EQ(log.ExportCsv(path), QString());
@@ -218,6 +220,33 @@ TEST(RunLogExport, WritesTheShownRowsAsCsvWithABomAndQuoting)
     EXPECT_EQ(file.readAll().count("\r\n"), 3);  // the header and both rows
 
     EXPECT_FALSE(log.ExportCsv(dir.filePath(QStringLiteral("no/such/folder/log.csv"))).isEmpty());
+}
+
+TEST(RunLogExport, CellsASpreadsheetWouldTakeAsFormulasStayText)
+{
+    TestDatabase db;
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0))};
+    TVirtualTreeAdapter table{true};
+    DefineLogColumns(table);
+    PlanRow current;
+    RunLog log{db.store, clock, table, current};
+    const struct {
+        const char* name;
+        const char* cell;
+    } cases[] = {{"=1+1", "'=1+1"},   {"+86 bell", "'+86 bell"}, {"-2", "'-2"},         {"@SUM(A1)", "'@SUM(A1)"},
+                 {"\tx", "'\tx"},      {"\rx", "\"'\rx\""},     {"a=b", "a=b"},         {"早操", "早操"}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("delete from tb_Log"), kDatabasePath));
+        InsertLog(db.store, QStringLiteral("2026-12-14 08:00:30"), QString::fromUtf8(c.name));
+        log.LoadRunLog(true);
+        const QString path = dir.filePath(QStringLiteral("log.csv"));
+        ASSERT_EQ(log.ExportCsv(path), QString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> fields = file.readAll().split('\n').value(1).split(',');
+        EXPECT_EQ(fields.value(4), QByteArray(c.cell)) << c.name;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ManualClock.h"
 #include "PlanRow.h"
 #include "RunLog.h"
+#include "SqliteError.h"
 #include "TestDatabase.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
@@ -98,13 +99,27 @@ TEST_F(RunLogTest, AFailedDeleteKeepsTheListAsItIs)
     ASSERT_EQ(sqlite3_key(other, "mpo&tkw", 7), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    log.DeleteAllRunLog();
+    QString failure;
+    try {
+        log.DeleteAllRunLog();
+    } catch (const SqliteError& error) {
+        failure = error.Text();
+    }
 
     sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_EQ(table.RowCount(), 1);
-    ASSERT_EQ(db.boxes.shown.size(), 1u);
-    EXPECT_EQ(db.boxes.shown[0].kind, QStringLiteral("plain"));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("运行日志删除失败：数据库被其他程序锁定："))) << failure.toStdString();
+}
+
+TEST_F(RunLogTest, DeletingTheLogDeletesItsStartNotesSoNoLaterRunCollidesWithThem)
+{
+    InsertLog(db.store, QStringLiteral("2026-12-14 08:00:05"), QStringLiteral("a"));
+    ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("insert into tb_LogStart (LogID, StartDelayMs, Note) values (1, 5, '')"),
+                                    kDatabasePath));
+    log.DeleteAllRunLog();
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Log")), QString());
+    EXPECT_EQ(db.store.QueryTable(QStringLiteral("select * from tb_LogStart"), kDatabasePath).RowCount(), 0u);
 }
 
 }  // namespace

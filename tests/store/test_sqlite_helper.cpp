@@ -24,7 +24,19 @@ SqlParams Plan(const QString& name, const QVariant& music = QStringLiteral("/mus
             QStringLiteral("不限制")};
 }
 
+// The store's detailed text of the failure a call throws.
 QString Thrown(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const SqliteError& error) {
+        return error.Detail();
+    }
+    return QStringLiteral("<nothing thrown>");
+}
+
+// What the user is shown of it.
+QString Shown(const std::function<void()>& call)
 {
     try {
         call();
@@ -127,9 +139,50 @@ TEST_F(StoreTest, FailedStatementsGiveTheDetailedErrorText)
     const QString missing = QStringLiteral("update tb_Nothing set A = 1\r\n");
     EXPECT_FALSE(store.ExecuteSql(missing, kDatabasePath));
     ASSERT_EQ(db.boxes.shown.size(), 1u);
+    // The box begins with the cause in plain words; the details follow on the same line.
     EXPECT_EQ(db.boxes.shown[0].text,
-              QStringLiteral("Error executing SQL.\rError [1]: SQL error or missing database.\r\"") + missing +
-                  QStringLiteral("\": no such table: tb_Nothing"));
+              QStringLiteral("数据库语句出错（可能缺少数据表）：Error executing SQL. Error [1]: SQL error or missing database. \"update "
+                             "tb_Nothing set A = 1 \": no such table: tb_Nothing"));
+}
+
+TEST_F(StoreTest, FailuresAreShownWithTheirCauseFirstAndNeverACarriageReturn)
+{
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.DataFile().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(other, "mpo&tkw", 7), SQLITE_OK);
+    SqliteHelper wrongKey(db.ProgramDir(), "not the key", db.boxes);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        const char* cause;
+        bool transient;
+    } cases[] = {
+        {"locked", [&] {
+             sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr);
+             store.ExecuteTransaction(kDatabasePath, {{QStringLiteral("delete from tb_Plan"), {}}});
+         }, "数据库被其他程序锁定：", true},
+        {"missing file", [&] { store.QueryTable(QStringLiteral("select 1"), QStringLiteral("Data\\Missing.dll")); },
+         "无法打开数据库文件：", true},
+        {"wrong key", [&] { wrongKey.QueryTable(QStringLiteral("select * from tb_Plan"), kDatabasePath); },
+         "数据库文件无法读取（文件损坏或密钥不对）：", false},
+        {"missing table", [&] { store.QueryTable(QStringLiteral("select * from tb_Nothing\r\n"), kDatabasePath); },
+         "数据库语句出错（可能缺少数据表）：", false},
+    };
+    for (const auto& c : cases) {
+        bool transient = false;
+        QString text;
+        try {
+            c.call();
+        } catch (const SqliteError& error) {
+            text = error.Text();
+            transient = error.Transient();
+        }
+        sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.cause))) << c.name << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) << c.name;
+        EXPECT_EQ(transient, c.transient) << c.name;
+    }
+    sqlite3_close(other);
 }
 
 TEST_F(StoreTest, AMissingFileIsAnOpenFailureAndNoFileIsCreated)
@@ -138,8 +191,8 @@ TEST_F(StoreTest, AMissingFileIsAnOpenFailureAndNoFileIsCreated)
     const QString expected = QStringLiteral("Failed to open database \"%1\" : unable to open database file").arg(path);
     EXPECT_EQ(Thrown([&] { store.QueryTable(QStringLiteral("select 1"), QStringLiteral("Data\\Missing.dll")); }),
               expected);
-    EXPECT_EQ(Thrown([&] { store.ExecuteSql(QStringLiteral("delete from tb_Plan"), QStringLiteral("Data\\Missing.dll")); }),
-              expected);
+    EXPECT_EQ(Shown([&] { store.ExecuteSql(QStringLiteral("delete from tb_Plan"), QStringLiteral("Data\\Missing.dll")); }),
+              QStringLiteral("无法打开数据库文件：") + expected);
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
