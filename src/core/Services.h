@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <functional>
 #include <memory>
 
@@ -32,4 +33,7 @@ struct Services {
     // Makes a player for a plan on another output than the default one, so
     // that outputs play at the same time; without it plans take turns.
     std::function<std::unique_ptr<MusicPlayer>()> makePlayer = {};
+    // When the process started; without it, when the window is first shown.
+    // The first plan check covers every second since.
+    QDateTime startedAt = {};
 };

@@ -35,12 +35,14 @@
 // The one place where the edges of the system are created.
 int main(int argc, char** argv)
 {
+    // The first plan check covers every second from here on.
+    SystemClock clock;
+    const QDateTime startedAt = clock.Now();
     // No exception crosses Qt: every handler catches at its own boundary.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("jiyin"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    SystemClock clock;
     QtMessageBoxes boxes;
     const QString programDir = QCoreApplication::applicationDirPath();
 
@@ -82,7 +84,8 @@ int main(int argc, char** argv)
     LogindInhibitor inhibitor;
 
     TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
-                             [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); }});
+                             [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); },
+                             startedAt});
     TrayIcon tray(window, [&window] { return window.NextBellLine(); });
     notifier.SetTray(&tray.Icon());
     PlanWriter planWriter(store, boxes, window.Lists());

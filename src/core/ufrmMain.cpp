@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "Failure.h"
 #include "FailureNotices.h"
+#include "Heartbeat.h"
 #include "RunRecorder.h"
 #include "SchemaUpgrade.h"
 #include "SqliteError.h"
@@ -200,8 +201,9 @@ void TfrmMain::FormCreate()
             [notices](const QString& m) { notices->Report(QStringLiteral("once-status"), m); });
     connect(trigger_.get(), &PlanTrigger::Stored, notices, [notices] { notices->Clear(QStringLiteral("once-status")); });
     trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) {
-        recorder_->Record(MissedRun(plan, second, lateMs, services_.clock.Now()));
+        recorder_->Record(MissedRun(plan, second, lateMs, services_.clock.Now(), trigger_->WasOffAt(second)));
     });
+    heartbeat_ = std::make_unique<Heartbeat>(services_.store.AppRelativePath(kHeartbeatPath));
     connect(recorder_.get(), &RunRecorder::Recorded, this, &TfrmMain::RunRecorded);
     connect(runLog_.get(), &RunLog::PageFailed, notices, [notices](const QString& m) { notices->Report(m); });
     connect(playback_.get(), &PlaybackControl::Failed, this, [this](const QString& message) {
@@ -691,6 +693,12 @@ void TfrmMain::FormShow()
     };
     for (const auto& load : loads) Quietly(load);
     if (readiness_) Quietly([this] { readiness_->CheckAll(); });
+    // Bells whose second passed since the last run's last check, or since
+    // this process started, are played late or logged missed.
+    if (!resumed_) {
+        resumed_ = true;
+        trigger_->ResumeFrom(services_.startedAt.isValid() ? services_.startedAt : services_.clock.Now(), heartbeat_->Last());
+    }
 }
 
 QString TfrmMain::SchemaProblem(const QString& failure) const
@@ -765,6 +773,7 @@ void TfrmMain::tmrCheckPlanTimer()
     });
     FollowMusicTick();
     Quietly([this] { trigger_->StoreQueuedOncePlans(); });
+    if (const auto checked = trigger_->CheckedUpTo()) heartbeat_->Beat(*checked);
 }
 
 void TfrmMain::tmrCheckPlayingTimer()

@@ -21,6 +21,7 @@ class FailureNotices;
 class PlanLists;
 class PlanRunner;
 class RunRecorder;
+class Heartbeat;
 class PowerCheck;
 class ReadinessCheck;
 class SleepGuard;
@@ -64,6 +65,7 @@ public:
     PlanTrigger& Trigger() { return *trigger_; }
     PlanRunner& Runner() { return *runner_; }
     RunRecorder& Recorder() { return *recorder_; }
+    ::Heartbeat& Beats() { return *heartbeat_; }
     FailureNotices& Notices() { return *notices_; }
 
     // The show step: loads the lists; a failing load ends it there.
@@ -138,6 +140,7 @@ private:
     Services services_;
     PlanRow currentPlan_;
     bool shown_ = false;
+    bool resumed_ = false;  // the first check starts where the last run left off
 
     std::unique_ptr<TVirtualTreeAdapter> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_, workdayTable_,
         playingQueue_, logTable_;
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<PlanTrigger> trigger_;
     std::unique_ptr<FailureNotices> notices_;
     std::unique_ptr<RunRecorder> recorder_;
+    std::unique_ptr<Heartbeat> heartbeat_;
     std::unique_ptr<PlanRunner> runner_;
     std::unique_ptr<PowerCheck> power_;
     std::unique_ptr<ReadinessCheck> readiness_;

@@ -103,6 +103,8 @@ EditorFoot BuildSmallEditor(QDialog* dialog, const char* name, const std::vector
 
 void ShowInFront(QDialog* dialog)
 {
+    // An editor opens without the hint its last use left behind.
+    if (auto* hint = dialog->findChild<QLabel*>(QStringLiteral("lblMsg"))) hint->setText(QStringLiteral("提示:-"));
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
@@ -447,7 +449,9 @@ void TfrmEditMaster::Focus(CheckFailure::Field field)
 
 void TfrmEditMaster::btnOKClick()
 {
-    if (!tmrAutoCleanMsg_->isActive()) tmrAutoCleanMsg_->start();
+    // Each hint stays its full time, however soon it follows the last one.
+    autoCleanTag_ = 5;
+    tmrAutoCleanMsg_->start();
     PlanValues values;
     if (auto failure = ValidateKindFields(values)) {
         ShowMessage(failure->message);
@@ -457,6 +461,12 @@ void TfrmEditMaster::btnOKClick()
     if (auto failure = PlanWriter::ValidateCommonFields(Input(), values)) {
         ShowMessage(failure->message);
         Focus(failure->focus);
+        return;
+    }
+    const qint64 windowSeconds = DateTimeText::ParseTime(values.beginTime)->secsTo(*DateTimeText::ParseTime(values.endTime));
+    if (spnFadeOut_->value() > windowSeconds) {
+        ShowMessage(QStringLiteral("提示: 淡出时间不能超过播放时长！"));
+        spnFadeOut_->setFocus();
         return;
     }
     values.output = cbbOutput_->currentData().toString();

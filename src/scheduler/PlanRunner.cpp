@@ -70,6 +70,14 @@ void PlanRunner::LoadPlayingQueue()
     // Nothing plays at start-up: a plan stored as playing waits like the rest.
     for (int row = 0; row < queue_.RowCount(); ++row) queue_.SetCell(PlanColumn::Status, row, Status::Waiting);
     for (auto& [key, lane] : lanes_) lane->startedKey.clear();
+    // One whose end time passed while the program was off never played.
+    const QDateTime now = clock_.Now();
+    for (int row = queue_.RowCount() - 1; row >= 0; --row) {
+        const auto begin = BeginSecond(row);
+        const auto end = EndSecond(row);
+        if (begin && end && now >= *end) EndRow(row, Status::Missed, NotRunningNote(*begin));
+    }
+    for (int row = 0; row < queue_.RowCount(); ++row) queue_.SetCell(PlanColumn::Serial, row, QString::number(row + 1));
 }
 
 QString PlanRunner::RowKey(int row) const
@@ -184,6 +192,12 @@ void PlanRunner::CheckPlaying()
 
 bool PlanRunner::Start(Lane& lane, int row)
 {
+    // A plan whose end time passed while it waited (its output busy) is
+    // missed: it would end the moment it started, as if it had played.
+    if (const auto end = EndSecond(row); end && clock_.Now() >= *end) {
+        EndRow(row, Status::Missed, QStringLiteral("结束时间 %1 已过，未播放").arg(DateTimeText::MomentText(*end)));
+        return false;
+    }
     PlaybackControl& playback = *lane.playback;
     PlanRow& plan = lane.own ? *lane.plan : currentPlan_;
     plan = PlanRowAt(queue_, row);
@@ -213,9 +227,14 @@ bool PlanRunner::Start(Lane& lane, int row)
     if (playing) {
         if (second) lane.startDelayMs = std::max<qint64>(0, second->msecsTo(now) + outputDelay);
         // A fade that ends at the end time, where the sound is heard.
-        const qint64 fadeSeconds = plan.FadeOutSeconds.trimmed().toLongLong();
-        if (const auto end = EndSecond(row); end && fadeSeconds > 0)
-            playback.FadeOut(now.msecsTo(*end) - outputDelay, fadeSeconds * 1000);
+        // A stored length beyond the heard window fades the whole window and
+        // no more, so the bell starts at full volume.
+        const qint64 fadeSeconds = std::clamp<qint64>(plan.FadeOutSeconds.trimmed().toLongLong(), 0, 24 * 3600);
+        if (const auto end = EndSecond(row); end && fadeSeconds > 0) {
+            const qint64 endsInMs = now.msecsTo(*end) - outputDelay;
+            const qint64 heardMs = endsInMs - leadMs;
+            if (heardMs > 0) playback.FadeOut(endsInMs, std::min(fadeSeconds * 1000, heardMs));
+        }
         return true;
     }
     EndRow(row, Status::PlayFailed, why);

@@ -62,6 +62,15 @@ std::vector<int> PlanTrigger::RowsDue(TVirtualTreeAdapter& table, TimeIndex& ind
     return rows;
 }
 
+void PlanTrigger::ResumeFrom(const QDateTime& startedAt, const std::optional<QDateTime>& lastAlive)
+{
+    startedAt_ = WholeSecond(startedAt);
+    QDateTime from = startedAt_;
+    // A stored second ahead of the start (a clock set back since) says nothing.
+    if (lastAlive && lastAlive->isValid() && *lastAlive < startedAt_) from = lastAlive->addSecs(1);
+    lastSecond_ = from;
+}
+
 std::vector<PlanTrigger::Span> PlanTrigger::Window(const QDateTime& moment)
 {
     const QDateTime nowSecond = WholeSecond(moment);

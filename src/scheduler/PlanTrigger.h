@@ -58,6 +58,16 @@ public:
     // sound can be made ready (pre-roll); 0 queues them on the second.
     void SetLeadMs(qint64 leadMs) { leadMs_ = leadMs; }
 
+    // Where the first check begins: the second after `lastAlive` (the last
+    // second a previous run had checked), else `startedAt` (when this
+    // process started), so a bell whose second passed while the program was
+    // off or starting is played late or reported missed, never skipped.
+    void ResumeFrom(const QDateTime& startedAt, const std::optional<QDateTime>& lastAlive);
+    // A second before the process started: the program was not running.
+    bool WasOffAt(const QDateTime& second) const { return startedAt_.isValid() && second < startedAt_; }
+    // The last second a check has covered (plans queued ahead included).
+    std::optional<QDateTime> CheckedUpTo() const { return lastSecond_; }
+
     static constexpr qint64 kLateLimitMs = 10000;
     // How far back a check looks after a long stall or a step forward.
     static constexpr qint64 kLookBackMs = 24 * 3600 * 1000;
@@ -113,6 +123,7 @@ private:
     qint64 leadMs_ = 0;
     QDateTime now_;                      // this check's second
     std::optional<QDateTime> lastSecond_;  // the previous check's second
+    QDateTime startedAt_;
     QHash<QString, QDate> fired_;        // kind, ID, name, date, begin -> date
     std::vector<QString> onceToStore_;   // IDs of once plans queued, not yet stored
     QSet<QString> reported_;

@@ -75,16 +75,22 @@ RunRecorder::Attempt WriteRun(SqliteHelper& store, const RunOutcome& run)
 
 }  // namespace
 
-RunOutcome MissedRun(const PlanRow& plan, const QDateTime& second, qint64 lateMs, const QDateTime& now)
+RunOutcome MissedRun(const PlanRow& plan, const QDateTime& second, qint64 lateMs, const QDateTime& now, bool programOff)
 {
     RunOutcome run;
     run.plan = plan;
     run.outcome = Status::Missed;
     run.endedAt = now;
-    run.note = QStringLiteral("计划时间 %1 已过 %2 秒（时钟跳变或程序停顿），未播放")
-                   .arg(DateTimeText::MomentText(second))
-                   .arg(lateMs / 1000);
+    run.note = programOff ? NotRunningNote(second)
+                          : QStringLiteral("计划时间 %1 已过 %2 秒（时钟跳变或程序停顿），未播放")
+                                .arg(DateTimeText::MomentText(second))
+                                .arg(lateMs / 1000);
     return run;
+}
+
+QString NotRunningNote(const QDateTime& second)
+{
+    return QStringLiteral("程序未运行：计划时间 %1 未播放").arg(DateTimeText::MomentText(second));
 }
 
 RunRecorder::RunRecorder(SqliteHelper& store, FailureNotices& notices) : store_(store), notices_(notices)

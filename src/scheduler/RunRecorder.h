@@ -26,7 +26,11 @@ struct RunOutcome {
 // A plan whose begin second was skipped by too much to play it late (a clock
 // step, a stall): logged "已错过" with when it was due and how late the
 // check found it.
-RunOutcome MissedRun(const PlanRow& plan, const QDateTime& second, qint64 lateMs, const QDateTime& now);
+// `programOff`: the second passed before this process started; the note
+// says "程序未运行".
+RunOutcome MissedRun(const PlanRow& plan, const QDateTime& second, qint64 lateMs, const QDateTime& now,
+                     bool programOff = false);
+QString NotRunningNote(const QDateTime& second);
 
 // Writes each ended run: its run-log row and, for a once plan, its final
 // status, in one transaction. Writing never holds up the scheduler: a run is

@@ -68,3 +68,5 @@ private:
 
 // The relative path of the plan database, as every caller names it.
 inline const QString kDatabasePath = QStringLiteral("Data\\Data.dll");
+// The last second the scheduler checked, kept beside the database.
+inline const QString kHeartbeatPath = QStringLiteral("Data\\jiyin.alive");

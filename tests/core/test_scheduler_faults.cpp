@@ -8,6 +8,7 @@
 #include "PlanRunner.h"
 #include "PlaybackControl.h"
 #include "RunRecorder.h"
+#include "Heartbeat.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 
@@ -146,7 +147,9 @@ TEST_P(StoreFaultTest, EveryBellPlaysOnItsSecondAndIsLoggedOnceTheStoreIsBack)
     WriteEverything();
 
     EXPECT_FALSE(statusDuringFault.isEmpty());
-    QStringList expected = {QStringLiteral("o2:成功完成"), QStringLiteral("same2:成功完成")};
+    // same2 waits for o2 on the one output until its own end time has passed:
+    // it is missed, never logged done without a sound.
+    QStringList expected = {QStringLiteral("o2:成功完成"), QStringLiteral("same2:已错过")};
     for (const char* name : {"d04", "d06", "d08", "d10", "d12"}) expected << QLatin1String(name) + QStringLiteral(":成功完成");
     QStringList runs = Runs();
     runs.sort();
@@ -157,7 +160,7 @@ TEST_P(StoreFaultTest, EveryBellPlaysOnItsSecondAndIsLoggedOnceTheStoreIsBack)
         EXPECT_GE(delay, 0) << name;
         EXPECT_LE(delay, 300) << name << " started late";
     }
-    EXPECT_GE(StartDelay("same2"), 900);  // it waited for o2, as the queue plays one at a time
+    EXPECT_EQ(StartDelay("same2"), -1);
     ResultTable once = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'o2'"), kDatabasePath);
     EXPECT_EQ(once.FieldAsString(QStringLiteral("Status")), Status::Done);
 
@@ -638,5 +641,112 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputEnd{"ZoneStreamLost", "zone_b", "双声道", "0", 20000, "lost", "播放失败"},
                       OutputEnd{"DefaultStreamLost", "", "双声道", "0", 20000, "lost", "播放失败"}),
     [](const ::testing::TestParamInfo<OutputEnd>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Whatever fade is stored, it ends at the end time and reaches back no further
+// than the bell's second: the bell starts at full volume.
+
+struct FadeCase {
+    const char* name;
+    const char* stored;
+    const char* fade;  // the length asked of the player; "" none
+};
+
+class FadeTest : public OutputTest, public ::testing::WithParamInterface<FadeCase> {};
+
+TEST_P(FadeTest, TheFadeFitsTheWindow)
+{
+    AddPlan("每天定时播放", "bell", "每天", "08:00:00", "08:00:10", 600000);
+    SetOutput("bell", "", "双声道", GetParam().stored);
+    Start("2026-12-14 07:59:55");
+    Drive(At("2026-12-14 08:00:12"));
+    WriteEverything();
+    const QStringList fades = player.calls.filter(QStringLiteral("fade"));
+    if (QString::fromUtf8(GetParam().fade).isEmpty()) {
+        EXPECT_TRUE(fades.isEmpty()) << fades.join(QLatin1Char(' ')).toStdString();
+    } else {
+        ASSERT_EQ(fades.size(), 1);
+        EXPECT_TRUE(fades[0].endsWith(QLatin1Char(' ') + QString::fromUtf8(GetParam().fade))) << fades[0].toStdString();
+    }
+    EXPECT_EQ(Runs().join(QLatin1Char(' ')), QStringLiteral("bell:成功完成"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fades, FadeTest,
+                         ::testing::Values(FadeCase{"Shorter", "5", "5000"}, FadeCase{"AsLongAsTheWindow", "10", "10000"},
+                                           FadeCase{"TwiceTheWindow", "20", "10000"},
+                                           FadeCase{"TheEditorsMaximum", "600", "10000"},
+                                           FadeCase{"HugeStoredValue", "9223372036854775", "10000"},
+                                           FadeCase{"Negative", "-3", ""}, FadeCase{"NotANumber", "abc", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The program was off, or still starting, while bells were due: each is
+// logged missed once with the reason, or played late when at most 10 s late;
+// nothing older than the last run's last second, nor than a day, is logged.
+
+struct ProgramOff {
+    const char* name;
+    const char* lastAlive;  // the heartbeat file's text; "" none
+    const char* runs;       // the run log after the start, sorted
+};
+
+class ProgramOffTest : public SchedulerHarness, public ::testing::WithParamInterface<ProgramOff> {};
+
+TEST_P(ProgramOffTest, EveryBellSinceTheLastRunIsAccountedFor)
+{
+    const ProgramOff& c = GetParam();
+    AddPlan("每天定时播放", "d0700", "每天", "07:00:00", "07:00:05");
+    AddPlan("每天定时播放", "d0759", "每天", "07:59:30", "07:59:35");
+    AddPlan("一次性定时播放", "o0759", "2026-12-14", "07:59:40", "07:59:45");
+    AddPlan("每天定时播放", "late", "每天", "07:59:55", "08:00:30", 3000);
+    AddPlan("每天定时播放", "d0801", "每天", "08:00:10", "08:00:12");
+    if (*c.lastAlive) {
+        QFile file(db.store.AppRelativePath(kHeartbeatPath));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.lastAlive);
+    }
+    Start("2026-12-14 08:00:00");
+    Drive(At("2026-12-14 08:00:14"));
+    WriteEverything();
+    QStringList runs = Runs();
+    runs.sort();
+    EXPECT_EQ(runs.join(QLatin1Char(' ')), QString::fromUtf8(c.runs));
+    for (const char* missed : {"d0700", "d0759", "o0759"}) {
+        if (runs.contains(QLatin1String(missed) + QStringLiteral(":已错过"))) {
+            EXPECT_TRUE(Note(missed).startsWith(QStringLiteral("程序未运行"))) << Note(missed).toStdString();
+        }
+    }
+    if (runs.contains(QStringLiteral("o0759:已错过"))) {
+        ResultTable once = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'o0759'"), kDatabasePath);
+        EXPECT_EQ(once.FieldAsString(QStringLiteral("Status")), Status::Missed);
+    }
+    window.Beats().Flush();
+    QFile file(db.store.AppRelativePath(kHeartbeatPath));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_GE(QString::fromLatin1(file.readAll()), QStringLiteral("2026-12-14 08:00:14")) << "the last second checked is kept";
+    if (!*c.lastAlive) {
+        EXPECT_EQ(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions())
+            << "a file the program makes is its user's alone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ProgramOffTest,
+    ::testing::Values(
+        // The first start ever: it plays what is at most 10 s late and
+        // nothing of before.
+        ProgramOff{"FirstStart", "", "d0801:成功完成"},
+        ProgramOff{"OffSinceAMinute", "2026-12-14 07:59:00",
+                   "d0759:已错过 d0801:成功完成 late:成功完成 o0759:已错过"},
+        ProgramOff{"OffSinceTheNight", "2026-12-14 03:00:00",
+                   "d0700:已错过 d0759:已错过 d0801:成功完成 late:成功完成 o0759:已错过"},
+        // At most a day back: of yesterday only the bell after 08:00:00.
+        ProgramOff{"OffForAWeek", "2026-12-07 12:00:00",
+                   "d0700:已错过 d0759:已错过 d0801:已错过 d0801:成功完成 late:成功完成 o0759:已错过"},
+        ProgramOff{"AliveUntilAfterTheBells", "2026-12-14 07:59:50", "d0801:成功完成 late:成功完成"},
+        // Taken as a first start.
+        ProgramOff{"AStoredSecondAheadOfTheClock", "2026-12-15 09:00:00", "d0801:成功完成"},
+        ProgramOff{"Unreadable", "yesterday", "d0801:成功完成"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -248,6 +248,41 @@ TEST_F(EditorTest, TheStatusLineResetsOnTheFifthTickAndDropsTakeTheLastMp3)
     EXPECT_EQ(Get<QLineEdit>(editDay, "edtMusicUrl")->text(), QStringLiteral("/music/A.MP3"));
 }
 
+TEST_F(EditorTest, AFadeLongerThanTheWindowIsRefusedAndHintsNeitherLingerNorVanishEarly)
+{
+    editDay.OpenForAdd();
+    Fill(editDay, QStringLiteral("a"), QStringLiteral("/m.mp3"), "08:00:00", "08:00:10");
+    Get<QSpinBox>(editDay, "spnFadeOut")->setValue(11);
+    editDay.btnOKClick();
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: 淡出时间不能超过播放时长！"));
+    EXPECT_EQ(StoredPlans(), QString());
+
+    // The same hint again three ticks later stays its full five.
+    for (int i = 0; i < 3; ++i) editDay.tmrAutoCleanMsgTimer();
+    editDay.btnOKClick();
+    for (int i = 0; i < 4; ++i) editDay.tmrAutoCleanMsgTimer();
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: 淡出时间不能超过播放时长！"));
+    editDay.tmrAutoCleanMsgTimer();
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: "));
+
+    Get<QSpinBox>(editDay, "spnFadeOut")->setValue(10);
+    editDay.btnOKClick();
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: 添加成功！"));
+
+    // Opened again, for adding or changing, an editor shows no old hint.
+    editDay.OpenForAdd();
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示:-"));
+    editDay.btnOKClick();
+    ASSERT_EQ(day.RowCount(), 1);
+    editDay.OpenForChange(*day.RowNode(0));
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示:-"));
+    editHoliday.OpenForAdd();
+    editHoliday.btnOkClick();
+    EXPECT_NE(Message(editHoliday), QStringLiteral("提示:-"));
+    editHoliday.OpenForAdd();
+    EXPECT_EQ(Message(editHoliday), QStringLiteral("提示:-"));
+}
+
 TEST_F(EditorTest, HolidaysAreCheckedAddedAndChanged)
 {
     InsertHoliday(db.store, QStringLiteral("元'旦"), Status::Disabled, QStringLiteral("2027-01-01"), QStringLiteral("2027-01-01"));

@@ -301,6 +301,19 @@ TEST_F(AudioTest, TheChimeLeadsIntoTheMusicWithoutAGapAndAFadeEndsItOnTime)
     const double heard = SoundEndMs(faded) - fadeOnsets[0];
     EXPECT_GT(heard, 850.0);
     EXPECT_LT(heard, 1000.0);
+
+    // A fade ten minutes long on the same second of sound starts at full
+    // volume all the same: it is cut to what is heard.
+    const QString longFade = dir.filePath(QStringLiteral("longfade.wav"));
+    {
+        MonitorRecording recording(*server, longFade);
+        player.PlayAfter(300);
+        player.FadeOut(1300, 600000);
+        WaitFor([] { return false; }, 2500);
+    }
+    const std::vector<double> longOnsets = SoundOnsetsMs(longFade, 0.3);
+    ASSERT_EQ(longOnsets.size(), 1u) << "the bell starts at full volume";
+    EXPECT_GT(SoundEndMs(longFade) - longOnsets[0], 500.0);
 }
 
 TEST_F(AudioTest, BadFilesGiveClearErrors)

@@ -142,14 +142,15 @@ TEST_F(RunnerTest, TheEndTimeEndsAOncePlanBeforeItsMusicAndStoresItDone)
     EXPECT_EQ(playback.State().remainingPlan, QStringLiteral("00:00:00"));
 }
 
-TEST_F(RunnerTest, APlanPastItsEndTimeWhenItReachesTheHeadPlaysForAboutASecond)
+TEST_F(RunnerTest, APlanPastItsEndTimeWhenItReachesTheHeadIsMissedWithoutASound)
 {
     clock.Set(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)));
     Queue(Kind::Day, QStringLiteral("late"), QStringLiteral("08:05:00"), Music(QStringLiteral("a.mp3"), 600000));
+    Queue(Kind::Day, QStringLiteral("next"), QStringLiteral("09:05:00"), Music(QStringLiteral("b.mp3"), 600000));
     runner.CheckPlaying();
-    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("late:正在播放")}));
-    Second();
-    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("late:成功完成")}));
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("next:正在播放")}));
+    EXPECT_EQ(player.openFile, music.filePath(QStringLiteral("b.mp3")));
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("late:已错过")}));
 }
 
 TEST_F(RunnerTest, StoppingAWaitingRowKeepsTheMusicStoppingThePlayingRowStartsTheNext)
@@ -209,15 +210,28 @@ TEST_F(RunnerTest, TheMusicTickOfATestListenEndsNoPlan)
     EXPECT_TRUE(LoggedRuns().isEmpty());
 }
 
-TEST_F(RunnerTest, StartUpRestoresQueuedOncePlansAsWaiting)
+TEST_F(RunnerTest, StartUpRestoresQueuedOncePlansInTheirWindowAndLogsTheRestMissed)
 {
-    InsertPlan(db.store, Kind::Once, Status::Waiting, QStringLiteral("nine"), QStringLiteral("09:00:00"), QStringLiteral("2026-12-13"));
-    InsertPlan(db.store, Kind::Once, Status::Playing, QStringLiteral("eight"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-13"));
+    // The clock reads 2026-12-14 08:00; every plan ends at 23:00.
+    InsertPlan(db.store, Kind::Once, Status::Waiting, QStringLiteral("nine"), QStringLiteral("09:00:00"), QStringLiteral("2026-12-14"));
+    InsertPlan(db.store, Kind::Once, Status::Playing, QStringLiteral("seven"), QStringLiteral("07:00:00"), QStringLiteral("2026-12-14"));
+    InsertPlan(db.store, Kind::Once, Status::Waiting, QStringLiteral("yesterday"), QStringLiteral("07:00:00"), QStringLiteral("2026-12-13"));
+    InsertPlan(db.store, Kind::Once, Status::Playing, QStringLiteral("longago"), QStringLiteral("07:00:00"), QStringLiteral("2025-01-01"));
     InsertPlan(db.store, Kind::Once, Status::Done, QStringLiteral("done"), QStringLiteral("07:00:00"), QStringLiteral("2026-12-13"));
     InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("daily"), QStringLiteral("07:00:00"));
     runner.LoadPlayingQueue();
-    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("eight:等待播放"), QStringLiteral("nine:等待播放")}));
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("seven:等待播放"), QStringLiteral("nine:等待播放")}));
     EXPECT_EQ(queue.GetCell(PlanColumn::Serial, 1), QStringLiteral("2"));
+    EXPECT_TRUE(player.openFile.isEmpty()) << "nothing sounds at start-up";
+    QStringList logged = LoggedRuns();
+    logged.sort();
+    EXPECT_EQ(logged, QStringList({QStringLiteral("longago:已错过"), QStringLiteral("yesterday:已错过")}));
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:等待播放 2:正在播放 3:已错过 4:已错过 5:成功完成 6:已启用"));
+    ResultTable notes = db.store.QueryTable(QStringLiteral("select Note, StartDelayMs from tb_LogStart order by LogID"), kDatabasePath);
+    for (; !notes.Eof(); notes.Next()) {
+        EXPECT_TRUE(notes.FieldAsString(QStringLiteral("Note")).startsWith(QStringLiteral("程序未运行")));
+        EXPECT_TRUE(notes.FieldAsString(QStringLiteral("StartDelayMs")).isEmpty()) << "no start delay without a sound";
+    }
 }
 
 TEST_F(RunnerTest, ManyRunsEndedAtOnceAreWrittenInTheBackgroundInOrderEachOnce)

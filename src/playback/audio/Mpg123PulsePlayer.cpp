@@ -97,8 +97,13 @@ void Mpg123PulsePlayer::FadeOut(qint64 endsInMs, qint64 lengthMs)
         fadeEnd_.reset();
         return;
     }
-    fadeEnd_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(endsInMs);
-    fadeLength_ = std::chrono::milliseconds(lengthMs);
+    // A fade never reaches back before the music is first heard: whatever
+    // the stored length, the bell starts at full volume.
+    const auto now = std::chrono::steady_clock::now();
+    const auto heardFrom = musicAt_ && *musicAt_ > now ? *musicAt_ : now;
+    fadeEnd_ = now + std::chrono::milliseconds(std::max<qint64>(0, endsInMs));
+    const auto audible = std::chrono::duration_cast<std::chrono::milliseconds>(*fadeEnd_ - heardFrom);
+    fadeLength_ = std::chrono::milliseconds(std::clamp<qint64>(lengthMs, 1, std::max<qint64>(1, audible.count())));
 }
 
 void Mpg123PulsePlayer::Play()

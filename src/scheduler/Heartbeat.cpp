@@ -1,0 +1,69 @@
+#include "Heartbeat.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+namespace {
+const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+}
+
+Heartbeat::Heartbeat(QString path) : path_(std::move(path))
+{
+    thread_.setObjectName(QStringLiteral("Heartbeat"));
+    writer_ = new QObject;
+    writer_->moveToThread(&thread_);
+    QObject::connect(&thread_, &QThread::finished, writer_, &QObject::deleteLater);
+    thread_.start();
+}
+
+Heartbeat::~Heartbeat()
+{
+    thread_.quit();
+    thread_.wait();
+}
+
+QString Heartbeat::Text(const QDateTime& second) { return second.toString(kFormat); }
+
+std::optional<QDateTime> Heartbeat::Last() const
+{
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QDateTime second = QDateTime::fromString(QString::fromLatin1(file.read(64)).trimmed(), kFormat);
+    if (!second.isValid()) return std::nullopt;
+    return second;
+}
+
+void Heartbeat::Beat(const QDateTime& second)
+{
+    QMutexLocker lock(&mutex_);
+    if (second == latest_) return;
+    latest_ = second;
+    if (queued_) return;
+    queued_ = true;
+    QMetaObject::invokeMethod(writer_, [this] { WriteLatest(); }, Qt::QueuedConnection);
+}
+
+void Heartbeat::Flush() { WriteLatest(); }
+
+void Heartbeat::WriteLatest()
+{
+    QMutexLocker writing(&writing_);
+    QDateTime second;
+    {
+        QMutexLocker lock(&mutex_);
+        queued_ = false;
+        second = latest_;
+        if (!second.isValid() || second == written_) return;
+    }
+    // Written in place, without a sync: it is read after a crash or a kill,
+    // which the page cache survives; a power cut may cost the last seconds,
+    // which the next start then counts as not run.
+    QFile file(path_);
+    const bool isNew = !file.exists();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    if (isNew) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(Text(second).toLatin1()) < 0) return;
+    file.close();
+    QMutexLocker lock(&mutex_);
+    written_ = second;
+}
