@@ -34,6 +34,24 @@ PowerSettings LoadPowerSettings(const IniHelper& ini)
     return p;
 }
 
+QStringList SameMinuteRestarts(const PowerSettings& p)
+{
+    QStringList minutes;
+    for (std::size_t r = 0; r < 3; ++r) {
+        if (!p.restart[r]) continue;
+        for (std::size_t s = 0; s < 3; ++s) {
+            const QString minute = p.restTime[r].left(5);
+            if (p.shutdown[s] && p.shutTime[s].left(5) == minute && !minutes.contains(minute)) minutes << minute;
+        }
+    }
+    return minutes;
+}
+
+QString SameMinuteNotice(const QStringList& minutes)
+{
+    return QStringLiteral("%1 同一分钟内设置了关机和重启，届时只关机").arg(minutes.join(QStringLiteral("、")));
+}
+
 PowerCheck::PowerCheck(const Clock& clock, MessageBoxes& boxes, CommandRunner& commands, FailureNotices& notices)
     : clock_(clock), notices_(notices), boxes_(boxes), commands_(commands)
 {
@@ -57,7 +75,9 @@ void PowerCheck::Tick()
     const PowerSettings settings = settings_;
     if (Due(settings.shutdown, settings.shutTime, now))
         Start({QStringLiteral("-P"), QStringLiteral("+1")}, ShutdownQuestion(), QStringLiteral("定时关机失败："));
-    if (Due(settings.restart, settings.restTime, now))
+    // A restart in a shutdown's minute gives way: "shutdown -c" after a No
+    // to one question would cancel the other too.
+    if (Due(settings.restart, settings.restTime, now) && !SameMinuteRestarts(settings).contains(now.left(5)))
         Start({QStringLiteral("-r"), QStringLiteral("+1")}, RestartQuestion(), QStringLiteral("定时重启失败："));
 }
 

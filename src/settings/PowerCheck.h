@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 
 class Clock;
@@ -19,6 +20,11 @@ struct PowerSettings {
 };
 
 PowerSettings LoadPowerSettings(const IniHelper& ini);
+
+// The minutes ("HH:mm") in which a set restart slot meets a set shutdown
+// slot: the shutdown alone goes ahead there, as both share one command.
+QStringList SameMinuteRestarts(const PowerSettings& settings);
+QString SameMinuteNotice(const QStringList& minutes);
 
 // Once a second: at a set time, starts the shutdown or restart first; when
 // the command has taken it, asks whether to let it go ahead (after the tick,

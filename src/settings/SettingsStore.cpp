@@ -5,6 +5,7 @@
 #include "DateTimeText.h"
 #include "IniHelper.h"
 #include "MessageBoxes.h"
+#include "PowerCheck.h"
 
 namespace {
 const QString kMain = QStringLiteral("Main");
@@ -57,5 +58,15 @@ QString SettingsStore::Save(SettingsValues& v)
     const QString now = DateTimeText::TimeText(clock_.Now().time());
     if (!written) return QStringLiteral("提示: ") + now + QStringLiteral(" 设置保存失败！");
     if (reloadPowerSettings_) reloadPowerSettings_();
+    PowerSettings power;
+    for (std::size_t n = 0; n < 3; ++n) {
+        power.shutdown[n] = v.shutdown[n];
+        power.shutTime[n] = DateTimeText::TimeText(v.shutTime[n]);
+        power.restart[n] = v.restart[n];
+        power.restTime[n] = DateTimeText::TimeText(v.restTime[n]);
+    }
+    const QStringList clashes = SameMinuteRestarts(power);
+    if (!clashes.isEmpty())
+        return QStringLiteral("提示: ") + now + QStringLiteral(" 设置保存成功！") + SameMinuteNotice(clashes);
     return QStringLiteral("提示: ") + now + QStringLiteral(" 设置保存成功！");
 }

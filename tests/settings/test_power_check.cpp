@@ -51,9 +51,14 @@ TEST(PowerCheck, StartsFirstThenAsksAfterTheTickAndCancelsOnNo)
          {QStringLiteral("shutdown -P +1")}, 1},
         {"unticked slot", Settings({Slot{false, "22:30:00"}, off, off}, {off, off, off}), "22:30:00", {}, {}, 0},
         {"another second", Settings({Slot{true, "22:30:00"}, off, off}, {off, off, off}), "22:30:01", {}, {}, 0},
-        {"shutdown and restart in one second", Settings({Slot{true, "12:00:00"}, off, off}, {off, Slot{true, "12:00:00"}, off}),
-         "12:00:00", {true, false},
-         {QStringLiteral("shutdown -P +1"), QStringLiteral("shutdown -r +1"), QStringLiteral("shutdown -c")}, 2},
+        {"shutdown and restart in one second: only the shutdown", Settings({Slot{true, "12:00:00"}, off, off}, {off, Slot{true, "12:00:00"}, off}),
+         "12:00:00", {false}, {QStringLiteral("shutdown -P +1"), QStringLiteral("shutdown -c")}, 1},
+        {"a restart later in a shutdown's minute gives way", Settings({Slot{true, "12:00:40"}, off, off}, {Slot{true, "12:00:10"}, off, off}),
+         "12:00:10", {}, {}, 0},
+        {"a restart a minute apart goes ahead", Settings({Slot{true, "12:01:00"}, off, off}, {Slot{true, "12:00:59"}, off, off}),
+         "12:00:59", {true}, {QStringLiteral("shutdown -r +1")}, 1},
+        {"an unticked shutdown slot takes nothing away", Settings({Slot{false, "12:00:00"}, off, off}, {Slot{true, "12:00:00"}, off, off}),
+         "12:00:00", {true}, {QStringLiteral("shutdown -r +1")}, 1},
         {"two shutdown slots, one command", Settings({Slot{true, "07:00:00"}, off, Slot{true, "07:00:00"}}, {off, off, off}),
          "07:00:00", {true}, {QStringLiteral("shutdown -P +1")}, 1},
         {"midnight", Settings({off, off, off}, {Slot{true, "00:00:00"}, off, off}), "00:00:00", {false},
@@ -83,7 +88,7 @@ TEST(PowerCheck, StartsFirstThenAsksAfterTheTickAndCancelsOnNo)
         }
         ASSERT_EQ(static_cast<int>(boxes.shown.size()), c.questions);
         if (c.questions > 0) {
-            const bool shutdownFirst = c.settings.shutdown[0] || c.settings.shutdown[2];
+            const bool shutdownFirst = c.commands.first() == QStringLiteral("shutdown -P +1");
             EXPECT_EQ(boxes.shown[0].text, shutdownFirst ? PowerCheck::ShutdownQuestion() : PowerCheck::RestartQuestion());
         }
     }

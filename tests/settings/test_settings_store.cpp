@@ -176,6 +176,13 @@ TEST_F(SettingsStoreTest, SaveWritesTheThirteenKeysInOrderAndTheEntry)
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_FALSE(store.LoadSettings().autorun);
     EXPECT_EQ(store.LoadSettings().restTime[2], QTime(6, 5, 4));
+
+    // A restart in the shutdown's minute is saved, and the user is told that
+    // only the shutdown will happen then.
+    v.restart[2] = true;
+    v.restTime[2] = QTime(22, 30, 30);
+    EXPECT_EQ(store.Save(v), QStringLiteral("提示: 14:03:22 设置保存成功！22:30 同一分钟内设置了关机和重启，届时只关机"));
+    EXPECT_TRUE(store.LoadSettings().restart[2]);
 }
 
 TEST_F(SettingsStoreTest, AnAutostartFolderThatCannotBeWrittenUnticksAutorunAndSaveGoesOn)
