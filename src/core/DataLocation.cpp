@@ -34,11 +34,19 @@ DataLocation DataLocation::Resolve(const QString& programDir, const QProcessEnvi
     return location;
 }
 
-QString DataLocation::Prepare(const QByteArray& passphrase) const
+QString DataLocation::Prepare(const QByteArray& passphrase, bool* made) const
 {
-    if (!QDir().mkpath(dataDir)) return QStringLiteral("无法创建数据目录：") + dataDir;
-    if (QFileInfo::exists(DatabaseFile()) || schemaFile.isEmpty()) return {};
-    QFile schema(schemaFile);
-    if (!schema.open(QIODevice::ReadOnly)) return QStringLiteral("无法读取数据库结构文件：") + schemaFile;
-    return ProvisionDatabase(DatabaseFile(), schema.readAll(), passphrase);
+    if (made) *made = false;
+    if (!QFileInfo::exists(dataDir)) {
+        if (!QDir().mkpath(dataDir)) return QStringLiteral("无法创建数据目录：") + dataDir;
+        QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    if (QFileInfo::exists(DatabaseFile())) return {};
+    const QString source = schemaFile.isEmpty() ? QString::fromLatin1(kBuiltInSchema) : schemaFile;
+    QFile schema(source);
+    if (!schema.open(QIODevice::ReadOnly)) return QStringLiteral("无法读取数据库结构文件：") + source;
+    const QString error = ProvisionDatabase(DatabaseFile(), schema.readAll(), passphrase);
+    if (!error.isEmpty()) return QStringLiteral("无法在数据目录中新建数据库：") + error;
+    if (made) *made = true;
+    return {};
 }

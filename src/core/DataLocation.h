@@ -15,15 +15,19 @@ struct DataLocation {
 
     Kind kind = Kind::BesideProgram;
     QString dataDir;     // the Data folder
-    QString schemaFile;  // the installed schema a missing database is made from; empty when none
+    QString schemaFile;  // the installed schema a missing database is made from; empty: the built-in one
 
     static DataLocation Resolve(const QString& programDir,
                                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
     QString DatabaseFile() const { return dataDir + QStringLiteral("/Data.dll"); }
 
-    // Makes the Data folder, and the database from the schema when it is
-    // absent and a schema is known; an existing database is never touched.
-    // Returns an empty text on success, else what went wrong.
-    QString Prepare(const QByteArray& passphrase) const;
+    // Makes the Data folder (its user's alone), and the database from the
+    // schema when it is absent: the installed schema, else the one built
+    // into the program; an existing database is never touched. Returns an
+    // empty text on success, else what went wrong; `made` tells whether a
+    // new database was made.
+    QString Prepare(const QByteArray& passphrase, bool* made = nullptr) const;
+
+    static constexpr const char* kBuiltInSchema = ":/jiyin/schema.sql";
 };

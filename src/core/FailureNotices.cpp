@@ -41,6 +41,13 @@ void FailureNotices::Warn(const QString& topic, const QString& text)
     Show(shown);
 }
 
+void FailureNotices::Tell(const QString& topic, const QString& text)
+{
+    active_.insert(topic, text);
+    latest_ = topic;
+    Show(text);
+}
+
 void FailureNotices::Clear(const QString& topic)
 {
     if (!active_.remove(topic)) return;

@@ -24,6 +24,8 @@ public:
     // A warning ahead of time: "⚠ " and the text in the status line only,
     // never a box.
     void Warn(const QString& topic, const QString& text);
+    // News, not a failure: the text alone in the status line, never a box.
+    void Tell(const QString& topic, const QString& text);
     // The topic works again.
     void Clear(const QString& topic);
     const QString& StatusText() const { return status_; }

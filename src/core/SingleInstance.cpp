@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 
@@ -25,26 +26,47 @@ QString SingleInstance::ServerName() const
 bool SingleInstance::Acquire()
 {
     QDir().mkpath(dataDir_);
-    lock_ = std::make_unique<QLockFile>(QDir(dataDir_).filePath(QStringLiteral("jiyin.lock")));
+    const QString lockPath = QDir(dataDir_).filePath(QStringLiteral("jiyin.lock"));
+    lock_ = std::make_unique<QLockFile>(lockPath);
     lock_->setStaleLockTime(0);  // only a lock whose owner is gone is stale
-    if (!lock_->tryLock(0)) {
-        if (lock_->error() != QLockFile::LockFailedError) return true;  // a folder we cannot lock: run unguarded
-        QLocalSocket first;
-        first.connectToServer(ServerName());
-        if (first.waitForConnected(1000)) {
-            first.write("show\n");
-            first.waitForBytesWritten(1000);
-            first.disconnectFromServer();
-        }
+    if (lock_->tryLock(0)) {
+        QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QLocalServer::removeServer(ServerName());  // a socket file left by a killed copy
+        Listen();
+        return true;
+    }
+    if (lock_->error() == QLockFile::LockFailedError) {
+        AskFirstToShow();
         return false;
     }
-    QLocalServer::removeServer(ServerName());  // a socket file left by a killed copy
+    // No lock file can be made here (a read-only folder): the local socket
+    // alone guards the folder. A copy that answers on it is the first one.
+    lock_.reset();
+    if (AskFirstToShow()) return false;
+    QLocalServer::removeServer(ServerName());  // nobody answers: left by a killed copy
+    Listen();
+    return true;
+}
+
+bool SingleInstance::AskFirstToShow()
+{
+    QLocalSocket first;
+    first.connectToServer(ServerName());
+    if (!first.waitForConnected(1000)) return false;
+    first.write("show\n");
+    first.waitForBytesWritten(1000);
+    first.disconnectFromServer();
+    return true;
+}
+
+void SingleInstance::Listen()
+{
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* other = server_.nextPendingConnection()) {
             connect(other, &QLocalSocket::disconnected, other, &QObject::deleteLater);
             emit ShowRequested();
         }
     });
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
     server_.listen(ServerName());
-    return true;
 }

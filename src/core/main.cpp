@@ -3,6 +3,7 @@
 #include "CommandRunner.h"
 #include "DataLocation.h"
 #include "DesktopNotifier.h"
+#include "FailureNotices.h"
 #include "LogindInhibitor.h"
 #include "OutputPreview.h"
 #include "PulseReadinessProbe.h"
@@ -15,6 +16,7 @@
 #include "PulseVolume.h"
 #include "QtMessageBoxes.h"
 #include "SettingsStore.h"
+#include "SignalExit.h"
 #include "SingleInstance.h"
 #include "SqliteHelper.h"
 #include "ufrmMain.h"
@@ -27,6 +29,7 @@
 #include "ufrmSetting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -52,7 +55,8 @@ int main(int argc, char** argv)
 
     // One copy per Data folder: a second start shows the first copy's window
     // and leaves, touching nothing.
-    if (const QString error = location.Prepare(databaseKey); !error.isEmpty()) {
+    bool madeDatabase = false;
+    if (const QString error = location.Prepare(databaseKey, &madeDatabase); !error.isEmpty()) {
         fprintf(stderr, "%s\n", qPrintable(error));
         QMessageBox::critical(nullptr, QStringLiteral("错误"), error);
         return 1;
@@ -86,6 +90,9 @@ int main(int argc, char** argv)
     TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
                              [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); },
                              startedAt});
+    if (madeDatabase)
+        window.Notices().Tell(QStringLiteral("data"),
+                              QStringLiteral("数据目录中没有数据库，已新建空数据库：") + QDir::toNativeSeparators(location.DatabaseFile()));
     TrayIcon tray(window, [&window] { return window.NextBellLine(); });
     notifier.SetTray(&tray.Icon());
     PlanWriter planWriter(store, boxes, window.Lists());
@@ -113,6 +120,12 @@ int main(int argc, char** argv)
     // ends only when the quit question is answered "是".
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&window, &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // SIGTERM and SIGINT end the program as a quit does, without the question.
+    SignalExit signalExit;
+    // (exit, not quit: QApplication::quit would first ask each window to close.)
+    QObject::connect(&signalExit, &SignalExit::Requested, &app, [] { QCoreApplication::exit(0); });
     window.showMaximized();
-    return app.exec();
+    const int code = app.exec();
+    window.Finish();
+    return code;
 }

@@ -675,6 +675,15 @@ void TfrmMain::FormShow()
     // even when one part of the database cannot be read.
     LoadPowerSettings();
     pgcPlan_->setCurrentIndex(0);
+    // Runs the last run could not write before it ended are written first;
+    // their once plans are done with, whatever the database still says.
+    QSet<QString> settled;
+    if (!resumed_) {
+        for (RunOutcome& run : RunRecorder::TakeKept(services_.store.AppRelativePath(kKeptRunsPath))) {
+            if (run.plan.PlanType == Kind::Once) settled.insert(run.plan.ID);
+            recorder_->Record(std::move(run));
+        }
+    }
     const std::function<void()> loads[] = {
         [this] {
             const QStringList failures = UpgradeSchema(services_.store);
@@ -688,7 +697,7 @@ void TfrmMain::FormShow()
             lists_->ReloadHolidayTable();
         },
         [this] { lists_->ReloadWorkdayTable(); },
-        [this] { runner_->LoadPlayingQueue(); },
+        [this, &settled] { runner_->LoadPlayingQueue(settled); },
         [this] { runLog_->LoadRunLog(true); },
     };
     for (const auto& load : loads) Quietly(load);
@@ -697,6 +706,7 @@ void TfrmMain::FormShow()
     // this process started, are played late or logged missed.
     if (!resumed_) {
         resumed_ = true;
+
         trigger_->ResumeFrom(services_.startedAt.isValid() ? services_.startedAt : services_.clock.Now(), heartbeat_->Last());
     }
 }
@@ -773,7 +783,26 @@ void TfrmMain::tmrCheckPlanTimer()
     });
     FollowMusicTick();
     Quietly([this] { trigger_->StoreQueuedOncePlans(); });
-    if (const auto checked = trigger_->CheckedUpTo()) heartbeat_->Beat(*checked);
+    KeepHeartbeat();
+}
+
+bool TfrmMain::Finish()
+{
+    heartbeat_->Flush();
+    return recorder_->Finish(kFinishWaitMs, services_.store.AppRelativePath(kKeptRunsPath));
+}
+
+void TfrmMain::KeepHeartbeat()
+{
+    // The last second whose bells have all been handled: checked, and not
+    // queued ahead or waiting to start, so that a plan fired but never
+    // started when the program is killed is counted again at the next start.
+    const auto checked = trigger_->CheckedUpTo();
+    if (!checked) return;
+    const QDateTime now = services_.clock.Now();
+    QDateTime beat = std::min(*checked, QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+    if (const auto waiting = runner_->EarliestWaitingSecond()) beat = std::min(beat, waiting->addSecs(-1));
+    heartbeat_->Beat(beat);
 }
 
 void TfrmMain::tmrCheckPlayingTimer()
@@ -798,8 +827,14 @@ void TfrmMain::LoadPowerSettings()
     power_->SetSettings(::LoadPowerSettings(services_.ini));
     // Plans are queued early enough for the pre-roll and for the slowest
     // output to be heard on their second.
-    outputDelays_ = LoadOutputDelays(services_.ini);
+    QStringList problems;
+    outputDelays_ = LoadOutputDelays(services_.ini, &problems);
     qint64 slowest = 0;
     for (const qint64 delay : std::as_const(outputDelays_)) slowest = std::max(slowest, delay);
-    trigger_->SetLeadMs(LoadPreRollMs(services_.ini) + slowest);
+    trigger_->SetLeadMs(LoadPreRollMs(services_.ini, &problems) + slowest);
+    // A setting not taken as written is named once, until it is mended.
+    if (problems.isEmpty())
+        notices_->Clear(QStringLiteral("settings"));
+    else
+        notices_->Warn(QStringLiteral("settings"), problems.join(QStringLiteral("；")));
 }

@@ -65,6 +65,12 @@ public:
     PlanTrigger& Trigger() { return *trigger_; }
     PlanRunner& Runner() { return *runner_; }
     RunRecorder& Recorder() { return *recorder_; }
+    // The end of the program (a quit, SIGTERM): the heartbeat and the runs
+    // still pending are written, waiting up to kFinishWaitMs for a busy
+    // store; what cannot be written is kept for the next start. True when
+    // every run landed.
+    bool Finish();
+    static constexpr qint64 kFinishWaitMs = 5000;
     ::Heartbeat& Beats() { return *heartbeat_; }
     FailureNotices& Notices() { return *notices_; }
 
@@ -140,6 +146,7 @@ private:
     Services services_;
     PlanRow currentPlan_;
     bool shown_ = false;
+    void KeepHeartbeat();
     bool resumed_ = false;  // the first check starts where the last run left off
 
     std::unique_ptr<TVirtualTreeAdapter> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_, workdayTable_,

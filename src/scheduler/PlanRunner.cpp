@@ -56,7 +56,7 @@ PlanRunner::PlanRunner(const Clock& clock, TVirtualTreeAdapter& queue, PlanRow& 
 
 PlanRunner::~PlanRunner() = default;
 
-void PlanRunner::LoadPlayingQueue()
+void PlanRunner::LoadPlayingQueue(const QSet<QString>& settled)
 {
     ResultTable result = QueryPlans(store_,
                                     SqlLines({QStringLiteral(" where p.PlanType = ?"),
@@ -73,6 +73,10 @@ void PlanRunner::LoadPlayingQueue()
     // One whose end time passed while the program was off never played.
     const QDateTime now = clock_.Now();
     for (int row = queue_.RowCount() - 1; row >= 0; --row) {
+        if (settled.contains(queue_.GetCell(PlanColumn::ID, row))) {
+            queue_.DeleteRow(row);
+            continue;
+        }
         const auto begin = BeginSecond(row);
         const auto end = EndSecond(row);
         if (begin && end && now >= *end) EndRow(row, Status::Missed, NotRunningNote(*begin));
@@ -155,6 +159,17 @@ std::optional<QDateTime> PlanRunner::EndSecond(int row) const
     QDateTime second(begin->date(), *end);
     if (second < *begin) second = second.addDays(1);
     return second;
+}
+
+std::optional<QDateTime> PlanRunner::EarliestWaitingSecond() const
+{
+    std::optional<QDateTime> earliest;
+    for (int row = 0; row < queue_.RowCount(); ++row) {
+        if (queue_.GetCell(PlanColumn::Status, row) != Status::Waiting) continue;
+        const auto second = BeginSecond(row);
+        if (second && (!earliest || *second < *earliest)) earliest = second;
+    }
+    return earliest;
 }
 
 void PlanRunner::CheckPlaying()

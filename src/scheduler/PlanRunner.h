@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <map>
@@ -37,8 +38,10 @@ public:
                RunRecorder& recorder, SqliteHelper& store, PlayerFactory makePlayer = {}, OutputDelay outputDelay = {});
     ~PlanRunner();
 
-    // Brings back once plans that an earlier run left queued, as waiting.
-    void LoadPlayingQueue();
+    // Brings back once plans that an earlier run left queued, as waiting,
+    // except those whose run is `settled` (by ID) and those whose end time
+    // has passed (logged missed).
+    void LoadPlayingQueue(const QSet<QString>& settled = {});
     // Starts the first waiting plan of every output that plays nothing. A
     // plan whose music cannot be played ends at once ("播放失败") and the
     // next one is tried.
@@ -57,6 +60,9 @@ public:
     // failed at once. False when no started plan was playing there (a
     // test-listen lost its sound).
     bool PlaybackFailed(const QString& message);
+    // The earliest begin second among the plans still waiting; none when
+    // nothing waits.
+    std::optional<QDateTime> EarliestWaitingSecond() const;
     // Whether a plan that the playing check started is still in the queue.
     bool HasStartedPlan() const;
     // Told of every plan that could not play, with why, as it happens.

@@ -7,6 +7,13 @@
 #include "Words.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QThread>
 #include <QVariant>
 
 namespace {
@@ -186,6 +193,83 @@ void RunRecorder::Failed(const QString& error)
     failing_ = true;
     notices_.Report(QStringLiteral("run-log"), QStringLiteral("运行日志写入失败，稍后自动重试：") + error);
     flush_.start(kRetryMs);
+}
+
+namespace {
+
+const char* const kPlanFields[] = {"ID", "PlanType", "Status", "PlanName", "PlayDate", "BeginTime", "EndTime",
+                                   "MusicUrl", "LimitBeginDate", "LimitEndDate", "Output", "Channel", "FadeOutSeconds", "Chime"};
+
+QString* PlanField(PlanRow& p, int n)
+{
+    QString* fields[] = {&p.ID, &p.PlanType, &p.Status, &p.PlanName, &p.PlayDate, &p.BeginTime, &p.EndTime,
+                         &p.MusicUrl, &p.LimitBeginDate, &p.LimitEndDate, &p.Output, &p.Channel, &p.FadeOutSeconds, &p.Chime};
+    return fields[n];
+}
+
+constexpr int kPlanFieldCount = static_cast<int>(std::size(kPlanFields));
+
+}  // namespace
+
+bool RunRecorder::Finish(qint64 waitMs, const QString& keepPath)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!Flush()) {
+        if (waited.elapsed() >= waitMs) break;
+        QThread::msleep(200);
+    }
+    if (pending_.empty()) return true;
+    // After what an earlier run kept, should it still be there.
+    std::vector<RunOutcome> all = ReadKept(keepPath);
+    all.insert(all.end(), pending_.begin(), pending_.end());
+    QJsonArray runs;
+    for (const RunOutcome& run : all) {
+        QJsonObject plan;
+        PlanRow row = run.plan;
+        for (int n = 0; n < kPlanFieldCount; ++n) plan.insert(QLatin1String(kPlanFields[n]), *PlanField(row, n));
+        QJsonObject kept{{QStringLiteral("plan"), plan},
+                         {QStringLiteral("outcome"), run.outcome},
+                         {QStringLiteral("endedAt"), DateTimeText::MomentText(run.endedAt)},
+                         {QStringLiteral("note"), run.note}};
+        if (run.startDelayMs) kept.insert(QStringLiteral("startDelayMs"), static_cast<double>(*run.startDelayMs));
+        runs.append(kept);
+    }
+    QSaveFile file(keepPath);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(runs).toJson());
+    if (file.commit()) pending_.clear();
+    return false;
+}
+
+std::vector<RunOutcome> RunRecorder::TakeKept(const QString& keepPath)
+{
+    std::vector<RunOutcome> runs = ReadKept(keepPath);
+    QFile::remove(keepPath);
+    return runs;
+}
+
+std::vector<RunOutcome> RunRecorder::ReadKept(const QString& keepPath)
+{
+    std::vector<RunOutcome> runs;
+    QFile file(keepPath);
+    if (!file.open(QIODevice::ReadOnly)) return runs;
+    const QJsonArray kept = QJsonDocument::fromJson(file.readAll()).array();
+    file.close();
+    for (const QJsonValue& value : kept) {
+        const QJsonObject object = value.toObject();
+        RunOutcome run;
+        const QJsonObject plan = object.value(QStringLiteral("plan")).toObject();
+        for (int n = 0; n < kPlanFieldCount; ++n) *PlanField(run.plan, n) = plan.value(QLatin1String(kPlanFields[n])).toString();
+        run.outcome = object.value(QStringLiteral("outcome")).toString();
+        run.endedAt = QDateTime::fromString(object.value(QStringLiteral("endedAt")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        run.note = object.value(QStringLiteral("note")).toString();
+        if (object.contains(QStringLiteral("startDelayMs")))
+            run.startDelayMs = static_cast<qint64>(object.value(QStringLiteral("startDelayMs")).toDouble());
+        if (!run.outcome.isEmpty() && run.endedAt.isValid()) runs.push_back(std::move(run));
+    }
+    return runs;
 }
 
 bool RunRecorder::Flush()

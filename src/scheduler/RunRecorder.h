@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class FailureNotices;
 class SqliteHelper;
@@ -53,6 +54,14 @@ public:
     // scheduled).
     bool Flush();
     std::size_t PendingCount() const { return pending_.size(); }
+    // For the end of the program: writes the pending runs, trying again for
+    // up to `waitMs` while the store is busy; what still cannot be written is
+    // kept in the file `keepPath` for the next start. True when all landed.
+    bool Finish(qint64 waitMs, const QString& keepPath);
+    // Takes the runs an earlier run kept (the file goes), to be recorded
+    // again: each is written once.
+    static std::vector<RunOutcome> TakeKept(const QString& keepPath);
+    static std::vector<RunOutcome> ReadKept(const QString& keepPath);
 
     static constexpr int kRetryMs = 1000;
     static constexpr int kSettleMs = 50;

@@ -180,8 +180,11 @@ bool IniHelper::IniWriteString(const QString& section, const QString& key, const
     }
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    const bool isNew = !QFileInfo::exists(path);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+    // A new file is its user's alone; an existing one keeps its mode.
+    if (isNew) out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     return out.commit();
 }

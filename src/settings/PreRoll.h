@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class IniHelper;
@@ -14,11 +15,12 @@ inline constexpr qint64 kDefaultPreRollMs = 1500;
 inline constexpr qint64 kMaxPreRollMs = 10000;
 
 // The setting; the default when it is missing or not a whole number, and at
-// most kMaxPreRollMs.
-qint64 LoadPreRollMs(const IniHelper& ini);
+// most kMaxPreRollMs. A value that is not taken as written is named in
+// `problems` (when given).
+qint64 LoadPreRollMs(const IniHelper& ini, QStringList* problems = nullptr);
 
 // What each output adds before its sound is heard (a network speaker's
 // buffer), so that its plans start that much earlier: Config.ini section
 // [OutputDelay], one key per sink name, in ms (0 to kMaxPreRollMs; others
 // are ignored).
-QHash<QString, qint64> LoadOutputDelays(const IniHelper& ini);
+QHash<QString, qint64> LoadOutputDelays(const IniHelper& ini, QStringList* problems = nullptr);

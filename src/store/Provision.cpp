@@ -9,7 +9,7 @@ QString ProvisionDatabase(const QString& target, const QByteArray& schema, const
 {
     if (QFileInfo::exists(target)) return {};
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return QStringLiteral("cannot create the folder of %1").arg(target);
+        return QStringLiteral("无法创建文件夹：%1").arg(QFileInfo(target).absolutePath());
 
     // Built beside the target and renamed into place, so a failed run leaves no half-made file.
     const QString partial = target + QStringLiteral(".partial");
@@ -27,8 +27,10 @@ QString ProvisionDatabase(const QString& target, const QByteArray& schema, const
     sqlite3_free(message);
     sqlite3_close(db);
 
+    // Its user's alone: the file holds what the key protects.
+    if (error.isEmpty()) QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (error.isEmpty() && !QFile::rename(partial, target))
-        error = QStringLiteral("cannot move the new database to %1").arg(target);
+        error = QStringLiteral("无法写入 %1").arg(target);
     if (!error.isEmpty()) QFile::remove(partial);
     return error;
 }

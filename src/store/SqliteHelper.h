@@ -70,3 +70,5 @@ private:
 inline const QString kDatabasePath = QStringLiteral("Data\\Data.dll");
 // The last second the scheduler checked, kept beside the database.
 inline const QString kHeartbeatPath = QStringLiteral("Data\\jiyin.alive");
+// Runs the store could not take before the program ended, for the next start.
+inline const QString kKeptRunsPath = QStringLiteral("Data\\pending-runs.json");

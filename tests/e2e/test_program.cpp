@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -259,6 +262,126 @@ TEST(Program, KilledAroundAPlanEndItNeverReplaysALoggedPlanNorLosesALoggedRow)
         else
             EXPECT_EQ(once, QStringLiteral("已启用")) << "fired, but neither stored waiting nor logged";
     }
+}
+
+// SIGTERM while the run log waits for a database another program holds: the
+// program ends at once and cleanly, and every run lands exactly once, before
+// it ends or at its next start.
+TEST(Program, SigtermWritesOrKeepsTheRunsWaitingForTheStore)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    struct Case {
+        const char* what;
+        int releaseAfterTermMs;  // -1: held until the program has ended
+        bool kept;               // the runs wait in a file for the next start
+    } cases[] = {{"released while it ends", 1500, false}, {"held until it has ended", -1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installed app;
+        const QString music = MakeMp3(app.Dir(), QStringLiteral("short.mp3"), 0.5, 44100, 2, true);
+        TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(
+            "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
+            "('一次性定时播放', '已启用', 'once', '2026-12-14', '08:00:02', '08:00:30', '%1', '不限制', '不限制'),"
+            "('每天定时播放', '已启用', 'daily', '每天', '08:00:03', '08:00:30', '%1', '不限制', '不限制');").arg(music));
+        QProcess program;
+        app.Start(program, QStringLiteral("2026-12-14 08:00:00"), server);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        WaitFor([] { return false; }, 1500);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(app.DataFile().toUtf8().constData(), &other), SQLITE_OK);
+        sqlite3_key(other, "mpo&tkw", 7);
+        ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+        WaitFor([] { return false; }, 4000);  // both bells have rung and wait for the store
+        program.terminate();
+        if (c.releaseAfterTermMs >= 0) {
+            WaitFor([] { return false; }, c.releaseAfterTermMs);
+            sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+        }
+        ASSERT_TRUE(program.waitForFinished(30000));
+        const std::string output = program.readAll().toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(program.exitCode(), 0) << output;
+        sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_FALSE(QFile::exists(app.Dir().filePath(QStringLiteral("Data/jiyin.lock")))) << "the lock was removed";
+        EXPECT_EQ(QFile::exists(app.Dir().filePath(QStringLiteral("Data/pending-runs.json"))), c.kept) << output;
+
+        const auto log = [&] {
+            // The program may be writing: the shell waits its turn.
+            return TestDatabase::SqlcipherShell(app.DataFile(),
+                                                QStringLiteral(".timeout 10000\nselect PlanName, Status from tb_Log order by PlanName;"));
+        };
+        if (c.kept) {
+            EXPECT_EQ(log(), QString());
+            QProcess next;
+            app.Start(next, QStringLiteral("2026-12-14 08:00:20"), server);
+            ASSERT_TRUE(next.waitForStarted(10000));
+            WaitFor([&] { return !log().isEmpty(); }, 10000);
+            WaitFor([] { return false; }, 1500);
+            next.terminate();
+            ASSERT_TRUE(next.waitForFinished(30000));
+        }
+        EXPECT_EQ(log(), QStringLiteral("daily|成功完成\nonce|成功完成\n")) << output;
+        EXPECT_EQ(TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("select Status from tb_Plan where PlanName = 'once';")),
+                  QStringLiteral("成功完成\n"));
+        EXPECT_FALSE(QFile::exists(app.Dir().filePath(QStringLiteral("Data/pending-runs.json"))));
+    }
+}
+
+// Two copies on a Data folder nobody can write: the second still leaves.
+TEST(Program, OneCopyEvenOnAReadOnlyDataFolder)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    Installed app;
+    const QString data = app.Dir().filePath(QStringLiteral("Data"));
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), data}) != 0) GTEST_SKIP() << "chattr +i is not possible here";
+    struct Unfreeze {
+        QString folder;
+        ~Unfreeze() { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder}); }
+    } unfreeze{data};
+    QProcess first;
+    app.Start(first, QStringLiteral("2026-12-14 07:00:00"), server);
+    ASSERT_TRUE(first.waitForStarted(10000));
+    EXPECT_FALSE(first.waitForFinished(4000)) << first.readAll().toStdString();
+    QProcess second;
+    app.Start(second, QStringLiteral("2026-12-14 07:00:00"), server);
+    ASSERT_TRUE(second.waitForFinished(20000)) << "the second copy kept running";
+    EXPECT_TRUE(QString::fromUtf8(second.readAll()).contains(QStringLiteral("已经在运行")));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished(10000);
+}
+
+// JIYIN_DATA_DIR names a folder that does not exist yet: the program makes
+// it, private, with a database from the schema built into it.
+TEST(Program, ANewDataFolderGetsADatabaseAndIsPrivate)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("school/Data"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
+    env.insert(QStringLiteral("JIYIN_DATA_DIR"), data);
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(JIYIN_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(data + QStringLiteral("/jiyin.alive")); }, 15000)) << program.readAll().toStdString();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(TestDatabase::SqlcipherShell(data + QStringLiteral("/Data.dll"),
+                                           QStringLiteral("select count(*) from sqlite_master where name in ('tb_Plan','tb_Holiday','tb_Log');")),
+              QStringLiteral("3\n"));
+    const auto mode = [](const QString& path) { return QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser); };
+    EXPECT_EQ(mode(data), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const char* file : {"Data.dll", "jiyin.alive"})
+        EXPECT_EQ(mode(data + QLatin1Char('/') + QLatin1String(file)), QFileDevice::ReadOwner | QFileDevice::WriteOwner) << file;
 }
 
 }  // namespace
