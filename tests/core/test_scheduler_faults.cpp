@@ -419,6 +419,7 @@ struct PreRollCase {
     const char* name;
     const char* setting;  // Config.ini [Main] PreRollMs; null: not written
     qint64 leadMs;        // the lead the setting gives
+    const char* status = "";  // the status line after the start
 };
 
 class PreRollTest : public SchedulerHarness, public ::testing::WithParamInterface<PreRollCase> {};
@@ -427,8 +428,8 @@ const PreRollCase kPreRolls[] = {
     {"MissingGivesTheDefault", nullptr, 1500},
     {"Set", "800", 800},
     {"ZeroTurnsItOff", "0", 0},
-    {"NotANumberGivesTheDefault", "soon", 1500},
-    {"CappedAtTenSeconds", "60000", 10000},
+    {"NotANumberGivesTheDefault", "soon", 1500, "⚠ 设置 [Main] PreRollMs=soon 无效（应为 0 至 10000 的毫秒数），按 1500 毫秒"},
+    {"CappedAtTenSeconds", "60000", 10000, "⚠ 设置 [Main] PreRollMs=60000 超过上限，按 10000 毫秒"},
 };
 
 TEST_P(PreRollTest, TheSoundStartsAheadAndTheMusicIsTimedFromItsSecond)
@@ -437,6 +438,7 @@ TEST_P(PreRollTest, TheSoundStartsAheadAndTheMusicIsTimedFromItsSecond)
     if (c.setting) ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("PreRollMs"), QString::fromUtf8(c.setting));
     AddPlan("每天定时播放", "bell", "每天", "08:00:00", "08:00:30", 5000);
     Start("2026-12-14 07:59:45");
+    EXPECT_EQ(window.Notices().StatusText(), QString::fromUtf8(c.status));
     std::optional<QDateTime> startedAt;
     QString call;
     bool playingAtFour = false, playingAtSix = true;
@@ -566,9 +568,11 @@ TEST_F(OutputTest, AMissingSinkFailsItsPlanAndTheOtherOutputPlaysOn)
 TEST_F(OutputTest, AFadeEndsAtTheEndTimeAndAnOutputDelayStartsItsPlanEarlier)
 {
     ini.IniWriteString(QStringLiteral("OutputDelay"), QStringLiteral("zone_b"), QStringLiteral("700"));
+    ini.IniWriteString(QStringLiteral("OutputDelay"), QStringLiteral("zone_c"), QStringLiteral("-5"));
     AddPlan("每天定时播放", "field", "每天", "08:00:00", "08:00:30", 600000);
     SetOutput("field", "zone_b", "双声道", "5");
     Start("2026-12-14 07:59:50");
+    EXPECT_EQ(window.Notices().StatusText(), QStringLiteral("⚠ 设置 [OutputDelay] zone_c=-5 无效（应为 0 至 10000 的毫秒数），已忽略"));
     std::optional<QDateTime> startedAt;
     Drive(At("2026-12-14 08:00:02"), [&] {
         if (!startedAt && !outputPlayers.empty() && !outputPlayers[0]->calls.filter(QStringLiteral("play")).isEmpty())
