@@ -238,6 +238,12 @@ bool PlanRunner::Start(Lane& lane, int row)
         if (!playing) why = QStringLiteral("音乐文件不存在：") + plan.MusicUrl;
     } catch (const PlayerError& error) {
         why = QString::fromStdString(error.what());  // told by the run log and the status line, never a box
+        // Refused ahead of the begin second: tried again at the next playing
+        // check, until the second comes; then once more without the lead.
+        if (leadMs > 0) {
+            WaitAgain(lane, row);
+            return true;
+        }
     }
     if (playing) {
         if (second) lane.startDelayMs = std::max<qint64>(0, second->msecsTo(now) + outputDelay);
@@ -320,10 +326,24 @@ bool PlanRunner::LaneFailed(Lane& lane, const QString& message)
 {
     const int row = RowOf(lane.startedKey);
     if (row < 0 || queue_.GetCell(PlanColumn::Status, row) != Status::Playing) return false;
+    // Lost during its lead-in silence (a sound server restarting): it waits
+    // again and the playing check tries anew, up to its begin second.
+    if (const auto second = BeginSecond(row); second && clock_.Now() < *second) {
+        WaitAgain(lane, row);
+        return true;
+    }
     EndRow(row, Status::PlayFailed, message);
     lane.playback->StopMusic();
     CheckPlaying();
     return true;
+}
+
+void PlanRunner::WaitAgain(Lane& lane, int row)
+{
+    lane.playback->StopMusic();
+    lane.startedKey.clear();
+    lane.startDelayMs.reset();
+    queue_.SetCell(PlanColumn::Status, row, Status::Waiting);
 }
 
 void PlanRunner::EndRow(int row, const QString& outcome, const QString& note)

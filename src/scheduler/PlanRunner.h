@@ -77,6 +77,9 @@ private:
     // Starts the row on its lane; false when it failed and was ended.
     bool Start(Lane& lane, int row);
     bool LaneFailed(Lane& lane, const QString& message);
+    // The row's sound could not be made ready ahead of its second: it waits
+    // for the next playing check.
+    void WaitAgain(Lane& lane, int row);
     // Hands the row's run to the recorder and removes it from the queue.
     void EndRow(int row, const QString& outcome, const QString& note = QString());
     // The plan's begin second on the day it was queued.

@@ -753,4 +753,49 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramOff{"Unreadable", "yesterday", "d0801:成功完成"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// The sound server refuses or drops the bell's stream during its lead-in: the
+// bell is tried again until its second, then once more without the lead.
+
+struct PreRollRefusal {
+    const char* name;
+    const char* refusingUntil;  // the server refuses streams until then
+    const char* lostAt;         // "" or when the ready stream is dropped
+    const char* outcome;
+};
+
+class PreRollRefusalTest : public SchedulerHarness, public ::testing::WithParamInterface<PreRollRefusal> {};
+
+TEST_P(PreRollRefusalTest, TheBellIsTriedAgainUntilItsSecond)
+{
+    const PreRollRefusal& c = GetParam();
+    AddPlan("每天定时播放", "bell", "每天", "08:00:00", "08:00:05", 600000);
+    Start("2026-12-14 07:59:55");
+    const QDateTime refusingUntil = At(c.refusingUntil);
+    bool lost = !*c.lostAt;
+    Drive(At("2026-12-14 08:00:07"), [&] {
+        player.refusing = clock.Now() < refusingUntil;
+        if (!lost && clock.Now() >= At(c.lostAt) && player.mode == PlayerMode::Playing) {
+            lost = true;
+            player.LoseStream(QStringLiteral("声音服务器未运行"));
+        }
+    });
+    WriteEverything();
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(Runs().join(QLatin1Char(' ')), QStringLiteral("bell:") + QString::fromUtf8(c.outcome));
+    if (QString::fromUtf8(c.outcome) == Status::Done) {
+        EXPECT_GE(StartDelay("bell"), 0);
+        EXPECT_LE(StartDelay("bell"), 150) << "it rang on its second";
+    } else {
+        EXPECT_EQ(Note("bell"), QStringLiteral("声音服务器未运行"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PreRollRefusalTest,
+    ::testing::Values(PreRollRefusal{"RefusedAtFirst", "2026-12-14 07:59:59", "", "成功完成"},
+                      PreRollRefusal{"DroppedDuringTheLead", "2026-12-14 07:59:00", "2026-12-14 07:59:59", "成功完成"},
+                      PreRollRefusal{"RefusedPastItsSecond", "2026-12-14 08:00:01", "", "播放失败"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -16,6 +16,7 @@ void FakeMusicPlayer::Play()
 {
     calls << QStringLiteral("play");
     if (openFile.isEmpty()) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
+    if (refusing) throw PlayerError(QStringLiteral("声音服务器未运行"));
     mode = PlayerMode::Playing;
 }
 
@@ -23,6 +24,7 @@ void FakeMusicPlayer::PlayAfter(qint64 silenceMs)
 {
     calls << QStringLiteral("play after %1").arg(silenceMs);
     if (openFile.isEmpty()) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
+    if (refusing) throw PlayerError(QStringLiteral("声音服务器未运行"));
     mode = PlayerMode::Playing;
 }
 

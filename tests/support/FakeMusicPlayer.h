@@ -42,6 +42,7 @@ public:
     PlayerMode mode = PlayerMode::NotReady;
     QHash<QString, qint64> lengths;  // by path
     QStringList failing;             // paths whose Open throws
+    bool refusing = false;           // the sound server refuses every stream
     QStringList calls;
     std::function<void(const QString&)> failed_;
 };
