@@ -15,6 +15,7 @@
 #include "PulseConnection.h"
 #include "PulseVolume.h"
 #include "QtMessageBoxes.h"
+#include "QtTranslations.h"
 #include "SettingsStore.h"
 #include "SignalExit.h"
 #include "SingleInstance.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("jiyin"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    InstallQtTranslations(app);
 
     QtMessageBoxes boxes;
     const QString programDir = QCoreApplication::applicationDirPath();

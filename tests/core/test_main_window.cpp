@@ -15,6 +15,7 @@
 #include "uVirtualTreeHelper.h"
 #include "ufrmMain.h"
 #include "MainWindowHarness.h"
+#include "QtTranslations.h"
 
 #include <QApplication>
 #include <QFile>
@@ -363,3 +364,11 @@ TEST(MainWindowVolume, SlidersStartFromTheVolumeAndWriteTheirChannel)
 }
 
 }  // namespace
+
+// Qt's own buttons and dialogs speak Chinese, as the program's texts do.
+TEST(QtTranslations, QtsOwnTextsAreChinese)
+{
+    ASSERT_TRUE(InstallQtTranslations(*QCoreApplication::instance())) << "qt6-translations-l10n is not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("打开(&O)"));
+}

@@ -248,17 +248,29 @@ TEST_F(AudioTest, TheSinkListFollowsTheServersOutputs)
 
 TEST_F(AudioTest, AMissingSinkFailsThePlayWithItsName)
 {
-    PulseConnection pulse;
-    Mpg123PulsePlayer player(pulse);
-    QString failure;
-    player.OnFailure([&](const QString& message) { failure = message; });
-    player.SetFileName(MakeMp3(dir, QStringLiteral("a.mp3"), 0.5, 44100, 2, false));
-    player.SetOutput({QStringLiteral("dormitory"), OutputChannels::Both, {}});
-    player.Open();
-    player.Play();
-    EXPECT_TRUE(WaitFor([&] { return !failure.isEmpty(); }, 5000));
-    EXPECT_EQ(failure, QStringLiteral("音频输出“dormitory”不存在"));
-    EXPECT_EQ(player.Mode(), PlayerMode::Stopped);
+    struct Case {
+        const char* sink;
+        const char* failure;
+    } cases[] = {{"dormitory", "音频输出“dormitory”不存在"},
+                 {"教学楼 A", "音频输出名称无效：“教学楼 A”（Invalid argument）"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sink);
+        PulseConnection pulse;
+        Mpg123PulsePlayer player(pulse);
+        QString failure;
+        player.OnFailure([&](const QString& message) { failure = message; });
+        player.SetFileName(MakeMp3(dir, QStringLiteral("a.mp3"), 0.5, 44100, 2, false));
+        player.SetOutput({QString::fromUtf8(c.sink), OutputChannels::Both, {}});
+        player.Open();
+        try {
+            player.Play();
+        } catch (const PlayerError& error) {
+            failure = QString::fromUtf8(error.what());  // refused at once, as the server may
+        }
+        EXPECT_TRUE(WaitFor([&] { return !failure.isEmpty(); }, 5000));
+        EXPECT_TRUE(failure.startsWith(QString::fromUtf8(c.failure))) << failure.toStdString();
+        EXPECT_EQ(player.Mode(), PlayerMode::Stopped);
+    }
 }
 
 TEST_F(AudioTest, TheChimeLeadsIntoTheMusicWithoutAGapAndAFadeEndsItOnTime)
@@ -398,7 +410,7 @@ TEST(AudioWithoutServer, PlayFailsClearlyAndTheVolumeIsQuiet)
         player.SetFileName(MakeMp3(dir, QStringLiteral("a.mp3"), 0.5, 44100, 1, false));
         player.Open();
         const QString error = ErrorOf([&] { player.Play(); });
-        EXPECT_TRUE(error.contains(QStringLiteral("连接不到声音服务器"))) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("声音服务器未运行"))) << error.toStdString();
 
         PulseReadinessProbe probe;
         const QString output = probe.OutputProblem();

@@ -1,6 +1,7 @@
 #include "Mpg123PulsePlayer.h"
 
 #include "PulseConnection.h"
+#include "PulseErrorText.h"
 
 #include <QFile>
 #include <algorithm>
@@ -156,7 +157,7 @@ void Mpg123PulsePlayer::StartStream()
 {
     QString error;
     pa_context* context = pulse_.ReadyContext(&error);
-    if (!context) throw PlayerError(QStringLiteral("无法播放 %1：%2").arg(Quoted(fileName_), error));
+    if (!context) throw PlayerError(QStringLiteral("%1，无法播放 %2").arg(error, Quoted(fileName_)));
 
     // One channel of a stereo output: the stream is stereo whatever the file.
     const int streamChannels = output_.channels == OutputChannels::Both ? channels_ : 2;
@@ -165,8 +166,7 @@ void Mpg123PulsePlayer::StartStream()
     pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
     stream_ = pa_stream_new(context, "jiyin music", &spec, &map);
     if (!stream_)
-        throw PlayerError(QStringLiteral("无法播放 %1：%2").arg(Quoted(fileName_),
-                                                              QString::fromUtf8(pa_strerror(pa_context_errno(context)))));
+        throw PlayerError(QStringLiteral("%1，无法播放 %2").arg(PulseErrorText(pa_context_errno(context), output_.sink), Quoted(fileName_)));
     pa_stream_set_write_callback(stream_, OnWrite, this);
     pa_stream_set_state_callback(stream_, OnStateChanged, this);
 
@@ -183,9 +183,9 @@ void Mpg123PulsePlayer::StartStream()
                                                       PA_STREAM_INTERPOLATE_TIMING);
     const QByteArray sink = output_.sink.toUtf8();
     if (pa_stream_connect_playback(stream_, sink.isEmpty() ? nullptr : sink.constData(), &attr, flags, nullptr, nullptr) < 0) {
-        const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+        const QString reason = PulseErrorText(pa_context_errno(context), output_.sink);
         DropStream();
-        throw PlayerError(QStringLiteral("无法播放 %1：%2").arg(Quoted(fileName_), reason));
+        throw PlayerError(QStringLiteral("%1，无法播放 %2").arg(reason, Quoted(fileName_)));
     }
 }
 
@@ -398,8 +398,6 @@ void Mpg123PulsePlayer::OnStateChanged(pa_stream* stream, void* userdata)
     self->decoderAtEnd_ = true;
     self->mode_ = PlayerMode::Stopped;
     const int error = pa_context_errno(pa_stream_get_context(stream));
-    const QString message = error == PA_ERR_NOENTITY && !self->output_.sink.isEmpty()
-                                ? QStringLiteral("音频输出“%1”不存在").arg(self->output_.sink)
-                                : QStringLiteral("声音服务器中断了播放：") + QString::fromUtf8(pa_strerror(error));
+    const QString message = PulseErrorText(error, self->output_.sink);
     QMetaObject::invokeMethod(self, [self, message] { emit self->Failed(message); }, Qt::QueuedConnection);
 }

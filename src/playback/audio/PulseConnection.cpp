@@ -117,7 +117,8 @@ pa_context* PulseConnection::ReadyContext(QString* error)
     const pa_context_state_t state = pa_context_get_state(context_);
     if (state == PA_CONTEXT_READY) return context_;
     if (error) {
-        *error = Final(state) ? QStringLiteral("连接不到声音服务器（%1）").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context_))))
+        *error = Final(state) ? QStringLiteral("声音服务器未运行：连接不到声音服务器（%1）")
+                                    .arg(QString::fromUtf8(pa_strerror(pa_context_errno(context_))))
                               : QStringLiteral("声音服务器没有响应");
     }
     return nullptr;
