@@ -48,6 +48,11 @@ bool PlaybackControl::MusicPlayedOut() const
     return played >= lengthMs_;
 }
 
+qint64 PlaybackControl::HeardMs() const
+{
+    return playedMs_ + (runningSince_ >= 0 ? std::max<qint64>(0, NowMs(clock_) - runningSince_) : 0);
+}
+
 bool PlaybackControl::PlayCurrentMusic(qint64 leadMs, const PlayOutput& output)
 {
     return Play(currentPlan_.MusicUrl, true, leadMs, output);

@@ -60,6 +60,10 @@ public:
     // True once the music opened last has played for its whole length,
     // pauses not counted.
     bool MusicPlayedOut() const;
+    // How much of the open music has been heard: nothing during a lead-in
+    // silence, and not while paused.
+    qint64 HeardMs() const;
+    qint64 LengthMs() const { return lengthMs_; }
 
 signals:
     void Changed();

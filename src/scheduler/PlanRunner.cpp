@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
+#include "FormatDuration.h"
 #include "MusicPlayer.h"
 #include "PlanRow.h"
 #include "PlaybackControl.h"
@@ -286,9 +287,11 @@ void PlanRunner::MusicTick()
         if (std::find(ended.begin(), ended.end(), lane.get()) != ended.end()) continue;
         PlaybackState& state = lane->playback->MutableState();
         if (!state.musicTimerEnabled) continue;  // paused: the countdown waits
-        const auto remaining = DateTimeText::ParseTime(state.remainingTime);
-        if (remaining && *remaining > QTime(0, 0)) {
-            state.remainingTime = DateTimeText::TimeText(remaining->addSecs(-1));
+        // What is left of what is heard: a lead-in silence counts for nothing.
+        const qint64 left = std::max<qint64>(0, lane->playback->LengthMs() / 1000 - lane->playback->HeardMs() / 1000);
+        const QString text = FormatDuration(left * 1000);
+        if (text != state.remainingTime) {
+            state.remainingTime = text;
             lane->playback->NotifyChanged();
         }
     }

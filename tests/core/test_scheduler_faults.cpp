@@ -442,6 +442,7 @@ TEST_P(PreRollTest, TheSoundStartsAheadAndTheMusicIsTimedFromItsSecond)
     std::optional<QDateTime> startedAt;
     QString call;
     bool playingAtFour = false, playingAtSix = true;
+    QString remainingAtFour;
     Drive(At("2026-12-14 08:00:08"), [&] {
         if (!startedAt && !player.calls.filter(QStringLiteral("play")).isEmpty()) {
             startedAt = clock.Now();
@@ -449,7 +450,10 @@ TEST_P(PreRollTest, TheSoundStartsAheadAndTheMusicIsTimedFromItsSecond)
         }
         const bool playing = window.PlayingQueue().RowCount() > 0 &&
                              window.PlayingQueue().GetCell(PlanColumn::Status, 0) == Status::Playing;
-        if (clock.Now() == At("2026-12-14 08:00:04").addMSecs(500)) playingAtFour = playing;
+        if (clock.Now() == At("2026-12-14 08:00:04").addMSecs(500)) {
+            playingAtFour = playing;
+            remainingAtFour = window.findChild<QLabel*>(QStringLiteral("lblRemainingTime"))->text();
+        }
         if (clock.Now() >= At("2026-12-14 08:00:06") && clock.Now() < At("2026-12-14 08:00:06").addMSecs(200))
             playingAtSix = playing;
     });
@@ -464,6 +468,10 @@ TEST_P(PreRollTest, TheSoundStartsAheadAndTheMusicIsTimedFromItsSecond)
     // 5 s of music heard from 08:00:00: still playing at 08:00:04.5, over by 08:00:06.
     EXPECT_TRUE(playingAtFour);
     EXPECT_FALSE(playingAtSix);
+    // The countdown counts what is heard, from the begin second.
+    if (c.leadMs > 0) {
+        EXPECT_EQ(remainingAtFour, QStringLiteral("00:00:01"));
+    }
     EXPECT_EQ(Runs().join(QLatin1Char(' ')), QStringLiteral("bell:成功完成"));
     EXPECT_GE(StartDelay("bell"), 0);
     EXPECT_LE(StartDelay("bell"), c.leadMs > 0 ? 0 : 150);
