@@ -15,4 +15,7 @@ public:
     // Empty when the sound server and its default output are there;
     // otherwise what is missing.
     virtual QString OutputProblem() = 0;
+    // Empty when the sound server has the output (sink) named `sink`;
+    // otherwise what is wrong ("音频输出“操场”不存在").
+    virtual QString SinkProblem(const QString& sink) = 0;
 };

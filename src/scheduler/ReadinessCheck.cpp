@@ -17,6 +17,21 @@ bool Sooner(const ReadinessCheck::Bell& a, const ReadinessCheck::Bell& b)
 
 bool Same(const ReadinessCheck::Bell& a, const ReadinessCheck::Bell& b) { return a.at == b.at && a.name == b.name; }
 
+// A bell's output is looked at as a file is, under a key no path can have.
+const QString kSinkKey = QStringLiteral("\x01sink:");
+
+template <typename FoundBell>
+void AddBell(std::vector<ReadinessCheck::Bell>& bells, const FoundBell& bell)
+{
+    bells.push_back({bell.at, bell.name, bell.music});
+    if (!bell.output.isEmpty()) bells.push_back({bell.at, bell.name, kSinkKey + bell.output});
+}
+
+QString ProblemOf(ReadinessProbe& probe, const QString& key)
+{
+    return key.startsWith(kSinkKey) ? probe.SinkProblem(key.mid(kSinkKey.size())) : probe.MusicProblem(key);
+}
+
 }  // namespace
 
 ReadinessCheck::ReadinessCheck(ReadinessProbe& probe, NextBellFinder& bells, const Clock& clock)
@@ -45,7 +60,7 @@ void ReadinessCheck::CheckAll()
     const QDateTime now = clock_.Now();
     Request request;
     for (const auto& bell : finder_.Between(now, now, QDateTime(now.date().addDays(2), QTime(0, 0))))
-        request.bells.push_back({bell.at, bell.name, bell.music});
+        AddBell(request.bells, bell);
     request.output = true;
     lookedUpTo_ = now.addMSecs(kLookAheadMs);
     lastRecheckMs_ = clock_.MonotonicMs();
@@ -68,7 +83,7 @@ void ReadinessCheck::Tick()
     // A clock set back (or a first tick) starts the window afresh.
     const QDateTime after = lookedUpTo_ && *lookedUpTo_ <= upTo && *lookedUpTo_ >= now ? *lookedUpTo_ : now;
     if (after < upTo) {
-        for (const auto& bell : finder_.Between(now, after, upTo)) request.bells.push_back({bell.at, bell.name, bell.music});
+        for (const auto& bell : finder_.Between(now, after, upTo)) AddBell(request.bells, bell);
     }
     lookedUpTo_ = upTo;
 
@@ -95,10 +110,10 @@ void ReadinessCheck::Send(Request request)
         // Worker thread: each file once, however many bells play it.
         Answer answer;
         for (const QString& music : request.recheck)
-            if (!answer.problems.contains(music)) answer.problems.insert(music, probe->MusicProblem(music));
+            if (!answer.problems.contains(music)) answer.problems.insert(music, ProblemOf(*probe, music));
         for (const Bell& bell : request.bells) {
             auto known = answer.problems.constFind(bell.music);
-            if (known == answer.problems.cend()) known = answer.problems.insert(bell.music, probe->MusicProblem(bell.music));
+            if (known == answer.problems.cend()) known = answer.problems.insert(bell.music, ProblemOf(*probe, bell.music));
             if (!known->isEmpty()) answer.bellsOf[bell.music].push_back(bell);
         }
         for (auto& bells : answer.bellsOf) std::sort(bells.begin(), bells.end(), Sooner);

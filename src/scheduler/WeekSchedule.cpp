@@ -36,7 +36,7 @@ std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, const P
             // own rule names but the calendar silences.
             if (!decision.plays && !CalendarRules::NamesDay(plan, date, date.dayOfWeek())) continue;
             entries.push_back({date, plan.BeginTime, plan.PlanType, plan.PlanName, plan.MusicUrl, decision.plays,
-                               decision.reason});
+                               decision.reason, plan.Output});
         }
     });
     std::stable_sort(entries.begin(), entries.end(), [](const ScheduleEntry& a, const ScheduleEntry& b) {
@@ -60,7 +60,7 @@ void NextBellFinder::Build(const QDateTime& now)
     bells_.clear();
     for (const ScheduleEntry& e : BuildWeekSchedule(rules_, tables_, now.date(), 2)) {
         const auto time = DateTimeText::ParseTime(e.time);
-        if (e.plays && time) bells_.push_back({QDateTime(e.date, *time), e.name, e.music});
+        if (e.plays && time) bells_.push_back({QDateTime(e.date, *time), e.name, e.music, e.output});
     }
     built_ = now.date();
     dirty_ = false;

@@ -19,6 +19,7 @@ struct ScheduleEntry {
     QString music;
     bool plays = false;
     QString reason;  // why it stays silent; for a plan playing by a make-up day, the note
+    QString output = {};  // the sink it plays on; empty: the default output
 };
 
 // The plan tables the views read.
@@ -47,6 +48,7 @@ public:
         QDateTime at;
         QString name;
         QString music;
+        QString output = {};  // empty: the default output
     };
     std::optional<Bell> After(const QDateTime& now);
     // The bells in (after, upTo], which lie within today and tomorrow of `now`.

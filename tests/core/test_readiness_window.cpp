@@ -126,6 +126,30 @@ TEST_F(ReadinessTest, ANoSoundServerIsWarnedAndClearedAndABellsFailureIsNotified
     EXPECT_TRUE(db.boxes.shown.empty() || db.boxes.shown.size() == 1) << "at most the queued failure box, never one inside the tick";
 }
 
+TEST_F(ReadinessTest, APlansOwnOutputIsLookedAtAMinuteAhead)
+{
+    AddDailyPlan("教学楼", "08:00:00");
+    AddDailyPlan("操场", "08:00:30");
+    for (const char* link : {"教学楼|zone_b", "操场|playground"}) {
+        const QStringList parts = QString::fromUtf8(link).split(QLatin1Char('|'));
+        ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("insert into tb_PlanOutput (PlanID, Output, Channel, FadeOutSeconds, Chime) "
+                                                       "select ID, ?, '双声道', '0', '' from tb_Plan where PlanName = ?"),
+                                        kDatabasePath, {parts[1], parts[0]}));
+    }
+    Start("2026-12-14 07:59:00");
+    Drive(At("2026-12-14 07:59:40"));
+    Settle();
+    EXPECT_EQ(Status(), QStringLiteral("⚠ 08:00:30 操场：音频输出“playground”不存在"));
+    ASSERT_EQ(notifier.sent.size(), 1);
+    EXPECT_TRUE(notifier.sent[0].endsWith(QStringLiteral("⚠ 08:00:30 操场：音频输出“playground”不存在")));
+
+    // The output is back: the warning leaves at the next recheck.
+    readiness.SetSinks({QStringLiteral("zone_b"), QStringLiteral("playground")});
+    Drive(11000);
+    Settle();
+    EXPECT_EQ(Status(), QString());
+}
+
 // ---------------------------------------------------------------------------
 // The sleep lock: held while a bell is due within the hour or a plan plays.
 

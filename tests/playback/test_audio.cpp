@@ -179,6 +179,10 @@ TEST_F(AudioTest, TheReadinessProbeFindsWhatABellWouldMiss)
     server->Pactl({QStringLiteral("set-default-sink"), PulseTestServer::Sink()});
     // PulseAudio falls back to the remaining sink at once: no false alarm.
     EXPECT_EQ(gone, QString());
+
+    // A plan's own output, by its sink name.
+    EXPECT_EQ(probe.SinkProblem(PulseTestServer::Sink()), QString());
+    EXPECT_EQ(probe.SinkProblem(QStringLiteral("brief")), QStringLiteral("音频输出“brief”不存在"));
 }
 
 TEST_F(AudioTest, AnOutputTakesTheNamedSinkAndOneChannelGetsTheMusicInMono)

@@ -27,6 +27,17 @@ public:
         threads_.insert(QThread::currentThread());
         return output_;
     }
+    QString SinkProblem(const QString& sink) override
+    {
+        QMutexLocker lock(&mutex_);
+        threads_.insert(QThread::currentThread());
+        return sinks_.contains(sink) ? QString() : QStringLiteral("音频输出“%1”不存在").arg(sink);
+    }
+    void SetSinks(const QStringList& sinks)
+    {
+        QMutexLocker lock(&mutex_);
+        sinks_ = sinks;
+    }
 
     void SetMusicProblem(const QString& path, const QString& problem)
     {
@@ -56,6 +67,7 @@ private:
     QMutex mutex_;
     QHash<QString, QString> music_;
     QString output_;
+    QStringList sinks_{QStringLiteral("zone_b"), QStringLiteral("zone_c")};
     QSet<QThread*> threads_;
     int musicCalls_ = 0;
 };

@@ -1,10 +1,12 @@
 #include "PulseReadinessProbe.h"
 
 #include "Mpg123PulsePlayer.h"
+#include "PulseErrorText.h"
 
 #include <QFileInfo>
 #include <mpg123.h>
 #include <pulse/context.h>
+#include <pulse/def.h>
 #include <pulse/introspect.h>
 #include <pulse/operation.h>
 
@@ -76,5 +78,37 @@ QString PulseReadinessProbe::OutputProblem()
     pa_operation_unref(op);
     if (!listed) return QStringLiteral("声音服务器没有应答");
     if (!answer.sinkFound) return QStringLiteral("默认音频输出“%1”不存在").arg(answer.defaultSink);
+    return {};
+}
+
+QString PulseReadinessProbe::SinkProblem(const QString& sink)
+{
+    PulseConnection::Lock lock(pulse_);
+    QString error;
+    pa_context* context = pulse_.ReadyContext(&error);
+    if (!context) return QStringLiteral("声音服务器不可用：") + error;
+    struct SinkAnswer {
+        PulseConnection* pulse = nullptr;
+        bool done = false;
+        bool found = false;
+    } answer{&pulse_};
+    const QByteArray name = sink.toUtf8();
+    pa_operation* op = pa_context_get_sink_info_by_name(
+        context, name.constData(),
+        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+            auto* a = static_cast<SinkAnswer*>(userdata);
+            if (info) a->found = true;
+            if (eol != 0) {
+                a->done = true;
+                a->pulse->Signal();
+            }
+        },
+        &answer);
+    if (!op) return PulseErrorText(pa_context_errno(context), sink);
+    const bool listed = pulse_.WaitUntil([&] { return answer.done; }, kServerWaitMs);
+    if (!listed) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (!listed) return QStringLiteral("声音服务器没有应答");
+    if (!answer.found) return PulseErrorText(PA_ERR_NOENTITY, sink);
     return {};
 }

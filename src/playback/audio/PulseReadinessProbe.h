@@ -12,6 +12,7 @@ public:
 
     QString MusicProblem(const QString& path) override;
     QString OutputProblem() override;
+    QString SinkProblem(const QString& sink) override;
 
     static constexpr int kServerWaitMs = 2000;
 
