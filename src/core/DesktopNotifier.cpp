@@ -1,13 +1,13 @@
 #include "DesktopNotifier.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 
 void DesktopNotifier::Notify(const QString& title, const QString& text)
 {
-    if (tray_ && tray_->isVisible() && QSystemTrayIcon::supportsMessages()) {
+    // A tray icon counts as shown even with no tray host to show it.
+    if (tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages()) {
         tray_->showMessage(title, text, QSystemTrayIcon::Warning, 15000);
         return;
     }
@@ -18,5 +18,5 @@ void DesktopNotifier::Notify(const QString& title, const QString& text)
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));  // critical: stays until read
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("jiyin"));
     call << QStringLiteral("霁音定时播放") << 0u << QStringLiteral("jiyin") << title << text << QStringList() << hints << -1;
-    QDBusConnection::sessionBus().send(call);
+    bus_.Call(BusWorker::Bus::Session, call);
 }

@@ -27,8 +27,9 @@ TrayIcon::TrayIcon(QWidget& window, std::function<QString()> nextBell, std::func
     tooltipTimer_.start(1000);
     UpdateToolTip();
     window_.installEventFilter(this);
-    icon_.show();
 }
+
+void TrayIcon::Show() { icon_.show(); }
 
 TrayIcon::~TrayIcon() { window_.removeEventFilter(this); }
 
@@ -43,7 +44,8 @@ void TrayIcon::ShowWindow()
 
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &window_ && event->type() == QEvent::WindowStateChange && window_.isMinimized() && trayAvailable_()) {
+    if (watched == &window_ && event->type() == QEvent::WindowStateChange && window_.isMinimized() &&
+        icon_.isVisible() && trayAvailable_()) {
         // Hidden after the state change has been handled.
         QMetaObject::invokeMethod(&window_, [this] {
             if (window_.isMinimized()) window_.hide();

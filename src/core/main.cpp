@@ -1,3 +1,4 @@
+#include "BusWorker.h"
 #include "CURegHelper.h"
 #include "CipherKey.h"
 #include "CommandRunner.h"
@@ -30,6 +31,7 @@
 #include "ufrmSetting.h"
 
 #include <QApplication>
+#include <QDBusMessage>
 #include <QDir>
 #include <QMessageBox>
 #include <QTimer>
@@ -86,8 +88,9 @@ int main(int argc, char** argv)
     PulseVolume volume(pulse);
 
     PulseReadinessProbe readiness;
-    DesktopNotifier notifier;
-    LogindInhibitor inhibitor;
+    BusWorker bus;
+    DesktopNotifier notifier(bus);
+    LogindInhibitor inhibitor(bus);
 
     TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
                              [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); },
@@ -97,6 +100,16 @@ int main(int argc, char** argv)
                               QStringLiteral("数据目录中没有数据库，已新建空数据库：") + QDir::toNativeSeparators(location.DatabaseFile()));
     TrayIcon tray(window, [&window] { return window.NextBellLine(); });
     notifier.SetTray(&tray.Icon());
+    // A bus that does not answer is named in the status line; the bells go on.
+    QObject::connect(&bus, &BusWorker::Unresponsive, &window.Notices(),
+                     [&window](const QString& text) { window.Notices().Warn(QStringLiteral("bus"), text); });
+    QObject::connect(&bus, &BusWorker::Responsive, &window.Notices(), [&window] { window.Notices().Clear(QStringLiteral("bus")); });
+    bus.Call(BusWorker::Bus::Session,
+             QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+             [&tray](const QDBusMessage& reply) {
+                 if (reply.errorName() != BusWorker::kNoAnswer) tray.Show();
+             });
     PlanWriter planWriter(store, boxes, window.Lists());
     HolidayWriter holidayWriter(store, boxes, window.Lists());
     TfrmEditOnce editOnce(window.OnceTable(), planWriter, boxes, clock, &window);

@@ -1,9 +1,7 @@
 #include "LogindInhibitor.h"
 
-#include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 
 void LogindInhibitor::Hold(const QString& why)
 {
@@ -15,17 +13,17 @@ void LogindInhibitor::Hold(const QString& why)
     call << QStringLiteral("sleep") << QStringLiteral("霁音定时播放") << why << QStringLiteral("block");
     asked_ = true;
     const int id = ++call_;
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id](QDBusPendingCallWatcher* done) {
-        done->deleteLater();
+    bus_.Call(BusWorker::Bus::System, call, [this, id](const QDBusMessage& reply) {
         if (id != call_) return;  // released or asked again meanwhile: the descriptor closes with the reply
         asked_ = false;
-        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *done;
-        if (reply.isError() || !reply.value().isValid()) {
-            emit Refused(reply.isError() ? reply.error().message() : QStringLiteral("no descriptor"));
+        const QDBusUnixFileDescriptor lock = reply.arguments().isEmpty()
+                                                 ? QDBusUnixFileDescriptor()
+                                                 : qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
+        if (reply.type() == QDBusMessage::ErrorMessage || !lock.isValid()) {
+            emit Refused(reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QStringLiteral("no descriptor"));
             return;
         }
-        lock_ = reply.value();
+        lock_ = lock;
     });
 }
 

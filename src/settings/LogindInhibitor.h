@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusWorker.h"
 #include "SleepInhibitor.h"
 
 #include <QDBusUnixFileDescriptor>
@@ -7,11 +8,12 @@
 
 // The sleep lock of systemd-logind: org.freedesktop.login1.Manager.Inhibit
 // ("sleep", mode "block") on the system bus. logind keeps the lock while the
-// file descriptor it returns is open; Release closes it. The call is made
-// without waiting, so a slow or missing logind never holds up the program.
+// file descriptor it returns is open; Release closes it. The call is made on
+// the bus thread, so a slow, missing or hung bus never holds up the program.
 class LogindInhibitor final : public QObject, public SleepInhibitor {
     Q_OBJECT
 public:
+    explicit LogindInhibitor(BusWorker& bus) : bus_(bus) {}
     void Hold(const QString& why) override;
     void Release() override;
     bool Held() const override { return asked_ || lock_.isValid(); }
@@ -21,6 +23,7 @@ signals:
     void Refused(const QString& error);
 
 private:
+    BusWorker& bus_;
     bool asked_ = false;
     int call_ = 0;  // the latest call; answers of older ones are dropped
     QDBusUnixFileDescriptor lock_;

@@ -197,6 +197,7 @@ TEST_F(ReadinessTest, TheTrayNamesTheNextBellShowsTheWindowAndQuitsOnlyAfterTheQ
     AddDailyPlan("第一节上课", "08:00:00");
     Start("2026-12-14 07:30:00");
     TrayIcon tray(window, [this] { return window.NextBellLine(); }, [] { return true; });
+    tray.Show();
     EXPECT_EQ(tray.Icon().toolTip(), QStringLiteral("霁音定时播放\n下一个计划：08:00:00 第一节上课（还有 00:30:00）"));
     EXPECT_FALSE(tray.Icon().icon().isNull());
 
@@ -229,6 +230,7 @@ TEST_F(ReadinessTest, WithoutATrayMinimisingKeepsTheWindowOnTheTaskbar)
 {
     Start("2026-12-14 07:30:00");
     TrayIcon tray(window, [] { return QString(); }, [] { return false; });
+    tray.Show();
     window.showMinimized();
     WaitUntil([] { return false; });
     EXPECT_TRUE(window.isVisible());

@@ -130,7 +130,8 @@ TEST_F(DesktopServices, TheSleepLockIsTakenFromLogindAndGivenBack)
                                  {QStringLiteral("--system"), QStringLiteral("--template"), QStringLiteral("logind")});
     ASSERT_EQ(Inhibitors(), QStringList());
 
-    LogindInhibitor inhibitor;
+    BusWorker worker;
+    LogindInhibitor inhibitor(worker);
     inhibitor.Hold(QStringLiteral("计划“早操”将在 08:00:00 播放"));
     EXPECT_TRUE(inhibitor.Held());
     const QString expected = QStringLiteral("sleep|霁音定时播放|计划“早操”将在 08:00:00 播放|block");
@@ -155,7 +156,8 @@ TEST_F(DesktopServices, TheSleepLockIsTakenFromLogindAndGivenBack)
 TEST_F(DesktopServices, AWarningReachesTheNotificationServer)
 {
     bus->Mock(QStringLiteral("org.freedesktop.Notifications"), {QStringLiteral("--template"), QStringLiteral("notification_daemon")});
-    DesktopNotifier notifier;
+    BusWorker worker;
+    DesktopNotifier notifier(worker);
     notifier.Notify(QStringLiteral("霁音定时播放音乐软件 V2.0"), QStringLiteral("⚠ 08:00:00 第一节上课：音乐文件不存在"));
     EXPECT_TRUE(WaitFor([&] { return NotificationBodies() == QStringList{QStringLiteral("⚠ 08:00:00 第一节上课：音乐文件不存在")}; }, 5000))
         << NotificationBodies().join(QLatin1Char(',')).toStdString();

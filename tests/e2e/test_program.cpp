@@ -12,7 +12,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -382,6 +386,46 @@ TEST(Program, ANewDataFolderGetsADatabaseAndIsPrivate)
     EXPECT_EQ(mode(data), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (const char* file : {"Data.dll", "jiyin.alive"})
         EXPECT_EQ(mode(data + QLatin1Char('/') + QLatin1String(file)), QFileDevice::ReadOwner | QFileDevice::WriteOwner) << file;
+}
+
+// Both buses accept a connection and never answer: the bells still ring on
+// their seconds (the sleep lock and the notifications wait on their own thread).
+TEST(Program, AHungBusNeverDelaysABell)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    Installed app;
+    const QString hungPath = app.Dir().filePath(QStringLiteral("hung-bus"));
+    const int hung = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(hung, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = hungPath.toUtf8();
+    ASSERT_LT(path.size(), static_cast<int>(sizeof(address.sun_path)));
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    ASSERT_EQ(::bind(hung, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(hung, 64), 0);  // connections wait in the backlog: never accepted, never answered
+
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("short.mp3"), 0.5, 44100, 2, true);
+    TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(
+        "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
+        "('每天定时播放', '已启用', 'first', '每天', '08:00:03', '08:00:30', '%1', '不限制', '不限制'),"
+        "('每天定时播放', '已启用', 'second', '每天', '08:00:06', '08:00:30', '%1', '不限制', '不限制');").arg(music));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + hungPath);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + hungPath);
+    QProcess program;
+    app.Start(program, QStringLiteral("2026-12-14 08:00:00"), env);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    WaitFor([] { return false; }, 9000);
+    program.kill();
+    program.waitForFinished(10000);
+    ::close(hung);
+    const QString log = TestDatabase::SqlcipherShell(
+        app.DataFile(), QStringLiteral("select l.PlanName, l.Status, s.StartDelayMs < 500 from tb_Log l join tb_LogStart s on s.LogID = l.ID order by l.PlanName;"));
+    EXPECT_EQ(log, QStringLiteral("first|成功完成|1\nsecond|成功完成|1\n")) << program.readAll().toStdString();
 }
 
 }  // namespace
