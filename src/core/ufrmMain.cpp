@@ -720,7 +720,10 @@ QString TfrmMain::SchemaProblem(const QString& failure) const
     return QStringLiteral("数据库缺少数据表且无法补建，运行日志和计划状态可能无法保存：") + failure;
 }
 
-void TfrmMain::ImportCalendar() { ImportCalendarFile(this, services_.store, services_.boxes, *lists_); }
+void TfrmMain::ImportCalendar()
+{
+    ImportCalendarFile(this, services_.store, services_.boxes, *lists_, services_.clock.Now().date());
+}
 
 void TfrmMain::Quietly(const std::function<void()>& work)
 {

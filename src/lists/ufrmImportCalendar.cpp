@@ -1,8 +1,10 @@
 #include "ufrmImportCalendar.h"
 
 #include "CalendarImport.h"
+#include "CalendarRules.h"
 #include "DateTimeText.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,12 +12,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmImportCalendar::TfrmImportCalendar(const CalendarImportPlan& plan, QWidget* parent) : QDialog(parent)
+TfrmImportCalendar::TfrmImportCalendar(CalendarImportPlan& plan, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmImportCalendar"));
     setWindowTitle(QStringLiteral("从日历文件导入"));
     auto* layout = new QVBoxLayout(this);
-    auto* summary = new QLabel(QStringLiteral("将添加 %1 条，跳过 %2 条（已存在）。").arg(plan.ToAdd()).arg(plan.ToSkip()));
+    auto* summary = new QLabel(QStringLiteral("将添加 %1 条，跳过 %2 条。").arg(plan.ToAdd()).arg(plan.ToSkip()));
     summary->setObjectName(QStringLiteral("lblImportSummary"));
     layout->addWidget(summary);
 
@@ -24,16 +26,26 @@ TfrmImportCalendar::TfrmImportCalendar(const CalendarImportPlan& plan, QWidget* 
     list->setAccessibleName(QStringLiteral("导入预览"));
     list->setRootIsDecorated(false);
     list->setHeaderLabels({QStringLiteral("处理"), QStringLiteral("类型"), QStringLiteral("名称"), QStringLiteral("开始日期"),
-                           QStringLiteral("结束日期")});
-    for (const CalendarEntry& e : plan.entries) {
+                           QStringLiteral("结束日期"), QStringLiteral("按…上课")});
+    for (CalendarEntry& e : plan.entries) {
+        const bool dated = e.begin.isValid();
         auto* item = new QTreeWidgetItem(
             {e.skip ? QStringLiteral("跳过：") + e.why : QStringLiteral("添加"),
-             e.kind == CalendarEntry::Kind::Holiday ? QStringLiteral("节假日") : QStringLiteral("调休上班日"), e.name,
-             DateTimeText::DateText(e.begin), DateTimeText::DateText(e.end)});
+             !dated ? QString() : e.kind == CalendarEntry::Kind::Holiday ? QStringLiteral("节假日") : QStringLiteral("调休上班日"),
+             e.name, dated ? DateTimeText::DateText(e.begin) : QString(), dated ? DateTimeText::DateText(e.end) : QString()});
         if (e.skip) {
             for (int c = 0; c < item->columnCount(); ++c) item->setForeground(c, QColor(0x80, 0x80, 0x80));
         }
         list->addTopLevelItem(item);
+        if (e.skip || e.kind != CalendarEntry::Kind::Workday) continue;
+        // The weekday this make-up day follows, chosen per day.
+        auto* follow = new QComboBox;
+        follow->setObjectName(QStringLiteral("cbbFollowWeekday"));
+        follow->setAccessibleName(QStringLiteral("%1 按星期几上课").arg(DateTimeText::DateText(e.begin)));
+        for (int d = 1; d <= 7; ++d) follow->addItem(CalendarRules::WeekdayWord(d));
+        follow->setCurrentIndex(e.followWeekday - 1);
+        connect(follow, &QComboBox::currentIndexChanged, this, [&e](int index) { e.followWeekday = index + 1; });
+        list->setItemWidget(item, 5, follow);
     }
     list->header()->resizeSections(QHeaderView::ResizeToContents);
     layout->addWidget(list, 1);

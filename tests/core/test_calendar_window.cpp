@@ -124,7 +124,7 @@ TEST_F(CalendarWindowTest, ImportingAYearThroughTheFileDialogAndThePreviewWrites
     // Cancelled at the preview: nothing is written.
     ChooseFile(year);
     WhenModal("frmImportCalendar", [](QWidget* preview) {
-        EXPECT_EQ(preview->findChild<QLabel*>(QStringLiteral("lblImportSummary"))->text(), QStringLiteral("将添加 13 条，跳过 0 条（已存在）。"));
+        EXPECT_EQ(preview->findChild<QLabel*>(QStringLiteral("lblImportSummary"))->text(), QStringLiteral("将添加 13 条，跳过 0 条。"));
         EXPECT_EQ(preview->findChild<QTreeWidget*>(QStringLiteral("lstImport"))->topLevelItemCount(), 13);
         QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
     });
@@ -133,12 +133,22 @@ TEST_F(CalendarWindowTest, ImportingAYearThroughTheFileDialogAndThePreviewWrites
 
     // Confirmed: the holidays and make-up days arrive in their lists.
     ChooseFile(year);
+    // The first make-up day (2026-01-04) is set to follow Friday's plans.
     WhenModal("frmImportCalendar", [](QWidget* preview) {
+        const QList<QComboBox*> follows = preview->findChildren<QComboBox*>(QStringLiteral("cbbFollowWeekday"));
+        ASSERT_EQ(follows.size(), 6);
+        EXPECT_EQ(follows[0]->accessibleName(), QStringLiteral("2026-01-04 按星期几上课"));
+        EXPECT_EQ(follows[0]->currentText(), QStringLiteral("周一"));
+        follows[0]->setCurrentText(QStringLiteral("周五"));
         QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("btnImport")), Qt::LeftButton);
     });
     Find<QAction>("mniImportWorkday")->trigger();
     EXPECT_EQ(window.HolidayTable().RowCount(), 7);
     EXPECT_EQ(window.WorkdayTable().RowCount(), 6);
+    ResultTable follow = db.store.QueryTable(QStringLiteral("select WorkDate, FollowWeekday from tb_Workday order by WorkDate"), kDatabasePath);
+    EXPECT_EQ(follow.FieldAsString(QStringLiteral("FollowWeekday")), QStringLiteral("周五"));
+    follow.Next();
+    EXPECT_EQ(follow.FieldAsString(QStringLiteral("FollowWeekday")), QStringLiteral("周一"));
     ASSERT_FALSE(db.boxes.shown.empty());
     EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("导入完成：添加 13 条，跳过 0 条。"));
 

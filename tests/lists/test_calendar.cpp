@@ -32,7 +32,7 @@ QString Rows(TestDatabase& db, const QString& sql)
 TEST(CalendarImport, ThePublishedYearGivesItsHolidaysAndMakeUpDaysAndASecondImportAddsNothing)
 {
     TestDatabase db;
-    auto read = ReadCalendarFile(kChineseDays2026);
+    auto read = ReadCalendarFile(kChineseDays2026, QDate(2026, 3, 1));
     ASSERT_TRUE(std::holds_alternative<std::vector<CalendarEntry>>(read)) << std::get<QString>(read).toStdString();
     CalendarImportPlan plan = PlanCalendarImport(db.store, std::get<std::vector<CalendarEntry>>(read));
     EXPECT_EQ(plan.ToAdd(), 13);
@@ -48,7 +48,7 @@ TEST(CalendarImport, ThePublishedYearGivesItsHolidaysAndMakeUpDaysAndASecondImpo
                              "劳动节|已启用|2026-05-09|周一\n国庆节|已启用|2026-09-20|周一\n国庆节|已启用|2026-10-10|周一"));
 
     // The same file again: everything is already there.
-    auto again = ReadCalendarFile(kChineseDays2026);
+    auto again = ReadCalendarFile(kChineseDays2026, QDate(2026, 3, 1));
     CalendarImportPlan second = PlanCalendarImport(db.store, std::get<std::vector<CalendarEntry>>(again));
     EXPECT_EQ(second.ToAdd(), 0);
     EXPECT_EQ(second.ToSkip(), 13);
@@ -76,36 +76,98 @@ TEST(CalendarImport, BadFilesAreRefusedWithAClearMessage)
         {write("broken.ics", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART;VALUE=DATE:2026XX01\n"), "不是 iCalendar 日历文件"},
         {write("timed.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART:20260101T080000\r\nDTEND:20260101T090000\r\n"
                             "SUMMARY:开会\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
-         "没有全天事件"},
+         "没有可导入的全天事件"},
+        // "国庆节 休" in GBK: refused, never offered with garbled names.
+        {write("gbk.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20271001\r\n"
+                          "SUMMARY:\xB9\xFA\xC7\xEC\xBD\xDA \xD0\xDD\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+         "不是 UTF-8 编码"},
         {dir.filePath(QStringLiteral("missing.ics")), "无法打开日历文件"},
     };
     for (const Case& c : cases) {
-        auto read = ReadCalendarFile(c.path);
+        auto read = ReadCalendarFile(c.path, QDate(2026, 3, 1));
         ASSERT_TRUE(std::holds_alternative<QString>(read)) << c.message;
         EXPECT_TRUE(std::get<QString>(read).contains(QString::fromUtf8(c.message))) << std::get<QString>(read).toStdString();
     }
 }
 
-TEST(CalendarImport, AHandMadeSchoolCalendarWithOneDayEventsAndMarkersInTheDescription)
+// An official-style calendar: markers in the summary in every form, a notice
+// in the description that names workdays, a yearly repeat, an event without a
+// date and one without end; the file starts with a byte order mark.
+TEST(CalendarImport, TheSummaryAloneDecidesRepeatsComeInAndUnusableEventsAreListedWithTheirReason)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("school.ics"));
+    const QString path = dir.filePath(QStringLiteral("official.ics"));
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//school//CN\r\n"
-               "BEGIN:VEVENT\r\nUID:1\r\nDTSTART;VALUE=DATE:20261120\r\nSUMMARY:运动会\r\nEND:VEVENT\r\n"
-               "BEGIN:VEVENT\r\nUID:2\r\nDTSTART;VALUE=DATE:20261121\r\nDTEND;VALUE=DATE:20261122\r\nSUMMARY:补课\r\n"
-               "DESCRIPTION:班\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    const auto event = [](const char* lines) { return QByteArray("BEGIN:VEVENT\r\n") + lines + "END:VEVENT\r\n"; };
+    file.write("\xEF\xBB\xBF" "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//gov//CN\r\n" +
+               event("UID:1\r\nDTSTART;VALUE=DATE:20271001\r\nDTEND;VALUE=DATE:20271008\r\nSUMMARY:国庆节 休\r\n"
+                     "DESCRIPTION:10月1日至7日放假调休，共7天。9月26日（周日）、10月9日（周六）上班。\r\n") +
+               event("UID:2\r\nDTSTART;VALUE=DATE:20270926\r\nSUMMARY:国庆节 班\r\n") +
+               event("UID:3\r\nDTSTART;VALUE=DATE:20270101\r\nSUMMARY:元旦（休）\r\n") +
+               event("UID:4\r\nDTSTART;VALUE=DATE:20270206\r\nSUMMARY:春节(补班)\r\n") +
+               event("UID:5\r\nDTSTART;VALUE=DATE:20271120\r\nSUMMARY:运动会\r\nDESCRIPTION:班\r\n") +
+               event("UID:6\r\nDTSTART;VALUE=DATE:20261225\r\nRRULE:FREQ=YEARLY;COUNT=5\r\nSUMMARY:校庆\r\n") +
+               event("UID:7\r\nSUMMARY:无日期\r\n") +
+               event("UID:8\r\nDTSTART;VALUE=DATE:19000101\r\nDTEND;VALUE=DATE:99991231\r\nSUMMARY:永远\r\n") +
+               "END:VCALENDAR\r\n");
     file.close();
-    auto read = ReadCalendarFile(path);
-    ASSERT_TRUE(std::holds_alternative<std::vector<CalendarEntry>>(read));
-    const auto& entries = std::get<std::vector<CalendarEntry>>(read);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].kind, CalendarEntry::Kind::Holiday);
-    EXPECT_EQ(entries[0].begin, QDate(2026, 11, 20));
-    EXPECT_EQ(entries[0].end, QDate(2026, 11, 20));  // no DTEND: one day
-    EXPECT_EQ(entries[1].kind, CalendarEntry::Kind::Workday);
-    EXPECT_EQ(entries[1].name, QStringLiteral("补课"));
+    auto read = ReadCalendarFile(path, QDate(2026, 12, 13));
+    ASSERT_TRUE(std::holds_alternative<std::vector<CalendarEntry>>(read)) << std::get<QString>(read).toStdString();
+    QStringList got;
+    for (const CalendarEntry& e : std::get<std::vector<CalendarEntry>>(read)) {
+        got << (e.skip ? QStringLiteral("跳过|%1|%2").arg(e.name, e.why)
+                       : QStringLiteral("%1|%2|%3|%4")
+                             .arg(e.kind == CalendarEntry::Kind::Holiday ? QStringLiteral("假") : QStringLiteral("班"), e.name,
+                                  e.begin.toString(Qt::ISODate), e.end.toString(Qt::ISODate)));
+    }
+    EXPECT_EQ(got, QStringList({
+                       QStringLiteral("假|国庆节|2027-10-01|2027-10-07"),
+                       QStringLiteral("班|国庆节|2027-09-26|2027-09-26"),
+                       QStringLiteral("假|元旦|2027-01-01|2027-01-01"),
+                       QStringLiteral("班|春节|2027-02-06|2027-02-06"),
+                       QStringLiteral("假|运动会|2027-11-20|2027-11-20"),
+                       // Up to two years after today (2028-12-13): two of five.
+                       QStringLiteral("假|校庆|2026-12-25|2026-12-25"),
+                       QStringLiteral("假|校庆|2027-12-25|2027-12-25"),
+                       QStringLiteral("跳过|无日期|没有开始日期（DTSTART）"),
+                       QStringLiteral("跳过|永远|持续超过一年（1900-01-01 至 9999-12-30）"),
+                   }))
+        << got.join(QLatin1Char('\n')).toStdString();
+
+    // An existing "元旦" of the same date is matched without the marker; the
+    // unusable events are counted as skipped.
+    TestDatabase db;
+    InsertHoliday(db.store, QStringLiteral("元旦"), Status::Enabled, QStringLiteral("2027-01-01"), QStringLiteral("2027-01-01"));
+    CalendarImportPlan plan = PlanCalendarImport(db.store, std::get<std::vector<CalendarEntry>>(read));
+    EXPECT_EQ(plan.ToAdd(), 6);
+    EXPECT_EQ(plan.ToSkip(), 3);
+    EXPECT_EQ(plan.entries[2].why, QStringLiteral("已存在"));
+    plan.entries[1].followWeekday = 7;  // chosen in the preview
+    ApplyCalendarImport(db.store, plan);
+    EXPECT_EQ(Rows(db, QStringLiteral("select WorkdayName, WorkDate, FollowWeekday from tb_Workday order by WorkDate")),
+              QStringLiteral("春节|2027-02-06|周一\n国庆节|2027-09-26|周日"));
+    EXPECT_EQ(Rows(db, QStringLiteral("select count(*) from tb_Holiday")), QStringLiteral("5"));
+}
+
+TEST(CalendarImport, MarkersInEveryFormAndNamesThatOnlyEndLikeOne)
+{
+    struct Case {
+        const char* summary;
+        CalendarEntry::Kind kind;
+        const char* name;
+    } cases[] = {
+        {"元旦(休)", CalendarEntry::Kind::Holiday, "元旦"},      {"元旦（休）", CalendarEntry::Kind::Holiday, "元旦"},
+        {"元旦 休", CalendarEntry::Kind::Holiday, "元旦"},       {"春节(班)", CalendarEntry::Kind::Workday, "春节"},
+        {"春节（补班）", CalendarEntry::Kind::Workday, "春节"},  {"春节 补班", CalendarEntry::Kind::Workday, "春节"},
+        {"国庆节\t班", CalendarEntry::Kind::Workday, "国庆节"},  {"值班", CalendarEntry::Kind::Holiday, "值班"},
+        {"午休", CalendarEntry::Kind::Holiday, "午休"},          {"运动会", CalendarEntry::Kind::Holiday, "运动会"},
+    };
+    for (const Case& c : cases) {
+        QString name;
+        EXPECT_EQ(KindOfSummary(QString::fromUtf8(c.summary), &name), c.kind) << c.summary;
+        EXPECT_EQ(name, QString::fromUtf8(c.name)) << c.summary;
+    }
 }
 
 // The week around the Spring Festival of 2026: a Monday-to-Friday bell, a
