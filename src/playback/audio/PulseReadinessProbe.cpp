@@ -30,9 +30,37 @@ struct ServerAnswer {
     PulseConnection* pulse = nullptr;
     bool done = false;
     QString defaultSink;
-    bool sinkDone = false;
-    bool sinkFound = false;
 };
+
+enum class SinkLookup { Found, Missing, NoAnswer, Failed };
+
+// Whether the server has the sink `name`; the loop's lock is held.
+SinkLookup LookUpSink(PulseConnection& pulse, pa_context* context, const QString& name, int waitMs)
+{
+    struct SinkAnswer {
+        PulseConnection* pulse = nullptr;
+        bool done = false;
+        bool found = false;
+    } answer{&pulse};
+    const QByteArray bytes = name.toUtf8();
+    pa_operation* op = pa_context_get_sink_info_by_name(
+        context, bytes.constData(),
+        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+            auto* a = static_cast<SinkAnswer*>(userdata);
+            if (info) a->found = true;
+            if (eol != 0) {
+                a->done = true;
+                a->pulse->Signal();
+            }
+        },
+        &answer);
+    if (!op) return SinkLookup::Failed;
+    const bool listed = pulse.WaitUntil([&] { return answer.done; }, waitMs);
+    if (!listed) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (!listed) return SinkLookup::NoAnswer;
+    return answer.found ? SinkLookup::Found : SinkLookup::Missing;
+}
 
 }  // namespace
 
@@ -61,24 +89,17 @@ QString PulseReadinessProbe::OutputProblem()
     if (!answered) return QStringLiteral("声音服务器没有应答");
     if (answer.defaultSink.isEmpty()) return QStringLiteral("没有默认音频输出");
 
-    op = pa_context_get_sink_info_by_name(
-        context, answer.defaultSink.toUtf8().constData(),
-        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-            auto* a = static_cast<ServerAnswer*>(userdata);
-            if (info) a->sinkFound = true;
-            if (eol != 0) {
-                a->sinkDone = true;
-                a->pulse->Signal();
-            }
-        },
-        &answer);
-    if (!op) return QStringLiteral("声音服务器不可用");
-    const bool listed = pulse_.WaitUntil([&] { return answer.sinkDone; }, kServerWaitMs);
-    if (!listed) pa_operation_cancel(op);
-    pa_operation_unref(op);
-    if (!listed) return QStringLiteral("声音服务器没有应答");
-    if (!answer.sinkFound) return QStringLiteral("默认音频输出“%1”不存在").arg(answer.defaultSink);
-    return {};
+    switch (LookUpSink(pulse_, context, answer.defaultSink, kServerWaitMs)) {
+    case SinkLookup::Found:
+        return {};
+    case SinkLookup::Missing:
+        return QStringLiteral("默认音频输出“%1”不存在").arg(answer.defaultSink);
+    case SinkLookup::NoAnswer:
+        return QStringLiteral("声音服务器没有应答");
+    case SinkLookup::Failed:
+        break;
+    }
+    return QStringLiteral("声音服务器不可用");
 }
 
 QString PulseReadinessProbe::SinkProblem(const QString& sink)
@@ -87,28 +108,15 @@ QString PulseReadinessProbe::SinkProblem(const QString& sink)
     QString error;
     pa_context* context = pulse_.ReadyContext(&error);
     if (!context) return QStringLiteral("声音服务器不可用：") + error;
-    struct SinkAnswer {
-        PulseConnection* pulse = nullptr;
-        bool done = false;
-        bool found = false;
-    } answer{&pulse_};
-    const QByteArray name = sink.toUtf8();
-    pa_operation* op = pa_context_get_sink_info_by_name(
-        context, name.constData(),
-        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-            auto* a = static_cast<SinkAnswer*>(userdata);
-            if (info) a->found = true;
-            if (eol != 0) {
-                a->done = true;
-                a->pulse->Signal();
-            }
-        },
-        &answer);
-    if (!op) return PulseErrorText(pa_context_errno(context), sink);
-    const bool listed = pulse_.WaitUntil([&] { return answer.done; }, kServerWaitMs);
-    if (!listed) pa_operation_cancel(op);
-    pa_operation_unref(op);
-    if (!listed) return QStringLiteral("声音服务器没有应答");
-    if (!answer.found) return PulseErrorText(PA_ERR_NOENTITY, sink);
-    return {};
+    switch (LookUpSink(pulse_, context, sink, kServerWaitMs)) {
+    case SinkLookup::Found:
+        return {};
+    case SinkLookup::Missing:
+        return PulseErrorText(PA_ERR_NOENTITY, sink);
+    case SinkLookup::NoAnswer:
+        return QStringLiteral("声音服务器没有应答");
+    case SinkLookup::Failed:
+        break;
+    }
+    return PulseErrorText(pa_context_errno(context), sink);
 }
