@@ -3,10 +3,14 @@
 //  2. the next-bell line, asked once a second;
 //  3. one plan check (no plan due) at 50,000 plans;
 //  4. the main window's CPU while idle with 50,000 plans and a run log of
-//     1,000,000 rows loaded.
+//     1,000,000 rows loaded;
+//  5. a 5 MB official-style holiday calendar read and matched on its own
+//     thread, as the import does, and the longest the UI thread's 10-ms
+//     timer waited meanwhile.
 // Each timing is given as min / median / p99 over its runs.
 // Run: build/bin/bench_calendar [idle seconds, default 60]
 #include "BenchSupport.h"
+#include "CalendarImport.h"
 #include "CalendarRules.h"
 #include "Clock.h"
 #include "ColumnLayouts.h"
@@ -25,7 +29,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <variant>
 #include <algorithm>
 #include <cstdio>
 
@@ -147,6 +154,62 @@ int main(int argc, char** argv)
         int second = 0;
         const Stats line = Measure(10000, [&] { next.Line(now.addSecs(++second % 3000)); });
         Print("next-bell line, per second once built", line, "us", 1000.0);
+    }
+
+    // 5: a 5 MB calendar.
+    {
+        BenchDatabase db;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("official.ics"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the calendar");
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//CN\r\n");
+        int events = 0;
+        for (QDate day(2027, 1, 1); file.size() < 5 * 1024 * 1024; day = day.addDays(1), ++events) {
+            file.write(QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nDTSTART;VALUE=DATE:%2\r\nDTEND;VALUE=DATE:%3\r\n"
+                                      "SUMMARY:假日 %1 %4\r\nDESCRIPTION:%5\r\nEND:VEVENT\r\n")
+                           .arg(events)
+                           .arg(day.toString(QStringLiteral("yyyyMMdd")), day.addDays(1).toString(QStringLiteral("yyyyMMdd")),
+                                events % 5 == 0 ? QStringLiteral("班") : QStringLiteral("休"),
+                                QStringLiteral("放假调休，共7天。9月26日（周日）、10月9日（周六）上班。"))
+                           .toUtf8());
+        }
+        file.write("END:VCALENDAR\r\n");
+        file.close();
+        std::vector<double> readMs, stallMs;
+        std::size_t entries = 0;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer sinceTick, total;
+            double longest = 0;
+            QTimer tick;
+            tick.setInterval(10);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+                sinceTick.restart();
+            });
+            QThread* reader = QThread::create([&] {
+                auto read = ReadCalendarFile(path, QDate::currentDate());
+                if (auto* list = std::get_if<std::vector<CalendarEntry>>(&read))
+                    entries = PlanCalendarImport(db.store, std::move(*list)).entries.size();
+            });
+            QEventLoop loop;
+            QObject::connect(reader, &QThread::finished, &loop, &QEventLoop::quit);
+            total.start();
+            sinceTick.start();
+            tick.start();
+            reader->start();
+            loop.exec();
+            readMs.push_back(static_cast<double>(total.nsecsElapsed()) / 1e6);
+            reader->wait();
+            delete reader;
+            stallMs.push_back(longest);
+        }
+        std::sort(readMs.begin(), readMs.end());
+        std::sort(stallMs.begin(), stallMs.end());
+        std::printf("5 MB calendar (%d events, %zu entries), 5 runs:\n", events, entries);
+        std::printf("  read and matched on its thread: min %.0f ms, median %.0f ms, max %.0f ms\n", readMs.front(), readMs[2], readMs.back());
+        std::printf("  longest wait of the UI thread's 10-ms timer meanwhile: min %.1f ms, median %.1f ms, max %.1f ms\n",
+                    stallMs.front(), stallMs[2], stallMs.back());
     }
 
     // 3 and 4: 50,000 plans.
