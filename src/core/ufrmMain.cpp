@@ -797,14 +797,18 @@ bool TfrmMain::Finish()
 
 void TfrmMain::KeepHeartbeat()
 {
-    // The last second whose bells have all been handled: checked, and not
-    // queued ahead or waiting to start, so that a plan fired but never
-    // started when the program is killed is counted again at the next start.
+    // The last second whose bells have all been handled: checked, not
+    // queued ahead or waiting to start, and logged, so that a plan fired but
+    // never started or never logged when the program is killed is counted
+    // again at the next start.
     const auto checked = trigger_->CheckedUpTo();
     if (!checked) return;
     const QDateTime now = services_.clock.Now();
     QDateTime beat = std::min(*checked, QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
     if (const auto waiting = runner_->EarliestWaitingSecond()) beat = std::min(beat, waiting->addSecs(-1));
+    // Nor past a run not yet in the log: killed before it lands, it is
+    // counted again, never lost without a word.
+    if (const auto unwritten = recorder_->EarliestPendingSecond()) beat = std::min(beat, unwritten->addSecs(-1));
     heartbeat_->Beat(beat);
 }
 

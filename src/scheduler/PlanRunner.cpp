@@ -353,6 +353,7 @@ void PlanRunner::EndRow(int row, const QString& outcome, const QString& note)
 {
     RunOutcome run;
     run.plan = PlanRowAt(queue_, row);
+    if (const auto second = BeginSecond(row)) run.second = *second;
     if (outcome == Status::PlayFailed && playFailed_)
         playFailed_(QStringLiteral("计划“%1”播放失败：%2").arg(run.plan.PlanName, note));
     run.outcome = outcome;

@@ -69,6 +69,7 @@ void PlanTrigger::ResumeFrom(const QDateTime& startedAt, const std::optional<QDa
     // A stored second ahead of the start (a clock set back since) says nothing.
     if (lastAlive && lastAlive->isValid() && *lastAlive < startedAt_) from = lastAlive->addSecs(1);
     lastSecond_ = from;
+    onceFrom_ = startedAt_.addMSecs(-kLookBackMs);
 }
 
 std::vector<PlanTrigger::Span> PlanTrigger::Window(const QDateTime& moment)
@@ -81,7 +82,11 @@ std::vector<PlanTrigger::Span> PlanTrigger::Window(const QDateTime& moment)
     QDateTime from = nowSecond;
     if (lastSecond_ && *lastSecond_ <= now) from = std::max(*lastSecond_, nowSecond.addMSecs(-kLookBackMs));
     lastSecond_ = now;
+    return Spans(from, now);
+}
 
+std::vector<PlanTrigger::Span> PlanTrigger::Spans(const QDateTime& from, const QDateTime& now)
+{
     std::vector<Span> spans;
     for (QDate date = from.date(); date <= now.date(); date = date.addDays(1)) {
         Span span;
@@ -100,6 +105,12 @@ int PlanTrigger::Tick()
 
     const QDateTime moment = clock_.Now();
     now_ = WholeSecond(moment);
+    if (onceFrom_ && lastSecond_ && *onceFrom_ < *lastSecond_) {
+        // The first check after a start: the one-off plans of the day before
+        // the resumed window.
+        for (const Span& span : Spans(*onceFrom_, lastSecond_->addSecs(-1))) CheckTable(tables_.once, onceIndex_, span);
+    }
+    onceFrom_.reset();
     for (const Span& span : Window(moment)) {
         CheckTable(tables_.once, onceIndex_, span);
         CheckTable(tables_.day, dayIndex_, span);

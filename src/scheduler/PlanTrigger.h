@@ -62,6 +62,9 @@ public:
     // second a previous run had checked), else `startedAt` (when this
     // process started), so a bell whose second passed while the program was
     // off or starting is played late or reported missed, never skipped.
+    // One-off plans still enabled are looked for a day back whatever
+    // `lastAlive` says: one that fired then was stored, so one enabled never
+    // sounded and was never logged.
     void ResumeFrom(const QDateTime& startedAt, const std::optional<QDateTime>& lastAlive);
     // A second before the process started: the program was not running.
     bool WasOffAt(const QDateTime& second) const { return startedAt_.isValid() && second < startedAt_; }
@@ -105,6 +108,8 @@ private:
     std::vector<int> RowsDue(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span);
     // The spans from the previous check to `moment` plus the lead.
     std::vector<Span> Window(const QDateTime& moment);
+    // The spans of the seconds [from, to].
+    static std::vector<Span> Spans(const QDateTime& from, const QDateTime& to);
     void CheckTable(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span);
     // CurrentPlan is due at its begin time on the span's date: queues it, or
     // reports it missed; each plan once per date and begin time.
@@ -124,6 +129,7 @@ private:
     QDateTime now_;                      // this check's second
     std::optional<QDateTime> lastSecond_;  // the previous check's second
     QDateTime startedAt_;
+    std::optional<QDateTime> onceFrom_;  // the first check's start for one-off plans
     QHash<QString, QDate> fired_;        // kind, ID, name, date, begin -> date
     std::vector<QString> onceToStore_;   // IDs of once plans queued, not yet stored
     QSet<QString> reported_;

@@ -88,6 +88,7 @@ RunOutcome MissedRun(const PlanRow& plan, const QDateTime& second, qint64 lateMs
     run.plan = plan;
     run.outcome = Status::Missed;
     run.endedAt = now;
+    run.second = second;
     run.note = programOff ? NotRunningNote(second)
                           : QStringLiteral("计划时间 %1 已过 %2 秒（时钟跳变或程序停顿），未播放")
                                 .arg(DateTimeText::MomentText(second))
@@ -211,6 +212,14 @@ constexpr int kPlanFieldCount = static_cast<int>(std::size(kPlanFields));
 
 }  // namespace
 
+std::optional<QDateTime> RunRecorder::EarliestPendingSecond() const
+{
+    std::optional<QDateTime> earliest;
+    for (const RunOutcome& run : pending_)
+        if (run.second.isValid() && (!earliest || run.second < *earliest)) earliest = run.second;
+    return earliest;
+}
+
 bool RunRecorder::Finish(qint64 waitMs, const QString& keepPath)
 {
     QElapsedTimer waited;
@@ -231,7 +240,8 @@ bool RunRecorder::Finish(qint64 waitMs, const QString& keepPath)
         QJsonObject kept{{QStringLiteral("plan"), plan},
                          {QStringLiteral("outcome"), run.outcome},
                          {QStringLiteral("endedAt"), DateTimeText::MomentText(run.endedAt)},
-                         {QStringLiteral("note"), run.note}};
+                         {QStringLiteral("note"), run.note},
+                         {QStringLiteral("second"), run.second.isValid() ? DateTimeText::MomentText(run.second) : QString()}};
         if (run.startDelayMs) kept.insert(QStringLiteral("startDelayMs"), static_cast<double>(*run.startDelayMs));
         runs.append(kept);
     }
@@ -265,6 +275,7 @@ std::vector<RunOutcome> RunRecorder::ReadKept(const QString& keepPath)
         run.outcome = object.value(QStringLiteral("outcome")).toString();
         run.endedAt = QDateTime::fromString(object.value(QStringLiteral("endedAt")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         run.note = object.value(QStringLiteral("note")).toString();
+        run.second = QDateTime::fromString(object.value(QStringLiteral("second")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (object.contains(QStringLiteral("startDelayMs")))
             run.startDelayMs = static_cast<qint64>(object.value(QStringLiteral("startDelayMs")).toDouble());
         if (!run.outcome.isEmpty() && run.endedAt.isValid()) runs.push_back(std::move(run));

@@ -22,6 +22,7 @@ struct RunOutcome {
     QDateTime endedAt;                  // the run log's CreateTime
     std::optional<qint64> startDelayMs;  // ms from the plan's second to its sound; none when it never sounded
     QString note;                       // why, for failures and missed plans
+    QDateTime second = {};              // the begin second it ran for; invalid when not known
 };
 
 // A plan whose begin second was skipped by too much to play it late (a clock
@@ -54,6 +55,8 @@ public:
     // scheduled).
     bool Flush();
     std::size_t PendingCount() const { return pending_.size(); }
+    // The earliest begin second among the runs not yet written.
+    std::optional<QDateTime> EarliestPendingSecond() const;
     // For the end of the program: writes the pending runs, trying again for
     // up to `waitMs` while the store is busy; what still cannot be written is
     // kept in the file `keepPath` for the next start. True when all landed.

@@ -14,6 +14,11 @@ QString ProvisionDatabase(const QString& target, const QByteArray& schema, const
     // Built beside the target and renamed into place, so a failed run leaves no half-made file.
     const QString partial = target + QStringLiteral(".partial");
     QFile::remove(partial);
+    {
+        // Its user's alone from the first byte: the file holds what the key protects.
+        QFile made(partial);
+        if (made.open(QIODevice::WriteOnly)) made.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 
     sqlite3* db = nullptr;
     const QByteArray partialPath = partial.toUtf8();
@@ -27,8 +32,6 @@ QString ProvisionDatabase(const QString& target, const QByteArray& schema, const
     sqlite3_free(message);
     sqlite3_close(db);
 
-    // Its user's alone: the file holds what the key protects.
-    if (error.isEmpty()) QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (error.isEmpty() && !QFile::rename(partial, target))
         error = QStringLiteral("无法写入 %1").arg(target);
     if (!error.isEmpty()) QFile::remove(partial);

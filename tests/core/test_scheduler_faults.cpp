@@ -732,6 +732,7 @@ TEST_P(ProgramOffTest, EveryBellSinceTheLastRunIsAccountedFor)
         ResultTable once = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'o0759'"), kDatabasePath);
         EXPECT_EQ(once.FieldAsString(QStringLiteral("Status")), Status::Missed);
     }
+    Drive(At("2026-12-14 08:00:15"));  // a check after every run has landed
     window.Beats().Flush();
     QFile file(db.store.AppRelativePath(kHeartbeatPath));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -746,8 +747,8 @@ INSTANTIATE_TEST_SUITE_P(
     Starts, ProgramOffTest,
     ::testing::Values(
         // The first start ever: it plays what is at most 10 s late and
-        // nothing of before.
-        ProgramOff{"FirstStart", "", "d0801:成功完成"},
+        // nothing of before but a one-off plan that never sounded.
+        ProgramOff{"FirstStart", "", "d0801:成功完成 o0759:已错过"},
         ProgramOff{"OffSinceAMinute", "2026-12-14 07:59:00",
                    "d0759:已错过 d0801:成功完成 late:成功完成 o0759:已错过"},
         ProgramOff{"OffSinceTheNight", "2026-12-14 03:00:00",
@@ -755,10 +756,11 @@ INSTANTIATE_TEST_SUITE_P(
         // At most a day back: of yesterday only the bell after 08:00:00.
         ProgramOff{"OffForAWeek", "2026-12-07 12:00:00",
                    "d0700:已错过 d0759:已错过 d0801:已错过 d0801:成功完成 late:成功完成 o0759:已错过"},
-        ProgramOff{"AliveUntilAfterTheBells", "2026-12-14 07:59:50", "d0801:成功完成 late:成功完成"},
+        // A one-off plan still enabled never sounded, whatever the file says.
+        ProgramOff{"AliveUntilAfterTheBells", "2026-12-14 07:59:50", "d0801:成功完成 late:成功完成 o0759:已错过"},
         // Taken as a first start.
-        ProgramOff{"AStoredSecondAheadOfTheClock", "2026-12-15 09:00:00", "d0801:成功完成"},
-        ProgramOff{"Unreadable", "yesterday", "d0801:成功完成"}),
+        ProgramOff{"AStoredSecondAheadOfTheClock", "2026-12-15 09:00:00", "d0801:成功完成 o0759:已错过"},
+        ProgramOff{"Unreadable", "yesterday", "d0801:成功完成 o0759:已错过"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
