@@ -791,8 +791,11 @@ void TfrmMain::tmrCheckPlanTimer()
 
 bool TfrmMain::Finish()
 {
+    const bool written = recorder_->Finish(kFinishWaitMs, services_.store.AppRelativePath(kKeptRunsPath));
+    // Runs kept for the next start are handled: the heartbeat moves past them.
+    KeepHeartbeat();
     heartbeat_->Flush();
-    return recorder_->Finish(kFinishWaitMs, services_.store.AppRelativePath(kKeptRunsPath));
+    return written;
 }
 
 void TfrmMain::KeepHeartbeat()
