@@ -188,7 +188,7 @@ void TfrmMain::FormCreate()
     recorder_ = std::make_unique<RunRecorder>(services_.store, *notices_);
     trigger_ = std::make_unique<PlanTrigger>(
         services_.clock, SchedulerTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_, *holidayTable_, *playingQueue_},
-        *rules_, currentPlan_, *lists_, services_.store);
+        *rules_, currentPlan_);
     runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, currentPlan_, *playback_, *recorder_,
                                            services_.store, services_.makePlayer,
                                            [this](const QString& sink) { return outputDelays_.value(sink, 0); });
@@ -197,9 +197,6 @@ void TfrmMain::FormCreate()
     // opens after the tick, never inside it.
     FailureNotices* notices = notices_.get();
     connect(trigger_.get(), &PlanTrigger::BadValue, notices, [notices](const QString& m) { notices->Report(m); });
-    connect(trigger_.get(), &PlanTrigger::Failure, notices,
-            [notices](const QString& m) { notices->Report(QStringLiteral("once-status"), m); });
-    connect(trigger_.get(), &PlanTrigger::Stored, notices, [notices] { notices->Clear(QStringLiteral("once-status")); });
     trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) {
         recorder_->Record(MissedRun(plan, second, lateMs, services_.clock.Now(), trigger_->WasOffAt(second)));
     });
@@ -738,8 +735,8 @@ void TfrmMain::Quietly(const std::function<void()>& work)
 
 void TfrmMain::RunRecorded(const RunOutcome& run, qint64 logId)
 {
-    for (const QString& topic : {QString(), QStringLiteral("once-status")}) notices_->Clear(topic);  // the store takes writes again
-    if (logId > 0) Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
+    notices_->Clear(QString());  // the store takes writes again
+    Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
     if (run.plan.PlanType == Kind::Once) Quietly([this] { lists_->ReloadPlanTable(*onceTable_, Kind::Once); });
 }
 
@@ -785,7 +782,8 @@ void TfrmMain::tmrCheckPlanTimer()
         if (trigger_->Tick() > 0) runner_->CheckPlaying();
     });
     FollowMusicTick();
-    Quietly([this] { trigger_->StoreQueuedOncePlans(); });
+    // Their "等待播放" status goes to the store off this thread.
+    for (const PlanRow& plan : trigger_->TakeQueuedOncePlans()) recorder_->Record(QueuedOncePlan(plan, services_.clock.Now()));
     KeepHeartbeat();
 }
 

@@ -111,6 +111,7 @@ void RunLog::LoadNextPage()
 
 void RunLog::ShowRecordedRun(const RunOutcome& run, qint64 logId)
 {
+    if (logId <= 0) return;  // no log row: a status alone, or a row the store refused
     const QString created = DateTimeText::MomentText(run.endedAt);
     if (todayOnly_ && !created.startsWith(shownDay_)) {
         LoadRunLog(true);  // a new day: its list starts afresh

@@ -4,10 +4,7 @@
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
-#include "PlanLists.h"
 #include "PlanRow.h"
-#include "SqliteError.h"
-#include "SqliteHelper.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 
@@ -23,14 +20,8 @@ QDateTime WholeSecond(const QDateTime& moment)
 
 }  // namespace
 
-PlanTrigger::PlanTrigger(const Clock& clock, SchedulerTables tables, const CalendarRules& rules, PlanRow& currentPlan,
-                         PlanLists& lists, SqliteHelper& store)
-    : clock_(clock),
-      tables_(tables),
-      rules_(rules),
-      currentPlan_(currentPlan),
-      lists_(lists),
-      store_(store)
+PlanTrigger::PlanTrigger(const Clock& clock, SchedulerTables tables, const CalendarRules& rules, PlanRow& currentPlan)
+    : clock_(clock), tables_(tables), rules_(rules), currentPlan_(currentPlan)
 {
     Watch(tables_.once, onceIndex_);
     Watch(tables_.day, dayIndex_);
@@ -160,30 +151,14 @@ void PlanTrigger::Fire(const Span& span)
     }
     if (!EnqueuePlan()) return;  // the same plan still waits or plays: it fires when it is gone
     fired_.insert(key, span.date);
-    if (plan.PlanType == Kind::Once) onceToStore_.push_back(plan.ID);
+    if (plan.PlanType == Kind::Once) onceQueued_.push_back(plan);
 }
 
-void PlanTrigger::StoreQueuedOncePlans()
+std::vector<PlanRow> PlanTrigger::TakeQueuedOncePlans()
 {
-    if (onceToStore_.empty()) return;
-    const std::vector<QString> ids = std::move(onceToStore_);
-    onceToStore_.clear();
-    try {
-        for (const QString& id : ids) {
-            bool isNumber = false;
-            const qint64 number = id.toLongLong(&isNumber);
-            if (!isNumber) continue;
-            store_.ExecuteTransaction(kDatabasePath,
-                                      {{SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
-                                                  QStringLiteral(" where ID = ?")}),
-                                        {Status::Waiting, number}}});
-        }
-        lists_.ReloadPlanTable(tables_.once, Kind::Once);
-        emit Stored();
-    } catch (const std::exception& error) {
-        // The plans play all the same; their end stores their final status.
-        emit Failure(QStringLiteral("一次性计划状态保存失败：") + SqliteError::TextOf(error));
-    }
+    std::vector<PlanRow> queued = std::move(onceQueued_);
+    onceQueued_.clear();
+    return queued;
 }
 
 bool PlanTrigger::EnqueuePlan()

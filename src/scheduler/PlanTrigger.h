@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlanRow.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -12,10 +14,7 @@
 
 class CalendarRules;
 class Clock;
-class PlanLists;
-class SqliteHelper;
 class TVirtualTreeAdapter;
-struct PlanRow;
 
 // The tables the scheduler works from.
 struct SchedulerTables {
@@ -39,16 +38,15 @@ struct SchedulerTables {
 class PlanTrigger : public QObject {
     Q_OBJECT
 public:
-    PlanTrigger(const Clock& clock, SchedulerTables tables, const CalendarRules& rules, PlanRow& currentPlan,
-                PlanLists& lists, SqliteHelper& store);
+    PlanTrigger(const Clock& clock, SchedulerTables tables, const CalendarRules& rules, PlanRow& currentPlan);
 
     // One plan check: it looks up only the rows due, so it never needs to
     // let other events run part-way. Returns how many plans it queued.
     int Tick();
-    // Stores the once plans that the last checks queued as "等待播放" and
-    // takes them off the once list; done after the queued plan has started,
-    // so a slow or failing store never delays a bell.
-    void StoreQueuedOncePlans();
+    // The one-off plans the last checks queued, for their "等待播放" status
+    // to be written off the timing path (by the run recorder, in order with
+    // their runs), so a slow or failing store never delays a bell.
+    std::vector<PlanRow> TakeQueuedOncePlans();
 
     // Appends CurrentPlan to the queue as waiting, unless a row of the same
     // kind and name is there.
@@ -83,10 +81,6 @@ signals:
     // A stored date that cannot be read; sent once per bad value. The row
     // concerned is skipped.
     void BadValue(const QString& message);
-    // A store failure met while checking; the check went on without it.
-    void Failure(const QString& message);
-    // Queued once plans were stored: the store works.
-    void Stored();
 
 private:
     // The seconds one date contributes to a check: begin times in [from, to].
@@ -121,8 +115,6 @@ private:
     SchedulerTables tables_;
     const CalendarRules& rules_;
     PlanRow& currentPlan_;
-    PlanLists& lists_;
-    SqliteHelper& store_;
     MissedHandler missed_;
     int queuedThisTick_ = 0;
     qint64 leadMs_ = 0;
@@ -131,7 +123,7 @@ private:
     QDateTime startedAt_;
     std::optional<QDateTime> onceFrom_;  // the first check's start for one-off plans
     QHash<QString, QDate> fired_;        // kind, ID, name, date, begin -> date
-    std::vector<QString> onceToStore_;   // IDs of once plans queued, not yet stored
+    std::vector<PlanRow> onceQueued_;    // once plans queued, not yet handed on
     QSet<QString> reported_;
     TimeIndex onceIndex_, dayIndex_, weekIndex_, monthIndex_;
 };

@@ -59,7 +59,9 @@ RunRecorder::Attempt WriteRun(SqliteHelper& store, const RunOutcome& run)
 {
     RunRecorder::Attempt attempt;
     QStringList lost;
-    for (const Shape shape : {Shape::Full, Shape::WithoutNote, Shape::StatusOnly}) {
+    const std::vector<Shape> shapes =
+        run.statusOnly ? std::vector<Shape>{Shape::StatusOnly} : std::vector<Shape>{Shape::Full, Shape::WithoutNote, Shape::StatusOnly};
+    for (const Shape shape : shapes) {
         const std::vector<SqlStatement> statements = Statements(run, shape);
         if (statements.empty()) break;
         try {
@@ -93,6 +95,16 @@ RunOutcome MissedRun(const PlanRow& plan, const QDateTime& second, qint64 lateMs
                           : QStringLiteral("计划时间 %1 已过 %2 秒（时钟跳变或程序停顿），未播放")
                                 .arg(DateTimeText::MomentText(second))
                                 .arg(lateMs / 1000);
+    return run;
+}
+
+RunOutcome QueuedOncePlan(const PlanRow& plan, const QDateTime& now)
+{
+    RunOutcome run;
+    run.plan = plan;
+    run.outcome = Status::Waiting;
+    run.endedAt = now;
+    run.statusOnly = true;
     return run;
 }
 
@@ -241,7 +253,8 @@ bool RunRecorder::Finish(qint64 waitMs, const QString& keepPath)
                          {QStringLiteral("outcome"), run.outcome},
                          {QStringLiteral("endedAt"), DateTimeText::MomentText(run.endedAt)},
                          {QStringLiteral("note"), run.note},
-                         {QStringLiteral("second"), run.second.isValid() ? DateTimeText::MomentText(run.second) : QString()}};
+                         {QStringLiteral("second"), run.second.isValid() ? DateTimeText::MomentText(run.second) : QString()},
+                         {QStringLiteral("statusOnly"), run.statusOnly}};
         if (run.startDelayMs) kept.insert(QStringLiteral("startDelayMs"), static_cast<double>(*run.startDelayMs));
         runs.append(kept);
     }
@@ -276,6 +289,7 @@ std::vector<RunOutcome> RunRecorder::ReadKept(const QString& keepPath)
         run.endedAt = QDateTime::fromString(object.value(QStringLiteral("endedAt")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         run.note = object.value(QStringLiteral("note")).toString();
         run.second = QDateTime::fromString(object.value(QStringLiteral("second")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        run.statusOnly = object.value(QStringLiteral("statusOnly")).toBool();
         if (object.contains(QStringLiteral("startDelayMs")))
             run.startDelayMs = static_cast<qint64>(object.value(QStringLiteral("startDelayMs")).toDouble());
         if (!run.outcome.isEmpty() && run.endedAt.isValid()) runs.push_back(std::move(run));

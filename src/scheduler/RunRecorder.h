@@ -23,7 +23,12 @@ struct RunOutcome {
     std::optional<qint64> startDelayMs;  // ms from the plan's second to its sound; none when it never sounded
     QString note;                       // why, for failures and missed plans
     QDateTime second = {};              // the begin second it ran for; invalid when not known
+    bool statusOnly = false;            // a one-off plan's status alone (outcome), no log row
 };
+
+// A one-off plan just queued: its "等待播放" status, written in order with
+// the runs so that its final status always lands after it.
+RunOutcome QueuedOncePlan(const PlanRow& plan, const QDateTime& now);
 
 // A plan whose begin second was skipped by too much to play it late (a clock
 // step, a stall): logged "已错过" with when it was due and how late the

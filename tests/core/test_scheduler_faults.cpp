@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <map>
 #include <sqlite3.h>
@@ -139,6 +140,9 @@ TEST_P(StoreFaultTest, EveryBellPlaysOnItsSecondAndIsLoggedOnceTheStoreIsBack)
         if (db.boxes.open > 0) opensWhileABoxWaits += now - opens;
         opens = now;
         if (!faultOver && clock.Now() >= At("2026-12-14 08:00:07")) {
+            // Writes wait for the store off the timing path, in real time:
+            // the failure is told once one of them has given up.
+            [[maybe_unused]] const bool told = QTest::qWaitFor([&] { return !window.Notices().StatusText().isEmpty(); }, 3000);
             statusDuringFault = window.Notices().StatusText();
             GetParam().end(*this);
             faultOver = true;

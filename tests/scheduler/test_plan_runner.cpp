@@ -248,6 +248,30 @@ TEST_F(RunnerTest, ManyRunsEndedAtOnceAreWrittenInTheBackgroundInOrderEachOnce)
     EXPECT_EQ(logTable.RowCount(), kRuns);
 }
 
+TEST_F(RunnerTest, AQueuedOncePlansWaitingStatusIsWrittenInOrderBeforeItsRunAndLogsNothing)
+{
+    InsertPlan(db.store, Kind::Once, Status::Enabled, QStringLiteral("o"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
+    PlanRow plan;
+    plan.ID = QStringLiteral("1");
+    plan.PlanType = Kind::Once;
+    plan.PlanName = QStringLiteral("o");
+    recorder.Record(QueuedOncePlan(plan, clock.Now()));
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:已启用")) << "nothing written inside the handler";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.PendingCount() == 0; }, 5000));
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:等待播放"));
+    EXPECT_TRUE(LoggedRuns().isEmpty());
+    EXPECT_EQ(logTable.RowCount(), 0);
+
+    // The status and the run recorded together: the run's status stands.
+    recorder.Record(QueuedOncePlan(plan, clock.Now()));
+    RunOutcome done = Run(QStringLiteral("o"), Status::Done);
+    done.plan = plan;
+    recorder.Record(done);
+    EXPECT_TRUE(recorder.Flush());
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:成功完成"));
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("o:成功完成")}));
+}
+
 TEST_F(RunnerTest, RunsStillPendingWhenTheProgramEndsAreAllWritten)
 {
     {

@@ -26,7 +26,7 @@ protected:
     PlanRow current;
     PlanLists lists{db.store, db.boxes, holidays, &workdays};
     CalendarRules rules{holidays, workdays};
-    PlanTrigger trigger{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current, lists, db.store};
+    PlanTrigger trigger{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current};
 
     void SetUp() override
     {
@@ -158,7 +158,7 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
             AddHoliday(holidays, QString::fromUtf8(c.holidayStatus), QLatin1String(c.holidayBegin), QLatin1String(c.holidayEnd));
         clock.Set(At(c.now));
         // A program started at that moment: its first check covers that second only.
-        PlanTrigger fresh{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current, lists, db.store};
+        PlanTrigger fresh{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current};
         fresh.Tick();
         ASSERT_EQ(queue.RowCount(), c.fires ? 1 : 0);
         if (c.fires) {
@@ -170,7 +170,7 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
     }
 }
 
-TEST_F(TriggerTest, OncePlansFireOnTheirDateEvenOnAHolidayAndAreStoredWaiting)
+TEST_F(TriggerTest, OncePlansFireOnTheirDateEvenOnAHolidayAndAreHandedOnToBeStoredWaiting)
 {
     InsertPlan(db.store, Kind::Once, Status::Enabled, QStringLiteral("a"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
     InsertPlan(db.store, Kind::Once, Status::Enabled, QStringLiteral("b"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
@@ -185,9 +185,11 @@ TEST_F(TriggerTest, OncePlansFireOnTheirDateEvenOnAHolidayAndAreStoredWaiting)
     EXPECT_EQ(trigger.Tick(), 2);
     EXPECT_EQ(trigger.Tick(), 0);  // the next check of the same second
     EXPECT_EQ(QueuedNames(), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
-    trigger.StoreQueuedOncePlans();
-    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:等待播放 2:等待播放 3:已启用 4:已禁用"));
-    EXPECT_EQ(once.RowCount(), 2);  // tomorrow's and the disabled one stay listed
+    // Handed on once each, for their status to be written off the timing path.
+    QStringList queued;
+    for (const PlanRow& plan : trigger.TakeQueuedOncePlans()) queued << plan.PlanName;
+    EXPECT_EQ(queued, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(trigger.TakeQueuedOncePlans().empty());
 }
 
 TEST_F(TriggerTest, SameSecondPlansQueueByKindAndEachPlanOnlyOnce)
