@@ -13,6 +13,14 @@ QString ClockText(const QDateTime& moment)
     return moment.date().toString(QStringLiteral("yyyy年MM月dd日")) + QLatin1Char('\n') + TimeText(moment.time());
 }
 
+QDateTime ParseMoment(const QString& text) { return QDateTime::fromString(text, QLatin1String(kMomentFormat)); }
+
+QDateTime WholeSecond(const QDateTime& moment)
+{
+    const QTime t = moment.time();
+    return QDateTime(moment.date(), QTime(t.hour(), t.minute(), t.second()));
+}
+
 std::optional<QDate> ParseDate(const QString& text)
 {
     const QDate date = QDate::fromString(text, QLatin1String(kDateFormat));

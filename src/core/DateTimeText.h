@@ -23,5 +23,10 @@ QString ClockText(const QDateTime& moment);
 // Strict readers: nullopt unless the text is exactly in the fixed form.
 std::optional<QDate> ParseDate(const QString& text);
 std::optional<QTime> ParseTime(const QString& text);
+// "yyyy-MM-dd HH:mm:ss"; an invalid QDateTime unless the text is in that form.
+QDateTime ParseMoment(const QString& text);
+
+// The moment with its milliseconds dropped.
+QDateTime WholeSecond(const QDateTime& moment);
 
 }  // namespace DateTimeText

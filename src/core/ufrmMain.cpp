@@ -39,7 +39,6 @@
 #include <QIcon>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -684,7 +683,7 @@ void TfrmMain::FormShow()
     const std::function<void()> loads[] = {
         [this] {
             const QStringList failures = UpgradeSchema(services_.store);
-            if (!failures.isEmpty()) notices_->Warn(QStringLiteral("schema"), SchemaProblem(failures.first()));
+            if (!failures.isEmpty()) notices_->Warn(QStringLiteral("schema"), SchemaFailureText(services_.store, failures.first()));
         },
         [this] {
             lists_->ReloadPlanTable(*onceTable_, Kind::Once);
@@ -706,15 +705,6 @@ void TfrmMain::FormShow()
 
         trigger_->ResumeFrom(services_.startedAt.isValid() ? services_.startedAt : services_.clock.Now(), heartbeat_->Last());
     }
-}
-
-QString TfrmMain::SchemaProblem(const QString& failure) const
-{
-    // Plans load and ring all the same; what cannot be kept is said once.
-    const QFileInfo file(services_.store.AppRelativePath(kDatabasePath));
-    if (!QFileInfo(file.absolutePath()).isWritable() || (file.exists() && !file.isWritable()))
-        return QStringLiteral("数据目录只读：运行日志和计划状态无法保存");
-    return QStringLiteral("数据库缺少数据表且无法补建，运行日志和计划状态可能无法保存：") + failure;
 }
 
 void TfrmMain::ImportCalendar()
@@ -798,19 +788,10 @@ bool TfrmMain::Finish()
 
 void TfrmMain::KeepHeartbeat()
 {
-    // The last second whose bells have all been handled: checked, not
-    // queued ahead or waiting to start, and logged, so that a plan fired but
-    // never started or never logged when the program is killed is counted
-    // again at the next start.
     const auto checked = trigger_->CheckedUpTo();
     if (!checked) return;
-    const QDateTime now = services_.clock.Now();
-    QDateTime beat = std::min(*checked, QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
-    if (const auto waiting = runner_->EarliestWaitingSecond()) beat = std::min(beat, waiting->addSecs(-1));
-    // Nor past a run not yet in the log: killed before it lands, it is
-    // counted again, never lost without a word.
-    if (const auto unwritten = recorder_->EarliestPendingSecond()) beat = std::min(beat, unwritten->addSecs(-1));
-    heartbeat_->Beat(beat);
+    heartbeat_->Beat(Heartbeat::HandledUpTo(services_.clock.Now(), *checked, runner_->EarliestWaitingSecond(),
+                                            recorder_->EarliestPendingSecond()));
 }
 
 void TfrmMain::tmrCheckPlayingTimer()

@@ -126,8 +126,6 @@ private:
     // A desktop notification, when the program has a notifier.
     void Notify(const QString& text);
     void RunRecorded(const struct RunOutcome& run, qint64 logId);
-    // The status line's words for a schema step that failed.
-    QString SchemaProblem(const QString& failure) const;
 public:
     // "从日历文件导入…": Qt's own file dialog, the preview, then one write.
     void ImportCalendar();

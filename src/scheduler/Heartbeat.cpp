@@ -1,11 +1,10 @@
 #include "Heartbeat.h"
 
-#include <QFile>
-#include <QMutexLocker>
+#include "DateTimeText.h"
 
-namespace {
-const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-}
+#include <QFile>
+#include <algorithm>
+#include <QMutexLocker>
 
 Heartbeat::Heartbeat(QString path) : path_(std::move(path))
 {
@@ -22,13 +21,22 @@ Heartbeat::~Heartbeat()
     thread_.wait();
 }
 
-QString Heartbeat::Text(const QDateTime& second) { return second.toString(kFormat); }
+QString Heartbeat::Text(const QDateTime& second) { return DateTimeText::MomentText(second); }
+
+QDateTime Heartbeat::HandledUpTo(const QDateTime& now, const QDateTime& checked, const std::optional<QDateTime>& firstWaiting,
+                                 const std::optional<QDateTime>& firstUnwritten)
+{
+    QDateTime handled = std::min(checked, DateTimeText::WholeSecond(now));
+    if (firstWaiting) handled = std::min(handled, firstWaiting->addSecs(-1));
+    if (firstUnwritten) handled = std::min(handled, firstUnwritten->addSecs(-1));
+    return handled;
+}
 
 std::optional<QDateTime> Heartbeat::Last() const
 {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QDateTime second = QDateTime::fromString(QString::fromLatin1(file.read(64)).trimmed(), kFormat);
+    const QDateTime second = DateTimeText::ParseMoment(QString::fromLatin1(file.read(64)).trimmed());
     if (!second.isValid()) return std::nullopt;
     return second;
 }

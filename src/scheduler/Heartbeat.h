@@ -29,6 +29,14 @@ public:
 
     static QString Text(const QDateTime& second);
 
+    // The last second whose bells have all been handled: checked, not
+    // queued ahead (`checked` may run ahead of `now` by the lead) or still
+    // waiting to start, and logged, so that a plan fired but never started
+    // or never logged when the program is killed is counted again at the
+    // next start.
+    static QDateTime HandledUpTo(const QDateTime& now, const QDateTime& checked, const std::optional<QDateTime>& firstWaiting,
+                                 const std::optional<QDateTime>& firstUnwritten);
+
 private:
     void WriteLatest();
 

@@ -10,15 +10,7 @@
 
 #include <algorithm>
 
-namespace {
-
-QDateTime WholeSecond(const QDateTime& moment)
-{
-    const QTime t = moment.time();
-    return QDateTime(moment.date(), QTime(t.hour(), t.minute(), t.second()));
-}
-
-}  // namespace
+using DateTimeText::WholeSecond;
 
 PlanTrigger::PlanTrigger(const Clock& clock, SchedulerTables tables, const CalendarRules& rules, PlanRow& currentPlan)
     : clock_(clock), tables_(tables), rules_(rules), currentPlan_(currentPlan)

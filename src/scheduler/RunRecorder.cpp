@@ -286,9 +286,9 @@ std::vector<RunOutcome> RunRecorder::ReadKept(const QString& keepPath)
         const QJsonObject plan = object.value(QStringLiteral("plan")).toObject();
         for (int n = 0; n < kPlanFieldCount; ++n) *PlanField(run.plan, n) = plan.value(QLatin1String(kPlanFields[n])).toString();
         run.outcome = object.value(QStringLiteral("outcome")).toString();
-        run.endedAt = QDateTime::fromString(object.value(QStringLiteral("endedAt")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        run.endedAt = DateTimeText::ParseMoment(object.value(QStringLiteral("endedAt")).toString());
         run.note = object.value(QStringLiteral("note")).toString();
-        run.second = QDateTime::fromString(object.value(QStringLiteral("second")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        run.second = DateTimeText::ParseMoment(object.value(QStringLiteral("second")).toString());
         run.statusOnly = object.value(QStringLiteral("statusOnly")).toBool();
         if (object.contains(QStringLiteral("startDelayMs")))
             run.startDelayMs = static_cast<qint64>(object.value(QStringLiteral("startDelayMs")).toDouble());

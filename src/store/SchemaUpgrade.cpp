@@ -3,6 +3,8 @@
 #include "SqliteError.h"
 #include "SqliteHelper.h"
 
+#include <QFileInfo>
+
 QStringList UpgradeSchema(SqliteHelper& store)
 {
     const QString statements[] = {
@@ -22,4 +24,12 @@ QStringList UpgradeSchema(SqliteHelper& store)
         }
     }
     return failures;
+}
+
+QString SchemaFailureText(const SqliteHelper& store, const QString& failure)
+{
+    const QFileInfo file(store.AppRelativePath(kDatabasePath));
+    if (!QFileInfo(file.absolutePath()).isWritable() || (file.exists() && !file.isWritable()))
+        return QStringLiteral("数据目录只读：运行日志和计划状态无法保存");
+    return QStringLiteral("数据库缺少数据表且无法补建，运行日志和计划状态可能无法保存：") + failure;
 }

@@ -12,3 +12,8 @@ class SqliteHelper;
 // original tables are never changed. Gives the user's text of each failure,
 // none when all landed.
 QStringList UpgradeSchema(SqliteHelper& store);
+
+// What a failure of the upgrade means for the user, said once: plans load
+// and ring all the same. A Data folder or file that cannot be written is
+// named as such ("数据目录只读：…"), any other failure given as it is.
+QString SchemaFailureText(const SqliteHelper& store, const QString& failure);

@@ -48,10 +48,16 @@ public:
     // Starts the program with the clock set to `moment` and running on.
     void Start(QProcess& process, const QString& moment, const PulseTestServer& server) const
     {
+        Start(process, moment, Headless(server));
+    }
+
+    // No display; the sound to `server`.
+    static QProcessEnvironment Headless(const PulseTestServer& server)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
-        Start(process, moment, env);
+        return env;
     }
 
     void Start(QProcess& process, const QString& moment, QProcessEnvironment env) const
@@ -225,6 +231,17 @@ TEST(Program, ASecondStartOnTheSameDataFolderLeavesAndTheFirstRunsOn)
     third.waitForFinished(10000);
 }
 
+// A one-off plan "once" at 08:00:02 and a daily plan "daily" at `dailyBegin`,
+// both of half a second of music, until 08:00:30.
+void AddOnceAndDaily(const Installed& app, const char* dailyBegin)
+{
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("short.mp3"), 0.5, 44100, 2, true);
+    TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(
+        "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
+        "('一次性定时播放', '已启用', 'once', '2026-12-14', '08:00:02', '08:00:30', '%1', '不限制', '不限制'),"
+        "('每天定时播放', '已启用', 'daily', '每天', '%2', '08:00:30', '%1', '不限制', '不限制');").arg(music, QLatin1String(dailyBegin)));
+}
+
 TEST(Program, KilledAroundAPlanEndItNeverReplaysALoggedPlanNorLosesALoggedRow)
 {
     PulseTestServer server;
@@ -234,11 +251,7 @@ TEST(Program, KilledAroundAPlanEndItNeverReplaysALoggedPlanNorLosesALoggedRow)
     for (const int killAfterMs : {2600, 2950, 3100, 3300, 4200}) {
         SCOPED_TRACE(killAfterMs);
         Installed app;
-        const QString music = MakeMp3(app.Dir(), QStringLiteral("short.mp3"), 0.5, 44100, 2, true);
-        TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(
-            "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
-            "('一次性定时播放', '已启用', 'once', '2026-12-14', '08:00:02', '08:00:30', '%1', '不限制', '不限制'),"
-            "('每天定时播放', '已启用', 'daily', '每天', '08:00:04', '08:00:30', '%1', '不限制', '不限制');").arg(music));
+        AddOnceAndDaily(app, "08:00:04");
         {
             QProcess program;
             app.Start(program, QStringLiteral("2026-12-14 08:00:00"), server);
@@ -283,11 +296,7 @@ TEST(Program, SigtermWritesOrKeepsTheRunsWaitingForTheStore)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Installed app;
-        const QString music = MakeMp3(app.Dir(), QStringLiteral("short.mp3"), 0.5, 44100, 2, true);
-        TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(
-            "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
-            "('一次性定时播放', '已启用', 'once', '2026-12-14', '08:00:02', '08:00:30', '%1', '不限制', '不限制'),"
-            "('每天定时播放', '已启用', 'daily', '每天', '08:00:03', '08:00:30', '%1', '不限制', '不限制');").arg(music));
+        AddOnceAndDaily(app, "08:00:03");
         QProcess program;
         app.Start(program, QStringLiteral("2026-12-14 08:00:00"), server);
         ASSERT_TRUE(program.waitForStarted(10000));
@@ -366,9 +375,7 @@ TEST(Program, ANewDataFolderGetsADatabaseAndIsPrivate)
     ASSERT_TRUE(server.Running());
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("school/Data"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
+    QProcessEnvironment env = Installed::Headless(server);
     env.insert(QStringLiteral("JIYIN_DATA_DIR"), data);
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     QProcess program;
@@ -411,9 +418,7 @@ TEST(Program, AHungBusNeverDelaysABell)
         "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
         "('每天定时播放', '已启用', 'first', '每天', '08:00:03', '08:00:30', '%1', '不限制', '不限制'),"
         "('每天定时播放', '已启用', 'second', '每天', '08:00:06', '08:00:30', '%1', '不限制', '不限制');").arg(music));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
+    QProcessEnvironment env = Installed::Headless(server);
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + hungPath);
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + hungPath);
     QProcess program;

@@ -4,6 +4,7 @@
 #include "CalendarRules.h"
 #include "PlanLists.h"
 #include "PlanRow.h"
+#include "Heartbeat.h"
 #include "PlanTrigger.h"
 #include "SecondPhasedTimer.h"
 #include "TestDatabase.h"
@@ -244,6 +245,31 @@ TEST(SecondPhasedTimer, FiresJustAfterEachSecondBeginsAndAtItsThirds)
     const std::pair<int, int> cases[] = {{0, 2}, {1, 1}, {2, 333}, {334, 1}, {500, 168}, {668, 334}, {999, 3}};
     for (const auto& [ms, delay] : cases) EXPECT_EQ(timer.DelayFrom(ms), delay) << ms;
     EXPECT_EQ(timer.Period(), 333);
+}
+
+// The heartbeat's second: never past a bell that is still to start or to be
+// logged, never past now, though the check runs ahead by the lead.
+TEST(Heartbeat, TheHandledSecondStaysBehindEveryBellNotYetDone)
+{
+    const QDateTime now = At("2026-12-14 08:00:05").addMSecs(700);
+    struct Case {
+        const char* what;
+        const char* checked;
+        const char* waiting;    // "" none
+        const char* unwritten;  // "" none
+        const char* handled;
+    } cases[] = {
+        {"nothing pending: the whole second of now", "2026-12-14 08:00:07", "", "", "2026-12-14 08:00:05"},
+        {"a check behind now", "2026-12-14 08:00:03", "", "", "2026-12-14 08:00:03"},
+        {"a plan queued ahead, waiting", "2026-12-14 08:00:07", "2026-12-14 08:00:06", "", "2026-12-14 08:00:05"},
+        {"a plan waiting for its output", "2026-12-14 08:00:07", "2026-12-14 08:00:02", "", "2026-12-14 08:00:01"},
+        {"a run not yet logged", "2026-12-14 08:00:07", "", "2026-12-14 07:59:58", "2026-12-14 07:59:57"},
+        {"both: the earlier", "2026-12-14 08:00:07", "2026-12-14 08:00:02", "2026-12-14 08:00:04", "2026-12-14 08:00:01"},
+    };
+    for (const Case& c : cases) {
+        const auto optional = [](const char* text) { return *text ? std::optional<QDateTime>(At(text)) : std::nullopt; };
+        EXPECT_EQ(Heartbeat::HandledUpTo(now, At(c.checked), optional(c.waiting), optional(c.unwritten)), At(c.handled)) << c.what;
+    }
 }
 
 }  // namespace
