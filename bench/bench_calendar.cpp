@@ -25,6 +25,7 @@
 #include "WeekSchedule.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
+#include "Engine.h"
 #include "ufrmMain.h"
 
 #include <QApplication>
@@ -221,13 +222,14 @@ int main(int argc, char** argv)
         ProcessCommandRunner commands;
         SilentPlayer player;
         NoVolume volume;
-        TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
+        Engine engine(Services{clock, db.boxes, db.store, player, volume, ini, commands});
+        TfrmMain window(engine);
         window.show();
         QCoreApplication::processEvents();
-        std::printf("50,000 plans and 1,000,000 run-log rows loaded (%d plans listed)\n", window.OnceTable().RowCount() + window.DayTable().RowCount() +
-                                                             window.WeekTable().RowCount() + window.MonthTable().RowCount());
-        window.Trigger().Tick();  // the index of begin times is built once
-        const Stats check = Measure(2000, [&] { window.Trigger().Tick(); });
+        std::printf("50,000 plans and 1,000,000 run-log rows loaded (%d plans listed)\n", engine.OnceTable().RowCount() + engine.DayTable().RowCount() +
+                                                             engine.WeekTable().RowCount() + engine.MonthTable().RowCount());
+        engine.Trigger().Tick();  // the index of begin times is built once
+        const Stats check = Measure(2000, [&] { engine.Trigger().Tick(); });
         Print("  one plan check, nothing due", check);
 
         QEventLoop settle;

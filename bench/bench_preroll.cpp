@@ -15,6 +15,7 @@
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 #include "PulseVolume.h"
+#include "Engine.h"
 #include "ufrmMain.h"
 
 #include <QApplication>
@@ -73,7 +74,8 @@ Figures RunBells(PipeSinkListener& listener, const QString& preRollMs, int bells
                second.addSecs(10).toString(QStringLiteral("HH:mm:ss")), music}}});
     }
     ProcessCommandRunner commands;
-    TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands});
+    Engine engine(Services{clock, db.boxes, db.store, player, volume, ini, commands});
+    TfrmMain window(engine);
     window.show();
     const std::size_t before = listener.Onsets().size();
     RunFor(QDateTime::currentDateTime().msecsTo(seconds.back()) + 4000);

@@ -27,6 +27,7 @@
 #include "TimedApplication.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
+#include "Engine.h"
 #include "ufrmMain.h"
 
 #include <QApplication>
@@ -129,21 +130,22 @@ int main(int argc, char** argv)
     // The readiness check with the real probe (files decoded, the server
     // asked on its worker thread); no notifications, no sleep lock.
     PulseReadinessProbe readiness;
-    TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness});
+    Engine engine(Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness});
+    TfrmMain window(engine);
     window.show();
     QCoreApplication::processEvents();
     const qint64 showMs = shown.elapsed();
-    const int listed = window.OnceTable().RowCount() + window.DayTable().RowCount() + window.WeekTable().RowCount() +
-                       window.MonthTable().RowCount();
+    const int listed = engine.OnceTable().RowCount() + engine.DayTable().RowCount() + engine.WeekTable().RowCount() +
+                       engine.MonthTable().RowCount();
     const double residentMb = ResidentMb();
 
     // 2. "显示全部" and back.
     QElapsedTimer all;
     all.start();
-    window.Log().LoadRunLog(false);
+    engine.Log().LoadRunLog(false);
     QCoreApplication::processEvents();
     const qint64 showAllMs = all.elapsed();
-    window.Log().LoadRunLog(true);
+    engine.Log().LoadRunLog(true);
 
     // 3 and 4. The bells.
     std::map<QString, double> delays;
@@ -154,7 +156,7 @@ int main(int argc, char** argv)
         const auto written = player.LastFirstFrameTime();
         if (!written || written == last) return;
         last = written;
-        const QString name = window.PlayingQueue().GetCell(PlanColumn::PlanName, 0);
+        const QString name = engine.PlayingQueue().GetCell(PlanColumn::PlanName, 0);
         const auto due = dueAt.find(name);
         if (due == dueAt.end() || delays.count(name)) return;
         const qint64 frameMs = std::chrono::duration_cast<std::chrono::milliseconds>(written->time_since_epoch()).count();

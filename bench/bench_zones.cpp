@@ -16,6 +16,7 @@
 #include "PulseConnection.h"
 #include "PulseVolume.h"
 #include "TimedApplication.h"
+#include "Engine.h"
 #include "ufrmMain.h"
 
 #include <QDateTime>
@@ -80,8 +81,9 @@ Figures RunPairs(TimedApplication& app, PipeSinkListener& a, PipeSinkListener& b
         }
     }
     ProcessCommandRunner commands;
-    TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands, nullptr, nullptr, nullptr,
+    Engine engine(Services{clock, db.boxes, db.store, player, volume, ini, commands, nullptr, nullptr, nullptr,
                              [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); }});
+    TfrmMain window(engine);
     window.show();
     RunFor(QDateTime::currentDateTime().msecsTo(seconds.front()) - 2500);
     app.longestNs = 0;

@@ -4,6 +4,7 @@
 #include "CommandRunner.h"
 #include "DataLocation.h"
 #include "DesktopNotifier.h"
+#include "Engine.h"
 #include "FailureNotices.h"
 #include "LogindInhibitor.h"
 #include "OutputPreview.h"
@@ -92,32 +93,35 @@ int main(int argc, char** argv)
     DesktopNotifier notifier(bus);
     LogindInhibitor inhibitor(bus);
 
-    TfrmMain window(Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
-                             [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); },
-                             startedAt});
+    Engine engine(Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
+                           [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); },
+                           startedAt});
     if (madeDatabase)
-        window.Notices().Tell(QStringLiteral("data"),
+        engine.Notices().Tell(QStringLiteral("data"),
                               QStringLiteral("数据目录中没有数据库，已新建空数据库：") + QDir::toNativeSeparators(location.DatabaseFile()));
+    engine.Start();
+    TfrmMain window(engine);
     TrayIcon tray(window, [&window] { return window.NextBellLine(); });
     notifier.SetTray(&tray.Icon());
     // A bus that does not answer is named in the status line; the bells go on.
-    QObject::connect(&bus, &BusWorker::Unresponsive, &window.Notices(),
-                     [&window](const QString& text) { window.Notices().Warn(QStringLiteral("bus"), text); });
-    QObject::connect(&bus, &BusWorker::Responsive, &window.Notices(), [&window] { window.Notices().Clear(QStringLiteral("bus")); });
+    FailureNotices& notices = engine.Notices();
+    QObject::connect(&bus, &BusWorker::Unresponsive, &notices,
+                     [&notices](const QString& text) { notices.Warn(QStringLiteral("bus"), text); });
+    QObject::connect(&bus, &BusWorker::Responsive, &notices, [&notices] { notices.Clear(QStringLiteral("bus")); });
     bus.Call(BusWorker::Bus::Session,
              QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
              [&tray](const QDBusMessage& reply) {
                  if (reply.errorName() != BusWorker::kNoAnswer) tray.Show();
              });
-    PlanWriter planWriter(store, boxes, window.Lists());
-    HolidayWriter holidayWriter(store, boxes, window.Lists());
-    TfrmEditOnce editOnce(window.OnceTable(), planWriter, boxes, clock, &window);
-    TfrmEditDay editDay(window.DayTable(), planWriter, boxes, clock, &window);
-    TfrmEditWeek editWeek(window.WeekTable(), planWriter, boxes, clock, &window);
-    TfrmEditMonth editMonth(window.MonthTable(), planWriter, boxes, clock, &window);
+    PlanWriter planWriter(store, boxes, engine.Lists());
+    HolidayWriter holidayWriter(store, boxes, engine.Lists());
+    TfrmEditOnce editOnce(engine.OnceTable(), planWriter, boxes, clock, &window);
+    TfrmEditDay editDay(engine.DayTable(), planWriter, boxes, clock, &window);
+    TfrmEditWeek editWeek(engine.WeekTable(), planWriter, boxes, clock, &window);
+    TfrmEditMonth editMonth(engine.MonthTable(), planWriter, boxes, clock, &window);
     TfrmEditHoliday editHoliday(holidayWriter, boxes, clock, &window);
-    WorkdayWriter workdayWriter(store, boxes, window.Lists());
+    WorkdayWriter workdayWriter(store, boxes, engine.Lists());
     TfrmEditWorkday editWorkday(workdayWriter, boxes, clock, &window);
     window.SetEditors({&editOnce, &editDay, &editWeek, &editMonth, &editHoliday, &editWorkday});
     // The outputs a plan may name, and 试听 through one of them.
@@ -127,7 +131,7 @@ int main(int argc, char** argv)
     for (TfrmEditMaster* editor : std::initializer_list<TfrmEditMaster*>{&editOnce, &editDay, &editWeek, &editMonth})
         editor->SetOutputs(&sinks, [&preview](const QString& music, const PlayOutput& output) { preview.Toggle(music, output); });
     SettingsStore settings(ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
-                           [&window] { window.LoadPowerSettings(); });
+                           [&engine] { engine.LoadPowerSettings(); });
     TfrmSetting settingsDialog(settings, &window);
     window.SetSettingsDialog(&settingsDialog);
     QObject::connect(&instance, &SingleInstance::ShowRequested, &tray, &TrayIcon::ShowWindow);
@@ -141,6 +145,6 @@ int main(int argc, char** argv)
     QObject::connect(&signalExit, &SignalExit::Requested, &app, [] { QCoreApplication::exit(0); });
     window.showMaximized();
     const int code = app.exec();
-    window.Finish();
+    engine.Finish();
     return code;
 }

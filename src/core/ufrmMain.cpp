@@ -1,33 +1,19 @@
 #include "ufrmMain.h"
 
-#include "Clock.h"
-#include "ColumnLayouts.h"
-#include "DateTimeText.h"
-#include "MessageBoxes.h"
-#include "Failure.h"
+#include "Engine.h"
 #include "FailureNotices.h"
-#include "Heartbeat.h"
-#include "RunRecorder.h"
-#include "SchemaUpgrade.h"
-#include "SqliteError.h"
-#include "SqliteHelper.h"
+
+#include "Clock.h"
+#include "DateTimeText.h"
+#include "Failure.h"
+#include "MessageBoxes.h"
 #include "ListMenus.h"
-#include "CalendarRules.h"
 #include "ufrmEditHoliday.h"
 #include "ufrmEditWorkday.h"
 #include "ufrmEditMaster.h"
 #include "PlanLists.h"
-#include "PlanRunner.h"
-#include "PlanTrigger.h"
-#include "PreRoll.h"
-#include "ReadinessCheck.h"
-#include "SleepGuard.h"
-#include "Notifier.h"
-#include "PowerCheck.h"
 #include "PlaybackControl.h"
 #include "RunLog.h"
-#include "SecondPhasedTimer.h"
-#include "VolumeControl.h"
 #include "VolumeSliders.h"
 #include "Words.h"
 #include "TVirtualStringTree.h"
@@ -104,7 +90,7 @@ QGroupBox* TimeGroup(const QString& caption, const char* labelName, QLabel*& lab
 
 }  // namespace
 
-TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), services_(services)
+TfrmMain::TfrmMain(Engine& engine, QWidget* parent) : QMainWindow(parent), engine_(engine)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Caption());
@@ -112,130 +98,28 @@ TfrmMain::TfrmMain(Services services, QWidget* parent) : QMainWindow(parent), se
     QFont base = font();
     base.setPixelSize(13);
     setFont(base);
-    MakeTimer("tmrDateTime", 1000, true, &TfrmMain::tmrDateTimeTimer);
-    // The checks that must see every second of the clock run just after it
-    // begins: the music tick first, so that a plan whose music is over ends
-    // before the next one fires; then the plan check, three times a second.
-    tmrMusicPlayTime_ = MakePhasedTimer("tmrMusicPlayTime", {1}, false, &TfrmMain::tmrMusicPlayTimeTimer);
-    tmrCheckPlan_ = MakePhasedTimer("tmrCheckPlan", {2, 335, 668}, true, &TfrmMain::tmrCheckPlanTimer);
-    MakePhasedTimer("tmrShutdown", {3}, true, &TfrmMain::tmrShutdownTimer);
-    MakeTimer("tmrCheckPlaying", 333, true, &TfrmMain::tmrCheckPlayingTimer);
+    auto* clockTimer = new QTimer(this);
+    clockTimer->setObjectName(QStringLiteral("tmrDateTime"));
+    clockTimer->setInterval(1000);
+    connect(clockTimer, &QTimer::timeout, this, &TfrmMain::tmrDateTimeTimer);
+    clockTimer->start();
 
-    FormCreate();
     BuildLayout();
     BuildMenus();
     WirePlayback();
-    WireSleepGuard();
     resize(914, 602);
     tmrDateTimeTimer();
 }
 
 TfrmMain::~TfrmMain() = default;
 
-QString TfrmMain::NextBellLine() const { return nextBell_->Line(services_.clock.Now()); }
+QString TfrmMain::NextBellLine() const { return engine_.NextBellLine(); }
 
-QString TfrmMain::Caption() { return QStringLiteral("霁音定时播放音乐软件 V2.0"); }
+QString TfrmMain::Caption() { return Engine::Title(); }
 
 QString TfrmMain::QuitQuestion()
 {
     return QStringLiteral("是否要关闭软件？\r\r选择【是】关闭软件，选择【否】取消操作");
-}
-
-void TfrmMain::FormCreate()
-{
-    // The seven row tables, all sortable, then their columns.
-    onceTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    dayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    weekTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    monthTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    holidayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    workdayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    // The queue's first row is the plan that plays: its order is not the user's to sort.
-    playingQueue_ = std::make_unique<TVirtualTreeAdapter>(false);
-    logTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-
-    for (TVirtualTreeAdapter* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
-                                       playingQueue_.get()})
-        DefinePlanColumns(*table);
-    DefineHolidayColumns(*holidayTable_);
-    DefineWorkdayColumns(*workdayTable_);
-    DefineLogColumns(*logTable_);
-
-    const auto planColors = [](const QString& text) -> std::optional<quint32> {
-        if (text == Status::Enabled) return StatusColors::Enabled;
-        if (text == Status::Disabled) return StatusColors::Disabled;
-        return std::nullopt;
-    };
-    const auto queueColors = [](const QString& text) -> std::optional<quint32> {
-        if (text == Status::Playing) return StatusColors::Playing;
-        if (text == Status::Waiting) return StatusColors::Waiting;
-        return std::nullopt;
-    };
-    for (TVirtualTreeAdapter* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
-                                       holidayTable_.get(), workdayTable_.get()})
-        table->SetTextColorRule(planColors);
-    playingQueue_->SetTextColorRule(queueColors);
-    logTable_->SetTextColorRule(queueColors);
-
-    lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_, workdayTable_.get());
-    rules_ = std::make_unique<CalendarRules>(*holidayTable_, *workdayTable_);
-    nextBell_ = std::make_unique<NextBellFinder>(*rules_, PlanTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_});
-    playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_, services_.clock);
-    volumeSliders_ = std::make_unique<VolumeSliders>(services_.volume);
-    runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_, currentPlan_);
-    notices_ = std::make_unique<FailureNotices>(services_.clock, services_.boxes);
-    recorder_ = std::make_unique<RunRecorder>(services_.store, *notices_);
-    trigger_ = std::make_unique<PlanTrigger>(
-        services_.clock, SchedulerTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_, *holidayTable_, *playingQueue_},
-        *rules_, currentPlan_);
-    runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, currentPlan_, *playback_, *recorder_,
-                                           services_.store, services_.makePlayer,
-                                           [this](const QString& sink) { return outputDelays_.value(sink, 0); });
-    power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands, *notices_);
-    // Failures met by the scheduler go to the status line and a box that
-    // opens after the tick, never inside it.
-    FailureNotices* notices = notices_.get();
-    connect(trigger_.get(), &PlanTrigger::BadValue, notices, [notices](const QString& m) { notices->Report(m); });
-    trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) {
-        recorder_->Record(MissedRun(plan, second, lateMs, services_.clock.Now(), trigger_->WasOffAt(second)));
-    });
-    heartbeat_ = std::make_unique<Heartbeat>(services_.store.AppRelativePath(kHeartbeatPath));
-    connect(recorder_.get(), &RunRecorder::Recorded, this, &TfrmMain::RunRecorded);
-    connect(runLog_.get(), &RunLog::PageFailed, notices, [notices](const QString& m) { notices->Report(m); });
-    connect(playback_.get(), &PlaybackControl::Failed, this, [this](const QString& message) {
-        bool endedPlan = false;
-        Quietly([&] { endedPlan = runner_->PlaybackFailed(message); });
-        // A plan that failed is reported by the runner; a test-listen here.
-        if (!endedPlan) notices_->Report(QStringLiteral("sound"), QStringLiteral("播放失败：") + message);
-    });
-    runner_->OnPlayFailed([this, notices](const QString& message) {
-        notices->Report(QStringLiteral("sound"), message);
-        Notify(message);
-    });
-    // Problems a bell would meet are told ahead of its second: in the status
-    // line and as a desktop notification, never in a box.
-    if (services_.readiness) {
-        readiness_ = std::make_unique<ReadinessCheck>(*services_.readiness, *nextBell_, services_.clock);
-        connect(readiness_.get(), &ReadinessCheck::Changed, notices, [notices](const QString& first) {
-            if (first.isEmpty())
-                notices->Clear(QStringLiteral("readiness"));
-            else
-                notices->Warn(QStringLiteral("readiness"), first);
-        });
-        connect(readiness_.get(), &ReadinessCheck::Found, this, [this](const QString& problem) { Notify(QStringLiteral("⚠ ") + problem); });
-    }
-}
-
-void TfrmMain::WireSleepGuard()
-{
-    if (!services_.inhibitor) return;
-    sleepGuard_ = std::make_unique<SleepGuard>(*services_.inhibitor, *nextBell_, services_.clock,
-                                               [this] { return runner_->HasStartedPlan(); });
-}
-
-void TfrmMain::Notify(const QString& text)
-{
-    if (services_.notifier) services_.notifier->Notify(Caption(), text);
 }
 
 void TfrmMain::BuildMenus()
@@ -249,20 +133,19 @@ void TfrmMain::BuildMenus()
         TfrmEditMaster* Editors::*editor;
     };
     const PlanList planLists[] = {
-        {Kind::Once, onceTable_.get(), vstOnce_, QStringLiteral("Once"), QStringLiteral("mniNAddOnce"), &Editors::once},
-        {Kind::Day, dayTable_.get(), vstDay_, QStringLiteral("Day"), QStringLiteral("mniAddDay"), &Editors::day},
-        {Kind::Week, weekTable_.get(), vstWeek_, QStringLiteral("Week"), QStringLiteral("mniAddWeek"), &Editors::week},
-        {Kind::Month, monthTable_.get(), vstMonth_, QStringLiteral("Month"), QStringLiteral("mniAddMonth"), &Editors::month},
+        {Kind::Once, &engine_.OnceTable(), vstOnce_, QStringLiteral("Once"), QStringLiteral("mniNAddOnce"), &Editors::once},
+        {Kind::Day, &engine_.DayTable(), vstDay_, QStringLiteral("Day"), QStringLiteral("mniAddDay"), &Editors::day},
+        {Kind::Week, &engine_.WeekTable(), vstWeek_, QStringLiteral("Week"), QStringLiteral("mniAddWeek"), &Editors::week},
+        {Kind::Month, &engine_.MonthTable(), vstMonth_, QStringLiteral("Month"), QStringLiteral("mniAddMonth"), &Editors::month},
     };
-    PlanLists* lists = lists_.get();
+    PlanLists* lists = &engine_.Lists();
     for (const PlanList& p : planLists) {
         const ListMenu menu = BuildListMenu(this, p.suffix, p.addName, true);
         AttachMenu(p.list, menu.menu, {menu.test, menu.edit, menu.remove, menu.enable, menu.disable});
         const QString kind = p.kind;
         TVirtualTreeAdapter* table = p.table;
-        AttachKeys(p.list, menu.edit, menu.remove, [=, this] { Guarded([=] { lists->ReloadPlanTable(*table, kind); }); });
-        PlaybackControl* playback = playback_.get();
-        connect(menu.test, &QAction::triggered, this, [=, this] { Guarded([=] { playback->TestListen(*table); }); });
+        AttachKeys(p.list, menu.edit, menu.remove, [=, this] { Guarded([=, this] { engine_.ReloadKind(kind); }); });
+        connect(menu.test, &QAction::triggered, this, [=, this] { Guarded([=, this] { engine_.TestListen(*table); }); });
         const auto editor = p.editor;
         connect(menu.add, &QAction::triggered, this, [this, editor] {
             if (TfrmEditMaster* e = editors_.*editor) e->OpenForAdd();
@@ -296,11 +179,11 @@ void TfrmMain::BuildMenus()
         std::function<void(const TGridData&)> openForChange;
     };
     const SideList sideLists[] = {
-        {QStringLiteral("Holiday"), vstHoliday_, holidayTable_.get(), [=] { lists->ReloadHolidayTable(); },
+        {QStringLiteral("Holiday"), vstHoliday_, &engine_.HolidayTable(), [=] { lists->ReloadHolidayTable(); },
          [=](bool only) { lists->DeleteHolidays(only); }, [=](bool enable, bool only) { lists->SetHolidayStatus(enable, only); },
          [this] { if (editors_.holiday) editors_.holiday->OpenForAdd(); },
          [this](const TGridData& row) { if (editors_.holiday) editors_.holiday->OpenForChange(row); }},
-        {QStringLiteral("Workday"), vstWorkday_, workdayTable_.get(), [=] { lists->ReloadWorkdayTable(); },
+        {QStringLiteral("Workday"), vstWorkday_, &engine_.WorkdayTable(), [=] { lists->ReloadWorkdayTable(); },
          [=](bool only) { lists->DeleteWorkdays(only); }, [=](bool enable, bool only) { lists->SetWorkdayStatus(enable, only); },
          [this] { if (editors_.workday) editors_.workday->OpenForAdd(); },
          [this](const TGridData& row) { if (editors_.workday) editors_.workday->OpenForChange(row); }},
@@ -337,12 +220,11 @@ void TfrmMain::BuildMenus()
     QAction* stopThisPlan = pmPlaying->addAction(style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止所选计划"));
     stopThisPlan->setObjectName(QStringLiteral("mniStopThisPlan"));
     AttachMenu(vstPlaying_, pmPlaying, {stopThisPlan});
-    PlanRunner* runner = runner_.get();
-    connect(stopThisPlan, &QAction::triggered, this, [=, this] { Guarded([=] { runner->StopFocusedPlan(); }); });
+    connect(stopThisPlan, &QAction::triggered, this, [this] { Guarded([this] { engine_.StopFocusedPlan(); }); });
 
     const LogMenu log = BuildLogMenu(this);
     AttachMenu(vstLog_, log.menu);
-    RunLog* runLog = runLog_.get();
+    RunLog* runLog = &engine_.Log();
     AttachKeys(vstLog_, nullptr, nullptr,
                [=, this] { Guarded([=] { runLog->LoadRunLog(runLog->Caption() == RunLog::TodayCaption()); }); });
     connect(log.showToday, &QAction::triggered, this, [=, this] { Guarded([=] { runLog->LoadRunLog(true); }); });
@@ -358,7 +240,7 @@ void TfrmMain::BuildMenus()
 void TfrmMain::Guarded(const std::function<void()>& command)
 {
     // A failing command ends here, with its message; the program runs on.
-    RunReported(services_.boxes, command);
+    RunReported(engine_.Edges().boxes, command);
 }
 
 TVirtualStringTree* TfrmMain::MakeList(TVirtualTreeAdapter& table, const char* name, const QString& accessibleName)
@@ -369,25 +251,7 @@ TVirtualStringTree* TfrmMain::MakeList(TVirtualTreeAdapter& table, const char* n
     return list;
 }
 
-SecondPhasedTimer* TfrmMain::MakePhasedTimer(const char* name, std::vector<int> offsetsMs, bool active,
-                                             void (TfrmMain::*handler)())
-{
-    auto* timer = new SecondPhasedTimer(services_.clock, std::move(offsetsMs), this);
-    timer->setObjectName(QLatin1String(name));
-    connect(timer, &SecondPhasedTimer::Timeout, this, handler);
-    if (active) timer->Start();
-    return timer;
-}
 
-QTimer* TfrmMain::MakeTimer(const char* name, int interval, bool active, void (TfrmMain::*handler)())
-{
-    auto* timer = new QTimer(this);
-    timer->setObjectName(QLatin1String(name));
-    timer->setInterval(interval);
-    connect(timer, &QTimer::timeout, this, handler);
-    if (active) timer->start();
-    return timer;
-}
 
 void TfrmMain::BuildLayout()
 {
@@ -407,7 +271,7 @@ void TfrmMain::BuildLayout()
     playingLayout->setContentsMargins(0, 0, 0, 0);
     playingLayout->setSpacing(2);
     playingLayout->addWidget(PanelLabel(QStringLiteral("↓ 正在执行的计划 (停止: 请在列表框中点击鼠标右键)")));
-    vstPlaying_ = MakeList(*playingQueue_, "vstPlaying", QStringLiteral("正在执行的计划"));
+    vstPlaying_ = MakeList(engine_.PlayingQueue(), "vstPlaying", QStringLiteral("正在执行的计划"));
     playingLayout->addWidget(vstPlaying_);
     splitter->addWidget(playing);
 
@@ -417,7 +281,7 @@ void TfrmMain::BuildLayout()
     logLayout->setSpacing(2);
     lblLogTip_ = PanelLabel(QStringLiteral("↓ 今天运行日志 (筛选: 请在列表框中点击鼠标右键)"), "lblLogTip");
     logLayout->addWidget(lblLogTip_);
-    vstLog_ = MakeList(*logTable_, "vstLog", QStringLiteral("运行日志"));
+    vstLog_ = MakeList(engine_.LogTable(), "vstLog", QStringLiteral("运行日志"));
     logLayout->addWidget(vstLog_);
     splitter->addWidget(log);
 
@@ -442,7 +306,7 @@ void TfrmMain::BuildLayout()
     lblStatus_->setObjectName(QStringLiteral("lblStatus"));
     lblStatus_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
     statusBar()->addWidget(lblStatus_, 1);
-    connect(notices_.get(), &FailureNotices::StatusChanged, this, [this](const QString& text) {
+    connect(&engine_.Notices(), &FailureNotices::StatusChanged, this, [this](const QString& text) {
         lblStatus_->setText(text);
         lblStatus_->setAccessibleName(text);
     });
@@ -466,12 +330,12 @@ QWidget* TfrmMain::BuildPlanPanel()
         TVirtualStringTree** list;
     };
     const Tab tabs[] = {
-        {"tbshtOnce", QStringLiteral("★一次性定时播放（不排除节假日）"), onceTable_.get(), "vstOnce", &vstOnce_},
-        {"tbshtDay", QStringLiteral("★每天定时播放"), dayTable_.get(), "vstDay", &vstDay_},
-        {"tbshtWeek", QStringLiteral("★每周定时播放"), weekTable_.get(), "vstWeek", &vstWeek_},
-        {"tbshtMonth", QStringLiteral("★每月定时播放"), monthTable_.get(), "vstMonth", &vstMonth_},
-        {"tbshtHoliday", QStringLiteral("☆排除节假日"), holidayTable_.get(), "vstHoliday", &vstHoliday_},
-        {"tbshtWorkday", QStringLiteral("☆调休上班日"), workdayTable_.get(), "vstWorkday", &vstWorkday_},
+        {"tbshtOnce", QStringLiteral("★一次性定时播放（不排除节假日）"), &engine_.OnceTable(), "vstOnce", &vstOnce_},
+        {"tbshtDay", QStringLiteral("★每天定时播放"), &engine_.DayTable(), "vstDay", &vstDay_},
+        {"tbshtWeek", QStringLiteral("★每周定时播放"), &engine_.WeekTable(), "vstWeek", &vstWeek_},
+        {"tbshtMonth", QStringLiteral("★每月定时播放"), &engine_.MonthTable(), "vstMonth", &vstMonth_},
+        {"tbshtHoliday", QStringLiteral("☆排除节假日"), &engine_.HolidayTable(), "vstHoliday", &vstHoliday_},
+        {"tbshtWorkday", QStringLiteral("☆调休上班日"), &engine_.WorkdayTable(), "vstWorkday", &vstWorkday_},
     };
     for (const Tab& tab : tabs) {
         auto* page = new QWidget;
@@ -593,12 +457,11 @@ QWidget* TfrmMain::BuildRightColumn()
 
 void TfrmMain::WirePlayback()
 {
-    PlaybackControl* playback = playback_.get();
+    PlaybackControl* playback = &engine_.Playback();
     connect(playback, &PlaybackControl::Changed, this, &TfrmMain::ShowPlaybackState);
-    PlanRunner* runner = runner_.get();
-    connect(btnPlay_, &QPushButton::clicked, this, [=, this] { Guarded([=] { playback->PlayButton(); }); });
-    connect(btnPause_, &QPushButton::clicked, this, [=, this] { Guarded([=] { playback->PauseMusic(); }); });
-    connect(btnStop_, &QPushButton::clicked, this, [=, this] { Guarded([=] { runner->StopButton(); }); });
+    connect(btnPlay_, &QPushButton::clicked, this, [this] { Guarded([this] { engine_.PlayButton(); }); });
+    connect(btnPause_, &QPushButton::clicked, this, [this] { Guarded([this] { engine_.PauseMusic(); }); });
+    connect(btnStop_, &QPushButton::clicked, this, [this] { Guarded([this] { engine_.StopButton(); }); });
     connect(btnWeekSchedule_, &QPushButton::clicked, this, [this] { Guarded([this] { WeekScheduleWindow()->OpenAndFill(); }); });
     connect(btnSetting_, &QPushButton::clicked, this, [this] {
         if (!settingsDialog_) return;
@@ -608,20 +471,20 @@ void TfrmMain::WirePlayback()
     });
 
     // Every change of position writes its channel, the first one included.
-    VolumeSliders* sliders = volumeSliders_.get();
+    VolumeSliders* sliders = &engine_.Volume();
     connect(trckbrLeft_, &QSlider::valueChanged, this, [=](int position) { sliders->LeftChanged(position); });
     connect(trckbrRight_, &QSlider::valueChanged, this, [=](int position) { sliders->RightChanged(position); });
     const VolumeSliders::Positions positions = sliders->InitVolumeSliders();
     trckbrLeft_->setValue(positions.left);
     trckbrRight_->setValue(positions.right);
-    services_.volume.OnChange([this] { FollowVolume(); });
+    connect(&engine_, &Engine::VolumeChanged, this, &TfrmMain::FollowVolume);
 }
 
 void TfrmMain::FollowVolume()
 {
     // A change made elsewhere moves the sliders without writing it back; a
     // slider the user is dragging is left alone.
-    const auto positions = volumeSliders_->CurrentPositions();
+    const auto positions = engine_.Volume().CurrentPositions();
     if (!positions) return;
     for (auto [slider, position] : {std::pair{trckbrLeft_, positions->left}, {trckbrRight_, positions->right}}) {
         if (slider->isSliderDown() || slider->value() == position) continue;
@@ -632,29 +495,13 @@ void TfrmMain::FollowVolume()
 
 void TfrmMain::ShowPlaybackState()
 {
-    const PlaybackState& state = playback_->State();
+    const PlaybackState& state = engine_.Playback().State();
     ShowTime(lblRemainingPlan_, state.remainingPlan);
     ShowTime(lblAllTime_, state.allTime);
     ShowTime(lblRemainingTime_, state.remainingTime);
     btnPlay_->setEnabled(state.playEnabled);
     btnPause_->setEnabled(state.pauseEnabled);
     btnStop_->setEnabled(state.stopEnabled);
-    if (state.pauseEnabled) notices_->Clear(QStringLiteral("sound"));  // music plays again
-    FollowMusicTick();
-}
-
-void TfrmMain::FollowMusicTick()
-{
-    // The tick also ends a started plan that is paused when its end time
-    // comes, and the plans of every other output, whose players this window
-    // does not watch.
-    const bool tick = playback_->State().musicTimerEnabled || runner_->HasStartedPlan();
-    if (tick != tmrMusicPlayTime_->IsActive()) {
-        if (tick)
-            tmrMusicPlayTime_->Start();
-        else
-            tmrMusicPlayTime_->Stop();
-    }
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -667,72 +514,18 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::FormShow()
 {
-    // Each load stands alone: the power settings and the other lists load
-    // even when one part of the database cannot be read.
-    LoadPowerSettings();
+    engine_.Start();
     pgcPlan_->setCurrentIndex(0);
-    // Runs the last run could not write before it ended are written first;
-    // their once plans are done with, whatever the database still says.
-    QSet<QString> settled;
-    if (!resumed_) {
-        for (RunOutcome& run : RunRecorder::TakeKept(services_.store.AppRelativePath(kKeptRunsPath))) {
-            if (run.plan.PlanType == Kind::Once) settled.insert(run.plan.ID);
-            recorder_->Record(std::move(run));
-        }
-    }
-    const std::function<void()> loads[] = {
-        [this] {
-            const QStringList failures = UpgradeSchema(services_.store);
-            if (!failures.isEmpty()) notices_->Warn(QStringLiteral("schema"), SchemaFailureText(services_.store, failures.first()));
-        },
-        [this] {
-            lists_->ReloadPlanTable(*onceTable_, Kind::Once);
-            lists_->ReloadPlanTable(*dayTable_, Kind::Day);
-            lists_->ReloadPlanTable(*weekTable_, Kind::Week);
-            lists_->ReloadPlanTable(*monthTable_, Kind::Month);
-            lists_->ReloadHolidayTable();
-        },
-        [this] { lists_->ReloadWorkdayTable(); },
-        [this, &settled] { runner_->LoadPlayingQueue(settled); },
-        [this] { runLog_->LoadRunLog(true); },
-    };
-    for (const auto& load : loads) Quietly(load);
-    if (readiness_) Quietly([this] { readiness_->CheckAll(); });
-    // Bells whose second passed since the last run's last check, or since
-    // this process started, are played late or logged missed.
-    if (!resumed_) {
-        resumed_ = true;
-
-        trigger_->ResumeFrom(services_.startedAt.isValid() ? services_.startedAt : services_.clock.Now(), heartbeat_->Last());
-    }
 }
 
 void TfrmMain::ImportCalendar()
 {
-    ImportCalendarFile(this, services_.store, services_.boxes, *lists_, services_.clock.Now().date());
-}
-
-void TfrmMain::Quietly(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const std::exception& error) {
-        notices_->Report(SqliteError::TextOf(error));
-    } catch (...) {
-        notices_->Report(QStringLiteral("未知错误"));
-    }
-}
-
-void TfrmMain::RunRecorded(const RunOutcome& run, qint64 logId)
-{
-    notices_->Clear(QString());  // the store takes writes again
-    Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
-    if (run.plan.PlanType == Kind::Once) Quietly([this] { lists_->ReloadPlanTable(*onceTable_, Kind::Once); });
+    ImportCalendarFile(this, engine_.Edges().store, engine_.Edges().boxes, engine_.Lists(), engine_.Edges().clock.Now().date());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (services_.boxes.AskYesNo(QuitQuestion())) {
+    if (engine_.Edges().boxes.AskYesNo(QuitQuestion())) {
         event->accept();
         emit Closed();
     } else {
@@ -742,11 +535,9 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::tmrDateTimeTimer()
 {
-    const QDateTime now = services_.clock.Now();
+    const QDateTime now = engine_.Edges().clock.Now();
     ShowTime(pnlTime_, DateTimeText::ClockText(now));
-    if (nextBell_ && lblNextPlan_) ShowTime(lblNextPlan_, nextBell_->Line(now));
-    if (readiness_ && shown_) Quietly([this] { readiness_->Tick(); });
-    if (sleepGuard_ && shown_) Quietly([this] { sleepGuard_->Tick(); });
+    if (lblNextPlan_) ShowTime(lblNextPlan_, engine_.NextBellLine());
 }
 
 TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
@@ -754,76 +545,19 @@ TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
     if (!weekSchedule_) {
         weekSchedule_ = new TfrmWeekSchedule(
             [this] {
-                return BuildWeekSchedule(*rules_, PlanTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_},
-                                         services_.clock.Now().date());
+                return BuildWeekSchedule(engine_.Rules(), PlanTables{engine_.OnceTable(), engine_.DayTable(), engine_.WeekTable(), engine_.MonthTable()},
+                                         engine_.Edges().clock.Now().date());
             },
             this);
     }
     return weekSchedule_;
 }
 
-void TfrmMain::ExportRunLog() { ExportRunLogFile(this, *runLog_, services_.boxes); }
+void TfrmMain::ExportRunLog() { ExportRunLogFile(this, engine_.Log(), engine_.Edges().boxes); }
 
-void TfrmMain::tmrCheckPlanTimer()
-{
-    Quietly([this] {
-        // A plan queued while nothing plays starts now, not at the next
-        // playing check; the store hears of it after it has started.
-        if (trigger_->Tick() > 0) runner_->CheckPlaying();
-    });
-    FollowMusicTick();
-    // Their "等待播放" status goes to the store off this thread.
-    for (const PlanRow& plan : trigger_->TakeQueuedOncePlans()) recorder_->Record(QueuedOncePlan(plan, services_.clock.Now()));
-    KeepHeartbeat();
-}
 
-bool TfrmMain::Finish()
-{
-    const bool written = recorder_->Finish(kFinishWaitMs, services_.store.AppRelativePath(kKeptRunsPath));
-    // Runs kept for the next start are handled: the heartbeat moves past them.
-    KeepHeartbeat();
-    heartbeat_->Flush();
-    return written;
-}
 
-void TfrmMain::KeepHeartbeat()
-{
-    const auto checked = trigger_->CheckedUpTo();
-    if (!checked) return;
-    heartbeat_->Beat(Heartbeat::HandledUpTo(services_.clock.Now(), *checked, runner_->EarliestWaitingSecond(),
-                                            recorder_->EarliestPendingSecond()));
-}
 
-void TfrmMain::tmrCheckPlayingTimer()
-{
-    Quietly([this] { runner_->CheckPlaying(); });
-    FollowMusicTick();
-}
 
-void TfrmMain::tmrMusicPlayTimeTimer()
-{
-    Quietly([this] { runner_->MusicTick(); });
-    FollowMusicTick();
-}
 
-void TfrmMain::tmrShutdownTimer()
-{
-    Quietly([this] { power_->Tick(); });
-}
 
-void TfrmMain::LoadPowerSettings()
-{
-    power_->SetSettings(::LoadPowerSettings(services_.ini));
-    // Plans are queued early enough for the pre-roll and for the slowest
-    // output to be heard on their second.
-    QStringList problems;
-    outputDelays_ = LoadOutputDelays(services_.ini, &problems);
-    qint64 slowest = 0;
-    for (const qint64 delay : std::as_const(outputDelays_)) slowest = std::max(slowest, delay);
-    trigger_->SetLeadMs(LoadPreRollMs(services_.ini, &problems) + slowest);
-    // A setting not taken as written is named once, until it is mended.
-    if (problems.isEmpty())
-        notices_->Clear(QStringLiteral("settings"));
-    else
-        notices_->Warn(QStringLiteral("settings"), problems.join(QStringLiteral("；")));
-}

@@ -248,6 +248,7 @@ bool PlanRunner::Start(Lane& lane, int row)
     }
     if (playing) {
         if (second) lane.startDelayMs = std::max<qint64>(0, second->msecsTo(now) + outputDelay);
+        if (started_) started_(plan, lane.startDelayMs);
         // A fade that ends at the end time, where the sound is heard.
         // A stored length beyond the heard window fades the whole window and
         // no more, so the bell starts at full volume.

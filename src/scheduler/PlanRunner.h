@@ -67,6 +67,10 @@ public:
     bool HasStartedPlan() const;
     // Told of every plan that could not play, with why, as it happens.
     void OnPlayFailed(std::function<void(const QString& message)> failed) { playFailed_ = std::move(failed); }
+    // Told of every plan whose sound started, with the ms from its begin
+    // second to its sound (none when it has no begin second).
+    using StartedHandler = std::function<void(const PlanRow& plan, std::optional<qint64> delayMs)>;
+    void OnStarted(StartedHandler started) { started_ = std::move(started); }
 
 private:
     struct Lane;
@@ -97,4 +101,5 @@ private:
     OutputDelay outputDelay_;
     std::map<QString, std::unique_ptr<Lane>> lanes_;  // by sink name; "" the default output
     std::function<void(const QString&)> playFailed_;
+    StartedHandler started_;
 };

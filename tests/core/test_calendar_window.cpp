@@ -62,7 +62,7 @@ void ChooseFile(const QString& path) { TypeIntoFileDialog("dlgSelectCalendar", p
 
 TEST_F(CalendarWindowTest, MakeUpWorkdaysAreAddedOnePerDateAndChanged)
 {
-    WorkdayWriter writer(db.store, db.boxes, window.Lists());
+    WorkdayWriter writer(db.store, db.boxes, engine.Lists());
     TfrmEditWorkday editor(writer, db.boxes, clock, &window);
     window.SetEditors({nullptr, nullptr, nullptr, nullptr, nullptr, &editor});
     window.show();
@@ -94,13 +94,13 @@ TEST_F(CalendarWindowTest, MakeUpWorkdaysAreAddedOnePerDateAndChanged)
         QTest::mouseClick(ok, Qt::LeftButton);
         EXPECT_EQ(message->text(), QString::fromUtf8(s.message)) << s.name;
     }
-    ASSERT_EQ(window.WorkdayTable().RowCount(), 2);
-    EXPECT_EQ(window.WorkdayTable().GetCell(WorkdayColumn::FollowWeekday, 1), QStringLiteral("周五"));
-    EXPECT_EQ(window.WorkdayTable().TextColor(0, WorkdayColumn::Status), std::optional<quint32>(0x008000));
+    ASSERT_EQ(engine.WorkdayTable().RowCount(), 2);
+    EXPECT_EQ(engine.WorkdayTable().GetCell(WorkdayColumn::FollowWeekday, 1), QStringLiteral("周五"));
+    EXPECT_EQ(engine.WorkdayTable().TextColor(0, WorkdayColumn::Status), std::optional<quint32>(0x008000));
 
     // Change the second to the first one's date: refused; to its own weekday: done.
     editor.hide();
-    window.WorkdayTable().SetFocusedRow(1);
+    engine.WorkdayTable().SetFocusedRow(1);
     Find<QAction>("mniEditWorkday")->trigger();
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("修改: 调休上班日"));
     EXPECT_EQ(name->text(), QStringLiteral("国庆调休"));
@@ -129,7 +129,7 @@ TEST_F(CalendarWindowTest, ImportingAYearThroughTheFileDialogAndThePreviewWrites
         QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
     });
     Find<QAction>("mniImportHoliday")->trigger();
-    EXPECT_EQ(window.HolidayTable().RowCount(), 0);
+    EXPECT_EQ(engine.HolidayTable().RowCount(), 0);
 
     // Confirmed: the holidays and make-up days arrive in their lists.
     ChooseFile(year);
@@ -143,8 +143,8 @@ TEST_F(CalendarWindowTest, ImportingAYearThroughTheFileDialogAndThePreviewWrites
         QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("btnImport")), Qt::LeftButton);
     });
     Find<QAction>("mniImportWorkday")->trigger();
-    EXPECT_EQ(window.HolidayTable().RowCount(), 7);
-    EXPECT_EQ(window.WorkdayTable().RowCount(), 6);
+    EXPECT_EQ(engine.HolidayTable().RowCount(), 7);
+    EXPECT_EQ(engine.WorkdayTable().RowCount(), 6);
     ResultTable follow = db.store.QueryTable(QStringLiteral("select WorkDate, FollowWeekday from tb_Workday order by WorkDate"), kDatabasePath);
     EXPECT_EQ(follow.FieldAsString(QStringLiteral("FollowWeekday")), QStringLiteral("周五"));
     follow.Next();
@@ -159,7 +159,7 @@ TEST_F(CalendarWindowTest, ImportingAYearThroughTheFileDialogAndThePreviewWrites
         QTest::mouseClick(preview->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
     });
     Find<QAction>("mniImportHoliday")->trigger();
-    EXPECT_EQ(window.HolidayTable().RowCount(), 7);
+    EXPECT_EQ(engine.HolidayTable().RowCount(), 7);
 
     // A file that is not a calendar: a clear error, nothing written.
     QTemporaryDir dir;
@@ -172,7 +172,7 @@ TEST_F(CalendarWindowTest, ImportingAYearThroughTheFileDialogAndThePreviewWrites
     Find<QAction>("mniImportHoliday")->trigger();
     EXPECT_EQ(db.boxes.shown.back().kind, QStringLiteral("error"));
     EXPECT_TRUE(db.boxes.shown.back().text.contains(QStringLiteral("不是 iCalendar 日历文件")));
-    EXPECT_EQ(window.HolidayTable().RowCount(), 7);
+    EXPECT_EQ(engine.HolidayTable().RowCount(), 7);
 }
 
 TEST_F(CalendarWindowTest, TheWeekWindowAndTheNextBellLineFollowTheCalendar)

@@ -153,17 +153,17 @@ const Scenario kScenarios[] = {
          t.clock.Set(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));
          t.QueueTwoOncePlans();
          t.Show();
-         t.window.Runner().CheckPlaying();
+         t.engine.Runner().CheckPlaying();
          auto* queue = t.Find<TVirtualStringTree>("vstPlaying");
-         ASSERT_EQ(t.window.PlayingQueue().GetCell(PlanColumn::Status, 0), Status::Playing);
+         ASSERT_EQ(t.engine.PlayingQueue().GetCell(PlanColumn::Status, 0), Status::Playing);
          Press(queue, Qt::LeftButton, 0);
          t.clock.Set(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 11)));
-         t.window.tmrMusicPlayTimeTimer();  // o1 reached its end time; o2 starts
-         ASSERT_EQ(t.window.PlayingQueue().GetCell(PlanColumn::PlanName, 0), QStringLiteral("o2"));
+         t.engine.tmrMusicPlayTimeTimer();  // o1 reached its end time; o2 starts
+         ASSERT_EQ(t.engine.PlayingQueue().GetCell(PlanColumn::PlanName, 0), QStringLiteral("o2"));
          MenuKey(queue);
          EXPECT_FALSE(ChooseFromMenu(QStringLiteral("停止所选计划")));
-         EXPECT_EQ(t.window.PlayingQueue().GetCell(PlanColumn::Status, 0), Status::Playing);
-         EXPECT_TRUE(t.window.Recorder().Flush());
+         EXPECT_EQ(t.engine.PlayingQueue().GetCell(PlanColumn::Status, 0), Status::Playing);
+         EXPECT_TRUE(t.engine.Recorder().Flush());
      },
      "1:已启用 2:已启用 3:已启用 4:已禁用 5:已启用 6:已启用 7:已启用 8:已启用 9:成功完成 10:等待播放", "1:成功完成"},
 };
@@ -183,8 +183,8 @@ using ListKeysTest = MainWindowHarness;
 
 TEST_F(ListKeysTest, EnterOpensTheSelectedRowF5ReloadsAndTheTimeDisplaysSpeakTheirText)
 {
-    PlanWriter writer(db.store, db.boxes, window.Lists());
-    TfrmEditWeek editWeek(window.WeekTable(), writer, db.boxes, clock, &window);
+    PlanWriter writer(db.store, db.boxes, engine.Lists());
+    TfrmEditWeek editWeek(engine.WeekTable(), writer, db.boxes, clock, &window);
     window.SetEditors({nullptr, nullptr, &editWeek, nullptr, nullptr});
     InsertPlan(db.store, Kind::Week, Status::Enabled, QStringLiteral("w1"), QStringLiteral("09:00:00"), QStringLiteral("周一"));
     InsertPlan(db.store, Kind::Week, Status::Enabled, QStringLiteral("w2"), QStringLiteral("10:00:00"), QStringLiteral("周二"));
@@ -206,16 +206,16 @@ TEST_F(ListKeysTest, EnterOpensTheSelectedRowF5ReloadsAndTheTimeDisplaysSpeakThe
     QApplication::setActiveWindow(&window);
     list->setFocus(Qt::TabFocusReason);
     QTest::keyClick(list, Qt::Key_F5);
-    EXPECT_EQ(window.WeekTable().RowCount(), 3);
-    EXPECT_EQ(window.WeekTable().FocusedRow(), -1);  // a reload leaves no row chosen
+    EXPECT_EQ(engine.WeekTable().RowCount(), 3);
+    EXPECT_EQ(engine.WeekTable().FocusedRow(), -1);  // a reload leaves no row chosen
 
     auto* clockPanel = Find<QLabel>("pnlTime");
     EXPECT_EQ(clockPanel->accessibleName(), clockPanel->text());
     clock.Advance(1000);
     window.tmrDateTimeTimer();
     EXPECT_EQ(clockPanel->accessibleName(), QStringLiteral("2026年12月15日\n00:00:00"));
-    window.Playback().MutableState().remainingPlan = QStringLiteral("08:45:00");
-    window.Playback().NotifyChanged();
+    engine.Playback().MutableState().remainingPlan = QStringLiteral("08:45:00");
+    engine.Playback().NotifyChanged();
     EXPECT_EQ(Find<QLabel>("lblRemainingPlan")->accessibleName(), QStringLiteral("08:45:00"));
     EXPECT_EQ(Find<QLabel>("lblRemainingPlan")->accessibleDescription(), QStringLiteral("当前计划－结束时间"));
 }

@@ -120,8 +120,8 @@ TEST_F(MainWindowTest, TheSevenListsHaveTheirColumns)
     EXPECT_EQ(once->columnWidth(8), 270);
     EXPECT_EQ(once->header()->height(), 25);
     EXPECT_EQ(once->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(&once->Adapter(), &window.OnceTable());
-    EXPECT_TRUE(window.LogTable().Sortable());
+    EXPECT_EQ(&once->Adapter(), &engine.OnceTable());
+    EXPECT_TRUE(engine.LogTable().Sortable());
 }
 
 TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
@@ -131,6 +131,7 @@ TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
         int interval;
         bool active;
     } timers[] = {{"tmrDateTime", 1000, true},
+                  {"tmrSecond", 1000, true},
                   {"tmrCheckPlaying", 333, true}};
     for (const Expected& e : timers) {
         auto* timer = Find<QTimer>(e.name);
@@ -193,22 +194,22 @@ TEST_F(MainWindowTest, TheShowStepLoadsAShellFilledDatabaseIntoTheLists)
         "('2026-12-13 08:10:00', '每天定时播放', '成功完成', 'yesterday');"));
     window.show();
 
-    EXPECT_EQ(window.OnceTable().RowCount(), 2);
-    EXPECT_EQ(window.OnceTable().GetCell(PlanColumn::PlanName, 0), QStringLiteral("o-early"));
-    EXPECT_EQ(window.DayTable().RowCount(), 1);
-    EXPECT_EQ(window.WeekTable().GetCell(PlanColumn::PlayDate, 0), QStringLiteral("周一、三、五"));
-    EXPECT_EQ(window.MonthTable().GetCell(PlanColumn::PlayDate, 0), QStringLiteral("每月 15 号"));
-    EXPECT_EQ(window.HolidayTable().GetCell(HolidayColumn::HolidayName, 0), QStringLiteral("元旦"));
-    EXPECT_EQ(window.LogTable().RowCount(), 1);
+    EXPECT_EQ(engine.OnceTable().RowCount(), 2);
+    EXPECT_EQ(engine.OnceTable().GetCell(PlanColumn::PlanName, 0), QStringLiteral("o-early"));
+    EXPECT_EQ(engine.DayTable().RowCount(), 1);
+    EXPECT_EQ(engine.WeekTable().GetCell(PlanColumn::PlayDate, 0), QStringLiteral("周一、三、五"));
+    EXPECT_EQ(engine.MonthTable().GetCell(PlanColumn::PlayDate, 0), QStringLiteral("每月 15 号"));
+    EXPECT_EQ(engine.HolidayTable().GetCell(HolidayColumn::HolidayName, 0), QStringLiteral("元旦"));
+    EXPECT_EQ(engine.LogTable().RowCount(), 1);
     EXPECT_EQ(Find<QLabel>("lblLogTip")->text(), RunLog::TodayCaption());
 
     // Status words are coloured wherever they stand; the plan named 已启用 too.
-    EXPECT_EQ(window.OnceTable().TextColor(0, PlanColumn::Status), std::optional<quint32>(0xFF0000));
-    EXPECT_EQ(window.OnceTable().TextColor(1, PlanColumn::Status), std::optional<quint32>(0x008000));
-    EXPECT_EQ(window.DayTable().TextColor(0, PlanColumn::PlanName), std::optional<quint32>(0x008000));
-    EXPECT_EQ(window.HolidayTable().TextColor(0, HolidayColumn::Status), std::optional<quint32>(0xFF0000));
-    EXPECT_EQ(window.OnceTable().TextColor(0, PlanColumn::PlanName), std::nullopt);
-    EXPECT_EQ(window.LogTable().TextColor(0, LogColumn::Status), std::nullopt);
+    EXPECT_EQ(engine.OnceTable().TextColor(0, PlanColumn::Status), std::optional<quint32>(0xFF0000));
+    EXPECT_EQ(engine.OnceTable().TextColor(1, PlanColumn::Status), std::optional<quint32>(0x008000));
+    EXPECT_EQ(engine.DayTable().TextColor(0, PlanColumn::PlanName), std::optional<quint32>(0x008000));
+    EXPECT_EQ(engine.HolidayTable().TextColor(0, HolidayColumn::Status), std::optional<quint32>(0xFF0000));
+    EXPECT_EQ(engine.OnceTable().TextColor(0, PlanColumn::PlanName), std::nullopt);
+    EXPECT_EQ(engine.LogTable().TextColor(0, LogColumn::Status), std::nullopt);
 }
 
 TEST_F(MainWindowTest, MenusBelongToTheirListsAndRunTheirCommands)
@@ -274,7 +275,7 @@ TEST_F(MainWindowTest, PlayControlsFollowTestListenAndTheButtons)
     auto* stop = Find<QPushButton>("btnStop");
     auto* musicTimer = Find<SecondPhasedTimer>("tmrMusicPlayTime");
 
-    window.DayTable().SetFocusedRow(0);
+    engine.DayTable().SetFocusedRow(0);
     Find<QAction>("mniTestDay")->trigger();
     EXPECT_EQ(player.openFile, music);
     EXPECT_EQ(Find<QLabel>("lblAllTime")->text(), QStringLiteral("00:01:01"));
@@ -301,9 +302,9 @@ TEST_F(MainWindowTest, PlayControlsFollowTestListenAndTheButtons)
 
 TEST_F(MainWindowTest, AddChangeAndDoubleClickOpenTheKindsEditor)
 {
-    PlanWriter writer(db.store, db.boxes, window.Lists());
-    HolidayWriter holidayWriter(db.store, db.boxes, window.Lists());
-    TfrmEditDay editDay(window.DayTable(), writer, db.boxes, clock, &window);
+    PlanWriter writer(db.store, db.boxes, engine.Lists());
+    HolidayWriter holidayWriter(db.store, db.boxes, engine.Lists());
+    TfrmEditDay editDay(engine.DayTable(), writer, db.boxes, clock, &window);
     TfrmEditHoliday editHoliday(holidayWriter, db.boxes, clock, &window);
     window.SetEditors({nullptr, &editDay, nullptr, nullptr, &editHoliday});
     TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral(
@@ -319,9 +320,9 @@ TEST_F(MainWindowTest, AddChangeAndDoubleClickOpenTheKindsEditor)
     EXPECT_EQ(editDay.findChild<QPushButton*>(QStringLiteral("btnOK"))->text(), QStringLiteral("添加"));
     editDay.hide();
 
-    window.DayTable().SetFocusedRow(0);
+    engine.DayTable().SetFocusedRow(0);
     auto* list = Find<TVirtualStringTree>("vstDay");
-    emit list->doubleClicked(window.DayTable().index(0, 4));
+    emit list->doubleClicked(engine.DayTable().index(0, 4));
     EXPECT_TRUE(editDay.isVisible());
     EXPECT_EQ(editDay.windowTitle(), QStringLiteral("修改: 每天定时播放"));
     EXPECT_EQ(editDay.findChild<QLineEdit*>(QStringLiteral("edtPlanName"))->text(), QStringLiteral("早操"));
@@ -339,7 +340,8 @@ TEST(MainWindowVolume, SlidersStartFromTheVolumeAndWriteTheirChannel)
     volume.value = 0x80FF1234;
     IniHelper ini{db.ProgramDir()};
     FakeCommandRunner commands;
-    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands}};
+    Engine engine{Services{clock, db.boxes, db.store, player, volume, ini, commands}};
+    TfrmMain window{engine};
     auto* left = window.findChild<QSlider*>(QStringLiteral("trckbrLeft"));
     auto* right = window.findChild<QSlider*>(QStringLiteral("trckbrRight"));
     ASSERT_TRUE(left && right);
@@ -359,7 +361,8 @@ TEST(MainWindowVolume, SlidersStartFromTheVolumeAndWriteTheirChannel)
 
     FakeVolume none;
     none.readable = false;
-    TfrmMain quiet{Services{clock, db.boxes, db.store, player, none, ini, commands}};
+    Engine quietEngine{Services{clock, db.boxes, db.store, player, none, ini, commands}};
+    TfrmMain quiet{quietEngine};
     EXPECT_EQ(quiet.findChild<QSlider*>(QStringLiteral("trckbrLeft"))->value(), 0);
 }
 

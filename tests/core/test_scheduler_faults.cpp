@@ -84,8 +84,8 @@ public:
 
     void WriteEverything()
     {
-        window.Recorder().Flush();
-        EXPECT_EQ(window.Recorder().PendingCount(), 0u);
+        engine.Recorder().Flush();
+        EXPECT_EQ(engine.Recorder().PendingCount(), 0u);
     }
 };
 
@@ -142,8 +142,8 @@ TEST_P(StoreFaultTest, EveryBellPlaysOnItsSecondAndIsLoggedOnceTheStoreIsBack)
         if (!faultOver && clock.Now() >= At("2026-12-14 08:00:07")) {
             // Writes wait for the store off the timing path, in real time:
             // the failure is told once one of them has given up.
-            [[maybe_unused]] const bool told = QTest::qWaitFor([&] { return !window.Notices().StatusText().isEmpty(); }, 3000);
-            statusDuringFault = window.Notices().StatusText();
+            [[maybe_unused]] const bool told = QTest::qWaitFor([&] { return !engine.Notices().StatusText().isEmpty(); }, 3000);
+            statusDuringFault = engine.Notices().StatusText();
             GetParam().end(*this);
             faultOver = true;
         }
@@ -174,7 +174,7 @@ TEST_P(StoreFaultTest, EveryBellPlaysOnItsSecondAndIsLoggedOnceTheStoreIsBack)
     ASSERT_FALSE(db.boxes.shown.empty());
     EXPECT_LE(db.boxes.shown.size(), 4u);
     EXPECT_EQ(db.boxes.shown[0].kind, QStringLiteral("error"));
-    EXPECT_EQ(window.Notices().StatusText(), QString());  // cleared once the writes landed
+    EXPECT_EQ(engine.Notices().StatusText(), QString());  // cleared once the writes landed
 }
 
 INSTANTIATE_TEST_SUITE_P(StoreFaults, StoreFaultTest, ::testing::ValuesIn(kStoreFaults),
@@ -214,9 +214,9 @@ TEST_P(ReadOnlyStartTest, PlansLoadAndRing)
         folder = data;
     }
     Start("2026-12-14 08:00:00");
-    EXPECT_EQ(window.DayTable().RowCount(), 1);
-    EXPECT_EQ(window.OnceTable().RowCount(), 1);
-    EXPECT_EQ(window.Notices().StatusText(), QString::fromUtf8(c.status));
+    EXPECT_EQ(engine.DayTable().RowCount(), 1);
+    EXPECT_EQ(engine.OnceTable().RowCount(), 1);
+    EXPECT_EQ(engine.Notices().StatusText(), QString::fromUtf8(c.status));
     EXPECT_TRUE(db.boxes.shown.empty()) << db.boxes.shown.front().text.toStdString();
     Drive(At("2026-12-14 08:00:06"));
     EXPECT_EQ(Opens(), 2) << "every bell rang";
@@ -273,9 +273,9 @@ TEST_P(LogTableFaultTest, EveryBellRingsTheOncePlanKeepsItsStatusAndNothingIsRet
             EXPECT_LT(StartDelay(name), 1000) << name << " took an orphan's note";
         }
     }
-    EXPECT_EQ(window.Notices().StatusText().contains(QStringLiteral("运行日志未能完整保存")), c.told)
-        << window.Notices().StatusText().toStdString();
-    EXPECT_FALSE(window.Notices().StatusText().contains(QLatin1Char('\r')));
+    EXPECT_EQ(engine.Notices().StatusText().contains(QStringLiteral("运行日志未能完整保存")), c.told)
+        << engine.Notices().StatusText().toStdString();
+    EXPECT_FALSE(engine.Notices().StatusText().contains(QLatin1Char('\r')));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -376,12 +376,12 @@ TEST_P(DuringPlayTest, ThePlanEndsAsItShouldAndTheQueueMovesOn)
     Drive(At("2026-12-14 08:00:10"), [&] {
         if (acted || clock.Now() < At("2026-12-14 08:00:02")) return;
         acted = true;
-        ASSERT_EQ(window.PlayingQueue().GetCell(PlanColumn::PlanName, 0), QStringLiteral("first"));
+        ASSERT_EQ(engine.PlayingQueue().GetCell(PlanColumn::PlanName, 0), QStringLiteral("first"));
         GetParam().act(*this);
     });
     WriteEverything();
     EXPECT_EQ(Runs().join(QLatin1Char(' ')), QString::fromUtf8(GetParam().runs));
-    EXPECT_EQ(window.PlayingQueue().RowCount(), 0);
+    EXPECT_EQ(engine.PlayingQueue().RowCount(), 0);
     EXPECT_GE(StartDelay("second"), GetParam().secondStartsAfterMs);
     EXPECT_LE(StartDelay("second"), GetParam().secondStartsAfterMs + 300);
     ResultTable once = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'first'"), kDatabasePath);
@@ -398,8 +398,8 @@ TEST_F(PlayButtonTest, PlayResumesAPausedTestListenWhileTheSchedulerRuns)
 {
     AddPlan("每天定时播放", "listen", "每天", "09:00:00", "09:00:30");
     Start("2026-12-14 08:00:00");
-    window.DayTable().SetFocusedRow(0);
-    window.Playback().TestListen(window.DayTable());
+    engine.DayTable().SetFocusedRow(0);
+    engine.Playback().TestListen(engine.DayTable());
     Find<QPushButton>("btnPause")->click();
     Drive(At("2026-12-14 08:00:02"));  // the playing check rewrites CurrentPlan meanwhile
     ASSERT_EQ(player.mode, PlayerMode::Paused);
@@ -442,7 +442,7 @@ TEST_P(PreRollTest, TheSoundStartsAheadAndTheMusicIsTimedFromItsSecond)
     if (c.setting) ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("PreRollMs"), QString::fromUtf8(c.setting));
     AddPlan("每天定时播放", "bell", "每天", "08:00:00", "08:00:30", 5000);
     Start("2026-12-14 07:59:45");
-    EXPECT_EQ(window.Notices().StatusText(), QString::fromUtf8(c.status));
+    EXPECT_EQ(engine.Notices().StatusText(), QString::fromUtf8(c.status));
     std::optional<QDateTime> startedAt;
     QString call;
     bool playingAtFour = false, playingAtSix = true;
@@ -452,8 +452,8 @@ TEST_P(PreRollTest, TheSoundStartsAheadAndTheMusicIsTimedFromItsSecond)
             startedAt = clock.Now();
             call = player.calls.filter(QStringLiteral("play")).first();
         }
-        const bool playing = window.PlayingQueue().RowCount() > 0 &&
-                             window.PlayingQueue().GetCell(PlanColumn::Status, 0) == Status::Playing;
+        const bool playing = engine.PlayingQueue().RowCount() > 0 &&
+                             engine.PlayingQueue().GetCell(PlanColumn::Status, 0) == Status::Playing;
         if (clock.Now() == At("2026-12-14 08:00:04").addMSecs(500)) {
             playingAtFour = playing;
             remainingAtFour = window.findChild<QLabel*>(QStringLiteral("lblRemainingTime"))->text();
@@ -492,8 +492,8 @@ TEST_F(SchedulerHarness, APlanOnMidnightIsStartedAheadTheDayBeforeAndEndsAtItsOw
     bool playingAtTen = false;
     Drive(At("2026-12-15 00:00:25"), [&] {
         if (clock.Now() == At("2026-12-15 00:00:10"))
-            playingAtTen = window.PlayingQueue().RowCount() > 0 &&
-                           window.PlayingQueue().GetCell(PlanColumn::Status, 0) == Status::Playing;
+            playingAtTen = engine.PlayingQueue().RowCount() > 0 &&
+                           engine.PlayingQueue().GetCell(PlanColumn::Status, 0) == Status::Playing;
     });
     WriteEverything();
     EXPECT_TRUE(playingAtTen) << "a plan started before midnight must not end at once";
@@ -524,7 +524,7 @@ public:
     }
     QString Status(const char* plan)
     {
-        const TVirtualTreeAdapter& queue = window.PlayingQueue();
+        const TVirtualTreeAdapter& queue = engine.PlayingQueue();
         for (int row = 0; row < queue.RowCount(); ++row)
             if (queue.GetCell(PlanColumn::PlanName, row) == QLatin1String(plan)) return queue.GetCell(PlanColumn::Status, row);
         return QStringLiteral("-");
@@ -584,7 +584,7 @@ TEST_F(OutputTest, AFadeEndsAtTheEndTimeAndAnOutputDelayStartsItsPlanEarlier)
     AddPlan("每天定时播放", "field", "每天", "08:00:00", "08:00:30", 600000);
     SetOutput("field", "zone_b", "双声道", "5");
     Start("2026-12-14 07:59:50");
-    EXPECT_EQ(window.Notices().StatusText(), QStringLiteral("⚠ 设置 [OutputDelay] zone_c=-5 无效（应为 0 至 10000 的毫秒数），已忽略"));
+    EXPECT_EQ(engine.Notices().StatusText(), QStringLiteral("⚠ 设置 [OutputDelay] zone_c=-5 无效（应为 0 至 10000 的毫秒数），已忽略"));
     std::optional<QDateTime> startedAt;
     Drive(At("2026-12-14 08:00:02"), [&] {
         if (!startedAt && !outputPlayers.empty() && !outputPlayers[0]->calls.filter(QStringLiteral("play")).isEmpty())
@@ -629,10 +629,10 @@ TEST_P(OutputEndTest, ThePlanEndsIsLoggedAndTheOutputsNextPlanRingsOnItsSecond)
     FakeMusicPlayer& heard = *c.sink ? *outputPlayers.at(0) : player;
     const QString reason = QLatin1String(c.reason);
     if (reason == QLatin1String("stop")) {
-        TVirtualTreeAdapter& queue = window.PlayingQueue();
+        TVirtualTreeAdapter& queue = engine.PlayingQueue();
         for (int row = 0; row < queue.RowCount(); ++row)
             if (queue.GetCell(PlanColumn::PlanName, row) == QLatin1String("first")) queue.SetFocusedRow(row);
-        window.Runner().StopFocusedPlan();
+        engine.Runner().StopFocusedPlan();
     } else if (reason == QLatin1String("lost")) {
         heard.LoseStream(QStringLiteral("声音服务器未运行"));
     }
@@ -737,7 +737,7 @@ TEST_P(ProgramOffTest, EveryBellSinceTheLastRunIsAccountedFor)
         EXPECT_EQ(once.FieldAsString(QStringLiteral("Status")), Status::Missed);
     }
     Drive(At("2026-12-14 08:00:15"));  // a check after every run has landed
-    window.Beats().Flush();
+    engine.Beats().Flush();
     QFile file(db.store.AppRelativePath(kHeartbeatPath));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_GE(QString::fromLatin1(file.readAll()), QStringLiteral("2026-12-14 08:00:14")) << "the last second checked is kept";

@@ -14,7 +14,7 @@
 void MainWindowHarness::Drive(qint64 simulatedMs, const std::function<void()>& eachStep)
 {
     const qint64 until = clock.MonotonicMs() + simulatedMs;
-    const auto* musicTick = window.findChild<SecondPhasedTimer*>(QStringLiteral("tmrMusicPlayTime"));
+    const auto* musicTick = engine.findChild<SecondPhasedTimer*>(QStringLiteral("tmrMusicPlayTime"));
     ASSERT_NE(musicTick, nullptr);
     QEventLoop loop;
     QTimer driver;
@@ -27,11 +27,12 @@ void MainWindowHarness::Drive(qint64 simulatedMs, const std::function<void()>& e
         clock.Advance(100);
         if (clock.Now().time().second() != second) {
             // The music tick runs only while the window keeps its timer on.
-            if (musicTick->IsActive()) window.tmrMusicPlayTimeTimer();
+            if (musicTick->IsActive()) engine.tmrMusicPlayTimeTimer();
             window.tmrDateTimeTimer();
+            engine.tmrSecondTimer();
         }
-        window.tmrCheckPlanTimer();
-        window.tmrCheckPlayingTimer();
+        engine.tmrCheckPlanTimer();
+        engine.tmrCheckPlayingTimer();
         if (eachStep) eachStep();
     });
     driver.start(2);

@@ -6,6 +6,7 @@
 #include "IniHelper.h"
 #include "ManualClock.h"
 #include "TestDatabase.h"
+#include "Engine.h"
 #include "ufrmMain.h"
 
 #include <QString>
@@ -28,15 +29,16 @@ public:
     FakeNotifier notifier;
     FakeInhibitor inhibitor;
     // The players the window makes for other outputs, in the order made
-    // (owned by the window); each knows the music lengths of `player`.
+    // (owned by the engine); each knows the music lengths of `player`.
     std::vector<FakeMusicPlayer*> outputPlayers;
-    TfrmMain window{Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
+    Engine engine{Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
                              [this] {
                                  auto made = std::make_unique<FakeMusicPlayer>();
                                  made->lengths = player.lengths;
                                  outputPlayers.push_back(made.get());
                                  return std::unique_ptr<MusicPlayer>(std::move(made));
                              }}};
+    TfrmMain window{engine};
 
     // Lets `simulatedMs` of simulated time pass: every couple of
     // real ms the clock moves on 100 ms and the scheduler's handlers run as
@@ -55,7 +57,9 @@ public:
     template <typename T>
     T* Find(const char* name)
     {
+        // The window's controls, else the engine's timers.
         T* found = window.findChild<T*>(QLatin1String(name));
+        if (!found) found = engine.findChild<T*>(QLatin1String(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }

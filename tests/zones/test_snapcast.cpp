@@ -11,7 +11,7 @@
 #include "PulseConnection.h"
 #include "PulseVolume.h"
 #include "TestDatabase.h"
-#include "ufrmMain.h"
+#include "Engine.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -131,9 +131,9 @@ TEST(Snapcast, ABellOnThePipeSinkIsHeardInTheRoomOnItsSecond)
     ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("insert into tb_PlanOutput (PlanID, Output, Channel, FadeOutSeconds, Chime) "
                                                    "select ID, 'snapcast', '双声道', '0', '' from tb_Plan"),
                                     kDatabasePath));
-    TfrmMain window(Services{clock, db.boxes, db.store, player, volume, ini, commands, nullptr, nullptr, nullptr,
-                             [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); }});
-    window.show();
+    Engine engine(Services{clock, db.boxes, db.store, player, volume, ini, commands, nullptr, nullptr, nullptr,
+                           [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); }});
+    engine.Start();
     RunFor(QDateTime::currentDateTime().msecsTo(second) + 3000);
 
     const auto due = std::chrono::system_clock::time_point(std::chrono::milliseconds(second.toMSecsSinceEpoch()));

@@ -1,0 +1,343 @@
+#include "Engine.h"
+
+#include "CalendarRules.h"
+#include "Clock.h"
+#include "ColumnLayouts.h"
+#include "FailureNotices.h"
+#include "Heartbeat.h"
+#include "Notifier.h"
+#include "PlanLists.h"
+#include "PlanRunner.h"
+#include "PlanTrigger.h"
+#include "PlaybackControl.h"
+#include "PowerCheck.h"
+#include "PreRoll.h"
+#include "ReadinessCheck.h"
+#include "RunLog.h"
+#include "RunRecorder.h"
+#include "SchemaUpgrade.h"
+#include "SecondPhasedTimer.h"
+#include "SleepGuard.h"
+#include "SqliteError.h"
+#include "SqliteHelper.h"
+#include "VolumeControl.h"
+#include "VolumeSliders.h"
+#include "WeekSchedule.h"
+#include "Words.h"
+#include "uVirtualTreeHelper.h"
+
+#include <QSet>
+#include <QTimer>
+
+Engine::Engine(Services services, QObject* parent) : QObject(parent), services_(services)
+{
+    setObjectName(QStringLiteral("engine"));
+    // The checks that must see every second of the clock run just after it
+    // begins: the music tick first, so that a plan whose music is over ends
+    // before the next one fires; then the plan check, three times a second.
+    tmrMusicPlayTime_ = MakePhasedTimer("tmrMusicPlayTime", {1}, false, &Engine::tmrMusicPlayTimeTimer);
+    tmrCheckPlan_ = MakePhasedTimer("tmrCheckPlan", {2, 335, 668}, true, &Engine::tmrCheckPlanTimer);
+    MakePhasedTimer("tmrShutdown", {3}, true, &Engine::tmrShutdownTimer);
+    tmrCheckPlaying_ = new QTimer(this);
+    tmrCheckPlaying_->setObjectName(QStringLiteral("tmrCheckPlaying"));
+    tmrCheckPlaying_->setInterval(333);
+    connect(tmrCheckPlaying_, &QTimer::timeout, this, &Engine::tmrCheckPlayingTimer);
+    tmrCheckPlaying_->start();
+    tmrSecond_ = new QTimer(this);
+    tmrSecond_->setObjectName(QStringLiteral("tmrSecond"));
+    tmrSecond_->setInterval(1000);
+    connect(tmrSecond_, &QTimer::timeout, this, &Engine::tmrSecondTimer);
+    tmrSecond_->start();
+
+    Build();
+    Wire();
+    WireSleepGuard();
+}
+
+Engine::~Engine() = default;
+
+QString Engine::Title() { return QStringLiteral("霁音定时播放音乐软件 V2.0"); }
+
+QString Engine::NextBellLine() const { return nextBell_->Line(services_.clock.Now()); }
+
+TVirtualTreeAdapter* Engine::PlanTable(const QString& kind)
+{
+    if (kind == Kind::Once) return onceTable_.get();
+    if (kind == Kind::Day) return dayTable_.get();
+    if (kind == Kind::Week) return weekTable_.get();
+    if (kind == Kind::Month) return monthTable_.get();
+    return nullptr;
+}
+
+void Engine::Build()
+{
+    // The seven row tables, all sortable, then their columns.
+    onceTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    dayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    weekTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    monthTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    holidayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    workdayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    // The queue's first row is the plan that plays: its order is not the user's to sort.
+    playingQueue_ = std::make_unique<TVirtualTreeAdapter>(false);
+    logTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+
+    for (TVirtualTreeAdapter* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
+                                       playingQueue_.get()})
+        DefinePlanColumns(*table);
+    DefineHolidayColumns(*holidayTable_);
+    DefineWorkdayColumns(*workdayTable_);
+    DefineLogColumns(*logTable_);
+
+    const auto planColors = [](const QString& text) -> std::optional<quint32> {
+        if (text == Status::Enabled) return StatusColors::Enabled;
+        if (text == Status::Disabled) return StatusColors::Disabled;
+        return std::nullopt;
+    };
+    const auto queueColors = [](const QString& text) -> std::optional<quint32> {
+        if (text == Status::Playing) return StatusColors::Playing;
+        if (text == Status::Waiting) return StatusColors::Waiting;
+        return std::nullopt;
+    };
+    for (TVirtualTreeAdapter* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
+                                       holidayTable_.get(), workdayTable_.get()})
+        table->SetTextColorRule(planColors);
+    playingQueue_->SetTextColorRule(queueColors);
+    logTable_->SetTextColorRule(queueColors);
+
+    lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_, workdayTable_.get());
+    rules_ = std::make_unique<CalendarRules>(*holidayTable_, *workdayTable_);
+    nextBell_ = std::make_unique<NextBellFinder>(*rules_, PlanTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_});
+    playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_, services_.clock);
+    volume_ = std::make_unique<VolumeSliders>(services_.volume);
+    runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_, currentPlan_);
+    notices_ = std::make_unique<FailureNotices>(services_.clock, services_.boxes);
+    recorder_ = std::make_unique<RunRecorder>(services_.store, *notices_);
+    trigger_ = std::make_unique<PlanTrigger>(
+        services_.clock, SchedulerTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_, *holidayTable_, *playingQueue_},
+        *rules_, currentPlan_);
+    runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, currentPlan_, *playback_, *recorder_,
+                                           services_.store, services_.makePlayer,
+                                           [this](const QString& sink) { return outputDelays_.value(sink, 0); });
+    power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands, *notices_);
+    heartbeat_ = std::make_unique<Heartbeat>(services_.store.AppRelativePath(kHeartbeatPath));
+    if (services_.readiness)
+        readiness_ = std::make_unique<ReadinessCheck>(*services_.readiness, *nextBell_, services_.clock);
+}
+
+void Engine::Wire()
+{
+    // Failures met by the scheduler go to the notices, never a box inside the tick.
+    FailureNotices* notices = notices_.get();
+    connect(trigger_.get(), &PlanTrigger::BadValue, notices, [notices](const QString& m) { notices->Report(m); });
+    trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) {
+        recorder_->Record(MissedRun(plan, second, lateMs, services_.clock.Now(), trigger_->WasOffAt(second)));
+    });
+    connect(recorder_.get(), &RunRecorder::Recorded, this, &Engine::RunRecorded);
+    connect(runLog_.get(), &RunLog::PageFailed, notices, [notices](const QString& m) { notices->Report(m); });
+    connect(playback_.get(), &PlaybackControl::Changed, this, &Engine::PlaybackChanged);
+    connect(playback_.get(), &PlaybackControl::Failed, this, [this](const QString& message) {
+        bool endedPlan = false;
+        Quietly([&] { endedPlan = runner_->PlaybackFailed(message); });
+        // A plan that failed is reported by the runner; a test-listen here.
+        if (!endedPlan) notices_->Report(QStringLiteral("sound"), QStringLiteral("播放失败：") + message);
+    });
+    runner_->OnPlayFailed([this, notices](const QString& message) {
+        notices->Report(QStringLiteral("sound"), message);
+        Notify(message);
+    });
+    runner_->OnStarted([this](const PlanRow& plan, std::optional<qint64> delayMs) { emit BellStarted(plan, delayMs); });
+    // Problems a bell would meet are told ahead of its second: in the status
+    // text and as a desktop notification, never in a box.
+    if (readiness_) {
+        connect(readiness_.get(), &ReadinessCheck::Changed, notices, [notices](const QString& first) {
+            if (first.isEmpty())
+                notices->Clear(QStringLiteral("readiness"));
+            else
+                notices->Warn(QStringLiteral("readiness"), first);
+        });
+        connect(readiness_.get(), &ReadinessCheck::Found, this, [this](const QString& problem) { Notify(QStringLiteral("⚠ ") + problem); });
+    }
+    services_.volume.OnChange([this] { emit VolumeChanged(); });
+}
+
+void Engine::WireSleepGuard()
+{
+    if (!services_.inhibitor) return;
+    sleepGuard_ = std::make_unique<SleepGuard>(*services_.inhibitor, *nextBell_, services_.clock,
+                                               [this] { return runner_->HasStartedPlan(); });
+}
+
+SecondPhasedTimer* Engine::MakePhasedTimer(const char* name, std::vector<int> offsetsMs, bool active,
+                                           void (Engine::*handler)())
+{
+    auto* timer = new SecondPhasedTimer(services_.clock, std::move(offsetsMs), this);
+    timer->setObjectName(QLatin1String(name));
+    connect(timer, &SecondPhasedTimer::Timeout, this, handler);
+    if (active) timer->Start();
+    return timer;
+}
+
+void Engine::Notify(const QString& text)
+{
+    if (services_.notifier) services_.notifier->Notify(Title(), text);
+}
+
+void Engine::Start()
+{
+    if (started_) return;
+    started_ = true;
+    // Each load stands alone: the power settings and the other lists load
+    // even when one part of the database cannot be read.
+    LoadPowerSettings();
+    // Runs the last run could not write before it ended are written first;
+    // their once plans are done with, whatever the database still says.
+    QSet<QString> settled;
+    for (RunOutcome& run : RunRecorder::TakeKept(services_.store.AppRelativePath(kKeptRunsPath))) {
+        if (run.plan.PlanType == Kind::Once) settled.insert(run.plan.ID);
+        recorder_->Record(std::move(run));
+    }
+    const std::function<void()> loads[] = {
+        [this] {
+            const QStringList failures = UpgradeSchema(services_.store);
+            if (!failures.isEmpty()) notices_->Warn(QStringLiteral("schema"), SchemaFailureText(services_.store, failures.first()));
+        },
+        [this] {
+            lists_->ReloadPlanTable(*onceTable_, Kind::Once);
+            lists_->ReloadPlanTable(*dayTable_, Kind::Day);
+            lists_->ReloadPlanTable(*weekTable_, Kind::Week);
+            lists_->ReloadPlanTable(*monthTable_, Kind::Month);
+            lists_->ReloadHolidayTable();
+        },
+        [this] { lists_->ReloadWorkdayTable(); },
+        [this, &settled] { runner_->LoadPlayingQueue(settled); },
+        [this] { runLog_->LoadRunLog(true); },
+    };
+    for (const auto& load : loads) Quietly(load);
+    if (readiness_) Quietly([this] { readiness_->CheckAll(); });
+    // Bells whose second passed since the last run's last check, or since
+    // this process started, are played late or logged missed.
+    trigger_->ResumeFrom(services_.startedAt.isValid() ? services_.startedAt : services_.clock.Now(), heartbeat_->Last());
+}
+
+bool Engine::Finish()
+{
+    const bool written = recorder_->Finish(kFinishWaitMs, services_.store.AppRelativePath(kKeptRunsPath));
+    // Runs kept for the next start are handled: the heartbeat moves past them.
+    KeepHeartbeat();
+    heartbeat_->Flush();
+    return written;
+}
+
+void Engine::LoadPowerSettings()
+{
+    power_->SetSettings(::LoadPowerSettings(services_.ini));
+    // Plans are queued early enough for the pre-roll and for the slowest
+    // output to be heard on their second.
+    QStringList problems;
+    outputDelays_ = LoadOutputDelays(services_.ini, &problems);
+    qint64 slowest = 0;
+    for (const qint64 delay : std::as_const(outputDelays_)) slowest = std::max(slowest, delay);
+    trigger_->SetLeadMs(LoadPreRollMs(services_.ini, &problems) + slowest);
+    // A setting not taken as written is named once, until it is mended.
+    if (problems.isEmpty())
+        notices_->Clear(QStringLiteral("settings"));
+    else
+        notices_->Warn(QStringLiteral("settings"), problems.join(QStringLiteral("；")));
+}
+
+void Engine::ReloadKind(const QString& kind)
+{
+    if (TVirtualTreeAdapter* table = PlanTable(kind))
+        lists_->ReloadPlanTable(*table, kind);
+}
+
+void Engine::StopFocusedPlan() { runner_->StopFocusedPlan(); }
+void Engine::PlayButton() { playback_->PlayButton(); }
+void Engine::PauseMusic() { playback_->PauseMusic(); }
+void Engine::StopButton() { runner_->StopButton(); }
+void Engine::TestListen(const TVirtualTreeAdapter& table) { playback_->TestListen(table); }
+
+void Engine::Quietly(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& error) {
+        notices_->Report(SqliteError::TextOf(error));
+    } catch (...) {
+        notices_->Report(QStringLiteral("未知错误"));
+    }
+}
+
+void Engine::PlaybackChanged()
+{
+    if (playback_->State().pauseEnabled) notices_->Clear(QStringLiteral("sound"));  // music plays again
+    FollowMusicTick();
+}
+
+void Engine::FollowMusicTick()
+{
+    // The tick also ends a started plan that is paused when its end time
+    // comes, and the plans of every other output, whose players the play
+    // controls do not watch.
+    const bool tick = playback_->State().musicTimerEnabled || runner_->HasStartedPlan();
+    if (tick != tmrMusicPlayTime_->IsActive()) {
+        if (tick)
+            tmrMusicPlayTime_->Start();
+        else
+            tmrMusicPlayTime_->Stop();
+    }
+}
+
+void Engine::RunRecorded(const RunOutcome& run, qint64 logId)
+{
+    notices_->Clear(QString());  // the store takes writes again
+    Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
+    if (run.plan.PlanType == Kind::Once) Quietly([this] { lists_->ReloadPlanTable(*onceTable_, Kind::Once); });
+    emit RunLogged(run, logId);
+}
+
+void Engine::tmrCheckPlanTimer()
+{
+    Quietly([this] {
+        // A plan queued while nothing plays starts now, not at the next
+        // playing check; the store hears of it after it has started.
+        if (trigger_->Tick() > 0) runner_->CheckPlaying();
+    });
+    FollowMusicTick();
+    // Their "等待播放" status goes to the store off this thread.
+    for (const PlanRow& plan : trigger_->TakeQueuedOncePlans()) recorder_->Record(QueuedOncePlan(plan, services_.clock.Now()));
+    KeepHeartbeat();
+}
+
+void Engine::KeepHeartbeat()
+{
+    const auto checked = trigger_->CheckedUpTo();
+    if (!checked) return;
+    heartbeat_->Beat(Heartbeat::HandledUpTo(services_.clock.Now(), *checked, runner_->EarliestWaitingSecond(),
+                                            recorder_->EarliestPendingSecond()));
+}
+
+void Engine::tmrCheckPlayingTimer()
+{
+    Quietly([this] { runner_->CheckPlaying(); });
+    FollowMusicTick();
+}
+
+void Engine::tmrMusicPlayTimeTimer()
+{
+    Quietly([this] { runner_->MusicTick(); });
+    FollowMusicTick();
+}
+
+void Engine::tmrShutdownTimer()
+{
+    Quietly([this] { power_->Tick(); });
+}
+
+void Engine::tmrSecondTimer()
+{
+    if (!started_) return;
+    if (readiness_) Quietly([this] { readiness_->Tick(); });
+    if (sleepGuard_) Quietly([this] { sleepGuard_->Tick(); });
+}

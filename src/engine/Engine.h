@@ -1,0 +1,160 @@
+#pragma once
+
+#include "PlanRow.h"
+#include "Services.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
+class CalendarRules;
+class FailureNotices;
+class Heartbeat;
+class NextBellFinder;
+class PlanLists;
+class PlanRunner;
+class PlanTrigger;
+class PlaybackControl;
+class PowerCheck;
+class ReadinessCheck;
+class RunLog;
+class RunRecorder;
+class SecondPhasedTimer;
+class SleepGuard;
+class TVirtualTreeAdapter;
+class VolumeSliders;
+struct RunOutcome;
+
+// The bells, for the whole run of the program: the plan, holiday and
+// make-up-day tables, the playing queue and the run log, the clock-driven
+// timers and the subsystems that fire, play, record and check. It runs the
+// same with a window on top of it or with none; failures reach the user
+// through the notices (a status text and the message-box edge), never a box
+// opened here.
+class Engine : public QObject {
+    Q_OBJECT
+public:
+    explicit Engine(Services services, QObject* parent = nullptr);
+    ~Engine() override;
+
+    // The program's name, as window caption and notification title.
+    static QString Title();
+
+    // The start-up loads: settings, schema step, lists, the queue an earlier
+    // run left, today's log; then the first plan check resumes where the last
+    // run left off. Each load stands alone. Once per run.
+    void Start();
+    bool Started() const { return started_; }
+    // The end of the program (a quit, SIGTERM): the heartbeat and the runs
+    // still pending are written, waiting up to kFinishWaitMs for a busy
+    // store; what cannot be written is kept for the next start. True when
+    // every run landed.
+    bool Finish();
+    static constexpr qint64 kFinishWaitMs = 5000;
+    // Reads the shutdown and restart slots, the pre-roll and the output
+    // delays from the settings file.
+    void LoadPowerSettings();
+
+    // "下一个计划：…".
+    QString NextBellLine() const;
+
+    // The row tables the views show.
+    TVirtualTreeAdapter& OnceTable() { return *onceTable_; }
+    TVirtualTreeAdapter& DayTable() { return *dayTable_; }
+    TVirtualTreeAdapter& WeekTable() { return *weekTable_; }
+    TVirtualTreeAdapter& MonthTable() { return *monthTable_; }
+    TVirtualTreeAdapter& HolidayTable() { return *holidayTable_; }
+    TVirtualTreeAdapter& WorkdayTable() { return *workdayTable_; }
+    TVirtualTreeAdapter& PlayingQueue() { return *playingQueue_; }
+    TVirtualTreeAdapter& LogTable() { return *logTable_; }
+    // The plan table of a kind ("一次", "每天", "每周", "每月"); null for another word.
+    TVirtualTreeAdapter* PlanTable(const QString& kind);
+
+    const CalendarRules& Rules() const { return *rules_; }
+    NextBellFinder& NextBell() { return *nextBell_; }
+    PlanRow& CurrentPlan() { return currentPlan_; }
+    PlanLists& Lists() { return *lists_; }
+    RunLog& Log() { return *runLog_; }
+    PlaybackControl& Playback() { return *playback_; }
+    VolumeSliders& Volume() { return *volume_; }
+    PlanTrigger& Trigger() { return *trigger_; }
+    PlanRunner& Runner() { return *runner_; }
+    RunRecorder& Recorder() { return *recorder_; }
+    ::Heartbeat& Beats() { return *heartbeat_; }
+    FailureNotices& Notices() { return *notices_; }
+    PowerCheck& Power() { return *power_; }
+    const Services& Edges() const { return services_; }
+
+    // Commands. Each throws what the subsystem throws; the caller tells the user.
+    void ReloadKind(const QString& kind);
+    void StopFocusedPlan();
+    void PlayButton();
+    void PauseMusic();
+    void StopButton();
+    void TestListen(const TVirtualTreeAdapter& table);
+
+    // Runs a timer's or the scheduler's work: a failure goes to the notices
+    // (status text, a box queued for later), never out of the handler.
+    void Quietly(const std::function<void()>& work);
+
+public slots:
+    void tmrCheckPlanTimer();
+    void tmrCheckPlayingTimer();
+    void tmrMusicPlayTimeTimer();
+    void tmrShutdownTimer();
+    // Once a second: the readiness check and the sleep lock.
+    void tmrSecondTimer();
+
+signals:
+    // A plan's sound started (or its pre-roll did): `delayMs` from its begin
+    // second to its sound, none when it has no begin second.
+    void BellStarted(const PlanRow& plan, std::optional<qint64> delayMs);
+    // A run is in the run log (or, for a status-only entry, in the plan table).
+    void RunLogged(const RunOutcome& run, qint64 logId);
+    // The volume was changed elsewhere.
+    void VolumeChanged();
+
+private:
+    void Build();
+    void Wire();
+    void WireSleepGuard();
+    // Runs the music tick while any output's plan has started.
+    void FollowMusicTick();
+    void PlaybackChanged();
+    void Notify(const QString& text);
+    void RunRecorded(const RunOutcome& run, qint64 logId);
+    void KeepHeartbeat();
+    SecondPhasedTimer* MakePhasedTimer(const char* name, std::vector<int> offsetsMs, bool active,
+                                       void (Engine::*handler)());
+
+    Services services_;
+    PlanRow currentPlan_;
+    bool started_ = false;
+
+    std::unique_ptr<TVirtualTreeAdapter> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_, workdayTable_,
+        playingQueue_, logTable_;
+    std::unique_ptr<CalendarRules> rules_;
+    std::unique_ptr<NextBellFinder> nextBell_;
+    std::unique_ptr<PlanLists> lists_;
+    std::unique_ptr<RunLog> runLog_;
+    std::unique_ptr<PlaybackControl> playback_;
+    std::unique_ptr<VolumeSliders> volume_;
+    std::unique_ptr<PlanTrigger> trigger_;
+    std::unique_ptr<FailureNotices> notices_;
+    std::unique_ptr<RunRecorder> recorder_;
+    std::unique_ptr<Heartbeat> heartbeat_;
+    std::unique_ptr<PlanRunner> runner_;
+    std::unique_ptr<PowerCheck> power_;
+    std::unique_ptr<ReadinessCheck> readiness_;
+    std::unique_ptr<SleepGuard> sleepGuard_;
+    QHash<QString, qint64> outputDelays_;  // by sink name
+    SecondPhasedTimer* tmrCheckPlan_ = nullptr;
+    SecondPhasedTimer* tmrMusicPlayTime_ = nullptr;
+    QTimer* tmrCheckPlaying_ = nullptr;
+    QTimer* tmrSecond_ = nullptr;
+};
