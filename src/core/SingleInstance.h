@@ -12,16 +12,24 @@
 // touching the data. A lock left by a copy that was killed is taken over.
 // Where no lock file can be made (a read-only folder), the socket alone
 // decides: a copy that answers on it holds the folder.
+//
+// The window and the service (jiyind) share the guard: whichever holds the
+// folder rings its bells, and it tells a later copy which of the two it is.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit SingleInstance(QString dataDir, QObject* parent = nullptr);
+    enum class Role { Window, Service, Unknown };
+
+    explicit SingleInstance(QString dataDir, Role role = Role::Window, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // True when this copy may run on the folder.
     bool Acquire();
+    // After a failed Acquire: what holds the folder (Unknown when it did not say).
+    Role Holder() const { return holder_; }
 
-    static QString AlreadyRunningText(const QString& dataDir);
+    // What a copy in `self`'s role says when `holder` holds the folder.
+    static QString AlreadyRunningText(const QString& dataDir, Role holder = Role::Window, Role self = Role::Window);
 
 signals:
     // Another copy was started on the same folder.
@@ -34,6 +42,8 @@ private:
     void Listen();
 
     QString dataDir_;
+    Role role_;
+    Role holder_ = Role::Unknown;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer server_;
 };

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     }
     SingleInstance instance(dataDir);
     if (!instance.Acquire()) {
-        const QString text = SingleInstance::AlreadyRunningText(dataDir);
+        const QString text = SingleInstance::AlreadyRunningText(dataDir, instance.Holder());
         fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
         QMessageBox box(QMessageBox::Information, QStringLiteral("完成"), QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
         QTimer::singleShot(8000, &box, &QMessageBox::accept);  // nobody may be there to answer

@@ -38,10 +38,14 @@ public:
         QDir(dir_.path()).mkpath(QStringLiteral("Data"));
         QFile::copy(QStringLiteral(JIYIN_PROGRAM), Program());
         QFile::setPermissions(Program(), QFile::permissions(QStringLiteral(JIYIN_PROGRAM)));
+        QFile::copy(QStringLiteral(JIYIN_SERVICE), Service());
+        QFile::setPermissions(Service(), QFile::permissions(QStringLiteral(JIYIN_SERVICE)));
         const QString error = ProvisionDatabase(DataFile(), SchemaText(), "mpo&tkw");
         if (!error.isEmpty()) ADD_FAILURE() << error.toStdString();
     }
     QString Program() const { return dir_.path() + QStringLiteral("/jiyin"); }
+    // The service, jiyind, beside the window program.
+    QString Service() const { return dir_.path() + QStringLiteral("/jiyind"); }
     QString DataFile() const { return dir_.path() + QStringLiteral("/Data/Data.dll"); }
     const QTemporaryDir& Dir() const { return dir_; }
 
@@ -60,7 +64,15 @@ public:
         return env;
     }
 
-    void Start(QProcess& process, const QString& moment, QProcessEnvironment env) const
+    // jiyind with no display at all, the sound to `server`.
+    void StartService(QProcess& process, const QString& moment, const PulseTestServer& server) const
+    {
+        QProcessEnvironment env = Headless(server);
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
+        Start(process, moment, env, Service());
+    }
+
+    void Start(QProcess& process, const QString& moment, QProcessEnvironment env, const QString& program = {}) const
     {
         env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
@@ -70,7 +82,7 @@ public:
         env.insert(QStringLiteral("LD_PRELOAD"), FaketimeLibrary());
         env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@") + moment);
         process.setProcessEnvironment(env);
-        process.start(Program(), {});
+        process.start(program.isEmpty() ? Program() : program, {});
     }
 
 private:
@@ -434,3 +446,101 @@ TEST(Program, AHungBusNeverDelaysABell)
 }
 
 }  // namespace
+
+// jiyind, with no display: a daily and a one-off plan from a file the stock
+// sqlcipher shell filled ring on their seconds, are logged, and each is told
+// on stderr; SIGTERM ends it cleanly.
+TEST(Service, RingsWithNoDisplayLogsAndTellsEachBell)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    Installed app;
+    AddOnceAndDaily(app, "08:00:05");
+    const QString during = app.Dir().filePath(QStringLiteral("during.wav"));
+    QProcess service;
+    app.StartService(service, QStringLiteral("2026-12-14 07:59:58"), server);
+    ASSERT_TRUE(service.waitForStarted(10000));
+    {
+        MonitorRecording recording(server, during);
+        WaitFor([] { return false; }, 9000);  // to about 08:00:07
+    }
+    WaitFor([] { return false; }, 1500);
+    service.terminate();
+    ASSERT_TRUE(service.waitForFinished(10000)) << "SIGTERM did not end the service";
+    const QString said = QString::fromUtf8(service.readAll());
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(service.exitCode(), 0) << said.toStdString();
+
+    // Both bells sounded, each about on its second (02 and 05).
+    const std::vector<double> onsets = SoundOnsetsMs(during);
+    EXPECT_EQ(onsets.size(), 2u) << said.toStdString();
+    if (onsets.size() == 2) {
+        EXPECT_NEAR(onsets[1] - onsets[0], 3000, 150);
+    }
+    const QString log = TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("select Status, PlanName from tb_Log order by ID;"));
+    EXPECT_EQ(log, QStringLiteral("成功完成|once\n成功完成|daily\n")) << said.toStdString();
+    EXPECT_EQ(TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("select Status from tb_Plan where PlanName = 'once';")),
+              QStringLiteral("成功完成\n"));
+    for (const QString& line : {QStringLiteral("开始播放：计划“once”（一次性定时播放，ID 1），比计划时间晚 "),
+                                QStringLiteral("结束：计划“once”（一次性定时播放，ID 1），成功完成"),
+                                QStringLiteral("开始播放：计划“daily”（每天定时播放，ID 2），比计划时间晚 "),
+                                QStringLiteral("结束：计划“daily”（每天定时播放，ID 2），成功完成"), QStringLiteral("jiyind 已退出")})
+        EXPECT_TRUE(said.contains(line)) << line.toStdString() << "\n" << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("错误"))) << said.toStdString();
+
+    // Neither Qt Gui nor Qt Widgets is loaded into the service.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {app.Service()});
+    ASSERT_TRUE(ldd.waitForFinished(10000));
+    const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
+    EXPECT_TRUE(libraries.contains(QStringLiteral("libQt6Core"))) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains(QStringLiteral("libQt6Gui"))) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains(QStringLiteral("libQt6Widgets"))) << libraries.toStdString();
+}
+
+// A window and a jiyind on one Data folder, in either order: the second
+// says so and leaves at once; the bell rings and is logged exactly once.
+TEST(Service, AWindowAndAServiceOnOneFolderRingOnce)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    struct Case {
+        const char* what;
+        bool serviceFirst;
+        int secondExitCode;
+        QString secondSays;
+    } cases[] = {
+        {"service first", true, 0, QStringLiteral("霁音后台服务 jiyind 已经在运行")},
+        {"window first", false, 1, QStringLiteral("后台服务 jiyind 不能再次启动")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Installed app;
+        AddOnceAndDaily(app, "08:00:04");
+        QProcess first, second;
+        const QString moment = QStringLiteral("2026-12-14 07:59:58");
+        if (c.serviceFirst)
+            app.StartService(first, moment, server);
+        else
+            app.Start(first, moment, server);
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(app.Dir().filePath(QStringLiteral("Data/jiyin.lock"))); }, 10000));
+        if (c.serviceFirst)
+            app.Start(second, moment, server);
+        else
+            app.StartService(second, moment, server);
+        ASSERT_TRUE(second.waitForFinished(15000)) << "the second copy kept running";
+        const QString said = QString::fromUtf8(second.readAll());
+        EXPECT_EQ(second.exitCode(), c.secondExitCode) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.secondSays)) << said.toStdString();
+        const auto logged = [&] {
+            return TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(".timeout 5000\nselect count(*) from tb_Log;")).trimmed();
+        };
+        WaitFor([&] { return logged() == QStringLiteral("2"); }, 12000);  // both bells
+        WaitFor([] { return false; }, 1000);  // and nothing more
+        first.terminate();
+        first.waitForFinished(10000);
+        const QString log = TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("select Status, PlanName from tb_Log order by ID;"));
+        EXPECT_EQ(log, QStringLiteral("成功完成|once\n成功完成|daily\n")) << first.readAll().toStdString();
+    }
+}

@@ -1,0 +1,47 @@
+#include "EventLines.h"
+
+#include "Clock.h"
+#include "DateTimeText.h"
+#include "Engine.h"
+#include "FailureNotices.h"
+#include "HeadlessBoxes.h"
+#include "RunRecorder.h"
+
+namespace {
+
+QString PlanText(const PlanRow& plan)
+{
+    return QStringLiteral("计划“%1”（%2，ID %3）").arg(plan.PlanName, plan.PlanType, plan.ID);
+}
+
+}  // namespace
+
+EventLines::EventLines(Engine& engine, const Clock& clock, std::FILE* out) : QObject(&engine), clock_(clock), out_(out)
+{
+    connect(&engine, &Engine::BellStarted, this, [this](const PlanRow& plan, std::optional<qint64> delayMs) {
+        QString line = QStringLiteral("开始播放：") + PlanText(plan);
+        if (delayMs) line += QStringLiteral("，比计划时间晚 %1 毫秒").arg(*delayMs);
+        Write(line);
+    });
+    connect(&engine, &Engine::RunLogged, this, [this](const RunOutcome& run, qint64) {
+        if (run.statusOnly) return;  // a one-off plan's 等待播放, not an event of its own
+        QString line = QStringLiteral("结束：") + PlanText(run.plan) + QStringLiteral("，") + run.outcome;
+        if (!run.note.isEmpty()) line += QStringLiteral("（") + run.note + QStringLiteral("）");
+        Write(line);
+    });
+    connect(&engine.Notices(), &FailureNotices::StatusChanged, this, [this](const QString& text) {
+        if (text == lastProblem_) return;
+        if (text.isEmpty())
+            Write(QStringLiteral("问题已消除：") + lastProblem_);
+        else
+            Write(QStringLiteral("状态：") + text);
+        lastProblem_ = text;
+    });
+}
+
+void EventLines::Write(const QString& text)
+{
+    const QString line = DateTimeText::MomentText(clock_.Now()) + QLatin1Char(' ') + HeadlessBoxes::OneLine(text);
+    std::fprintf(out_, "%s\n", line.toUtf8().constData());
+    std::fflush(out_);
+}

@@ -1,0 +1,85 @@
+// jiyind: the bells without a window. The same engine on the same Data
+// folder as the window program, with no display: events go to stderr, one
+// line each.
+#include "BusWorker.h"
+#include "CipherKey.h"
+#include "Clock.h"
+#include "CommandRunner.h"
+#include "DataLocation.h"
+#include "Engine.h"
+#include "EventLines.h"
+#include "FailureNotices.h"
+#include "HeadlessBoxes.h"
+#include "IniHelper.h"
+#include "LogindInhibitor.h"
+#include "Mpg123PulsePlayer.h"
+#include "PulseConnection.h"
+#include "PulseReadinessProbe.h"
+#include "PulseVolume.h"
+#include "SignalExit.h"
+#include "SingleInstance.h"
+#include "SqliteHelper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    // The first plan check covers every second from here on.
+    SystemClock clock;
+    const QDateTime startedAt = clock.Now();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("jiyin"));
+
+    HeadlessBoxes boxes;
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const DataLocation location = DataLocation::Resolve(programDir);
+    const QString dataDir = location.dataDir;
+    const QByteArray databaseKey = DatabaseKeyFromEnvironment();
+
+    bool madeDatabase = false;
+    if (const QString error = location.Prepare(databaseKey, &madeDatabase); !error.isEmpty()) {
+        boxes.ShowError(error);
+        return 1;
+    }
+    // One copy per Data folder, window or service: the second leaves at
+    // once, touching nothing.
+    SingleInstance instance(dataDir, SingleInstance::Role::Service);
+    if (!instance.Acquire()) {
+        boxes.ShowError(SingleInstance::AlreadyRunningText(dataDir, instance.Holder(), SingleInstance::Role::Service));
+        return 1;
+    }
+    SqliteHelper store(programDir, databaseKey, boxes, dataDir);
+    IniHelper ini(programDir, dataDir);
+    ProcessCommandRunner commands;
+
+    PulseConnection pulse;
+    Mpg123PulsePlayer player(pulse);
+    PulseVolume volume(pulse);
+    PulseReadinessProbe readiness;
+    BusWorker bus;
+    LogindInhibitor inhibitor(bus);
+
+    Engine engine(Services{clock, boxes, store, player, volume, ini, commands, &readiness, nullptr, &inhibitor,
+                           [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); },
+                           startedAt});
+    EventLines lines(engine, clock);
+    lines.Write(QStringLiteral("jiyind 已启动，数据目录：") + QDir::toNativeSeparators(dataDir));
+    if (madeDatabase)
+        engine.Notices().Tell(QStringLiteral("data"),
+                              QStringLiteral("数据目录中没有数据库，已新建空数据库：") + QDir::toNativeSeparators(location.DatabaseFile()));
+    FailureNotices& notices = engine.Notices();
+    QObject::connect(&bus, &BusWorker::Unresponsive, &notices,
+                     [&notices](const QString& text) { notices.Warn(QStringLiteral("bus"), text); });
+    QObject::connect(&bus, &BusWorker::Responsive, &notices, [&notices] { notices.Clear(QStringLiteral("bus")); });
+    engine.Start();
+
+    // SIGTERM and SIGINT end the service as a quit ends the window.
+    SignalExit signalExit;
+    QObject::connect(&signalExit, &SignalExit::Requested, &app, [] { QCoreApplication::exit(0); });
+    const int code = app.exec();
+    const bool written = engine.Finish();
+    lines.Write(written ? QStringLiteral("jiyind 已退出") : QStringLiteral("jiyind 已退出，未写入的运行日志留待下次启动写入"));
+    return code;
+}
