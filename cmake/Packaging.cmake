@@ -1,7 +1,7 @@
 # Installing in the FHS layout and the Debian package.
 include(GNUInstallDirs)
 
-install(TARGETS jiyin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS jiyin jiyind RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The schema an installed program makes a user's first database from; its
 # presence beside bin/ is also how the program knows it runs installed.
 install(FILES ${CMAKE_SOURCE_DIR}/src/store/schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/jiyin)

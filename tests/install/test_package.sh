@@ -26,7 +26,7 @@ grep -qx 'Name=霁音定时播放' "$entry" || fail "menu entry name"
 grep -qx 'Categories=AudioVideo;Audio;' "$entry" || fail "menu entry categories"
 grep -qx "Exec=$work/prefix/bin/jiyin" "$entry" || fail "menu entry Exec: $(grep ^Exec "$entry")"
 grep -qx 'Icon=jiyin' "$entry" || fail "menu entry icon"
-for f in bin/jiyin share/jiyin/schema.sql share/icons/hicolor/scalable/apps/jiyin.svg; do
+for f in bin/jiyin bin/jiyind share/jiyin/schema.sql share/icons/hicolor/scalable/apps/jiyin.svg; do
   [ -f "$work/prefix/$f" ] || fail "install lacks $f"
 done
 [ -x "$work/prefix/bin/jiyin" ] || fail "bin/jiyin is not executable"
@@ -40,6 +40,7 @@ for d in libqt6widgets6 libsqlcipher0 libmpg123-0 libpulse0 libical3 qt6-wayland
 done
 dpkg-deb -c "$deb" >"$work/contents"
 grep -q './usr/bin/jiyin$' "$work/contents" || fail "the package lacks /usr/bin/jiyin"
+grep -q './usr/bin/jiyind$' "$work/contents" || fail "the package lacks /usr/bin/jiyind"
 
 # 3. Started from the unpacked package.
 dpkg -x "$deb" "$work/root"
@@ -75,4 +76,12 @@ sleep 2
 kill -0 "$pid" 2>/dev/null || fail "the second start did not keep running: $(cat "$work/program.log")"
 holidays=$(printf "PRAGMA key='mpo&tkw';\nselect count(*) from tb_Holiday;\n" | sqlcipher "$data/Data.dll" | tail -1)
 [ "$holidays" = 1 ] || fail "the second start lost the data ($holidays holidays)"
+# The packaged service finds the same XDG Data folder, and leaves it to the window.
+set +e
+said=$(env -u JIYIN_DATA_DIR -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_DATA_HOME="$work/xdg" \
+  XDG_RUNTIME_DIR="$work/run" PULSE_SERVER=unix:/nonexistent timeout 20 "$work/root/usr/bin/jiyind" 2>&1)
+code=$?
+set -e
+[ "$code" = 1 ] || fail "the packaged jiyind beside a running window exited $code: $said"
+grep -q "$data" <<<"$said" || fail "the packaged jiyind did not name the XDG Data folder: $said"
 echo "PASS"
