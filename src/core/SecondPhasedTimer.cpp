@@ -24,6 +24,15 @@ void SecondPhasedTimer::Start()
 
 void SecondPhasedTimer::Stop() { timer_.stop(); }
 
+void SecondPhasedTimer::SetOffsets(std::vector<int> offsetsMs)
+{
+    std::sort(offsetsMs.begin(), offsetsMs.end());
+    offsetsMs.erase(std::unique(offsetsMs.begin(), offsetsMs.end()), offsetsMs.end());
+    if (offsetsMs.empty() || offsetsMs == offsets_) return;
+    offsets_ = std::move(offsetsMs);
+    if (timer_.isActive()) ScheduleNext();
+}
+
 int SecondPhasedTimer::DelayFrom(int msOfSecond) const
 {
     for (int offset : offsets_) {

@@ -20,6 +20,9 @@ public:
     bool IsActive() const { return timer_.isActive(); }
     // The nominal time between two firings.
     int Period() const { return 1000 / static_cast<int>(offsets_.size()); }
+    const std::vector<int>& Offsets() const { return offsets_; }
+    // New phases (ms into each second), taking effect at once when running.
+    void SetOffsets(std::vector<int> offsetsMs);
     // Milliseconds from a moment `msOfSecond` into a second to the next offset.
     int DelayFrom(int msOfSecond) const;
 

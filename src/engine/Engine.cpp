@@ -27,6 +27,7 @@
 #include "uVirtualTreeHelper.h"
 
 #include <QSet>
+#include <algorithm>
 #include <QTimer>
 
 Engine::Engine(Services services, QObject* parent) : QObject(parent), services_(services)
@@ -36,7 +37,7 @@ Engine::Engine(Services services, QObject* parent) : QObject(parent), services_(
     // begins: the music tick first, so that a plan whose music is over ends
     // before the next one fires; then the plan check, three times a second.
     tmrMusicPlayTime_ = MakePhasedTimer("tmrMusicPlayTime", {1}, false, &Engine::tmrMusicPlayTimeTimer);
-    tmrCheckPlan_ = MakePhasedTimer("tmrCheckPlan", {2, 335, 668}, true, &Engine::tmrCheckPlanTimer);
+    tmrCheckPlan_ = MakePhasedTimer("tmrCheckPlan", PlanCheckPhases(0), true, &Engine::tmrCheckPlanTimer);
     MakePhasedTimer("tmrShutdown", {3}, true, &Engine::tmrShutdownTimer);
     tmrCheckPlaying_ = new QTimer(this);
     tmrCheckPlaying_->setObjectName(QStringLiteral("tmrCheckPlaying"));
@@ -55,6 +56,17 @@ Engine::Engine(Services services, QObject* parent) : QObject(parent), services_(
 }
 
 Engine::~Engine() = default;
+
+std::vector<int> Engine::PlanCheckPhases(qint64 leadMs)
+{
+    // Three times a second, and once more where the lead ends before a
+    // second, so that a plan is queued the configured lead before its
+    // second rather than at the next of the three checks after it.
+    std::vector<int> phases{2, 335, 668};
+    const int leadPhase = static_cast<int>((1000 - leadMs % 1000) % 1000 + 2) % 1000;
+    if (std::find(phases.begin(), phases.end(), leadPhase) == phases.end()) phases.push_back(leadPhase);
+    return phases;
+}
 
 QString Engine::Title() { return QStringLiteral("霁音定时播放音乐软件 V2.0"); }
 
@@ -238,7 +250,9 @@ void Engine::LoadPowerSettings()
     outputDelays_ = LoadOutputDelays(services_.ini, &problems);
     qint64 slowest = 0;
     for (const qint64 delay : std::as_const(outputDelays_)) slowest = std::max(slowest, delay);
-    trigger_->SetLeadMs(LoadPreRollMs(services_.ini, &problems) + slowest);
+    const qint64 leadMs = LoadPreRollMs(services_.ini, &problems) + slowest;
+    trigger_->SetLeadMs(leadMs);
+    tmrCheckPlan_->SetOffsets(PlanCheckPhases(leadMs));
     // A setting not taken as written is named once, until it is mended.
     if (problems.isEmpty())
         notices_->Clear(QStringLiteral("settings"));

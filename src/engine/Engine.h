@@ -60,6 +60,9 @@ public:
     // delays from the settings file.
     void LoadPowerSettings();
 
+    // The phases (ms into each second) of the plan check for a lead of `leadMs`.
+    static std::vector<int> PlanCheckPhases(qint64 leadMs);
+
     // "下一个计划：…".
     QString NextBellLine() const;
 

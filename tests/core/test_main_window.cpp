@@ -141,7 +141,10 @@ TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
     }
     auto* planCheck = Find<SecondPhasedTimer>("tmrCheckPlan");
     ASSERT_NE(planCheck, nullptr);
-    EXPECT_EQ(planCheck->Period(), 333);
+    EXPECT_EQ(planCheck->Offsets(), (std::vector<int>{2, 335, 668}));
+    // Once the settings are read: also where the default pre-roll of 1.5 s ends.
+    engine.Start();
+    EXPECT_EQ(planCheck->Offsets(), (std::vector<int>{2, 335, 502, 668}));
     EXPECT_TRUE(planCheck->IsActive());
     auto* musicTick = Find<SecondPhasedTimer>("tmrMusicPlayTime");
     ASSERT_NE(musicTick, nullptr);

@@ -544,3 +544,44 @@ TEST(Service, AWindowAndAServiceOnOneFolderRingOnce)
         EXPECT_EQ(log, QStringLiteral("成功完成|once\n成功完成|daily\n")) << first.readAll().toStdString();
     }
 }
+
+// The pre-roll opens the sound the configured lead before the begin second
+// (Config.ini's default, 1.5 s), seen from outside: when the sound server
+// hears of the new stream.
+TEST(Service, ThePreRollOpensTheStreamTheConfiguredLeadAhead)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    Installed app;
+    AddOnceAndDaily(app, "08:00:06");  // the once plan is over by then
+    QProcess events;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
+    events.setProcessEnvironment(env);
+    events.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("pactl"), QStringLiteral("subscribe")});
+    ASSERT_TRUE(events.waitForStarted(10000));
+    WaitFor([] { return false; }, 500);
+    events.readAll();
+
+    QProcess service;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    app.StartService(service, QStringLiteral("2026-12-14 08:00:00"), server);
+    ASSERT_TRUE(service.waitForStarted(10000));
+    // The streams of the two bells (08:00:02 and 08:00:06): when each was made.
+    std::vector<qint64> opened;
+    while (sinceStart.elapsed() < 8000) {
+        if (!events.waitForReadyRead(50)) continue;
+        while (events.canReadLine()) {
+            if (events.readLine().contains("'new' on sink-input")) opened.push_back(sinceStart.elapsed());
+        }
+    }
+    service.terminate();
+    service.waitForFinished(10000);
+    events.kill();
+    events.waitForFinished(5000);
+    const std::string said = service.readAll().toStdString();
+    ASSERT_EQ(opened.size(), 2u) << said;
+    EXPECT_NEAR(2000 - opened[0], 1500, 100) << said;
+    EXPECT_NEAR(6000 - opened[1], 1500, 100) << said;
+}

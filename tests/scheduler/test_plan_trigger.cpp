@@ -6,6 +6,7 @@
 #include "PlanRow.h"
 #include "Heartbeat.h"
 #include "PlanTrigger.h"
+#include "Engine.h"
 #include "SecondPhasedTimer.h"
 #include "TestDatabase.h"
 #include "TextBetween.h"
@@ -245,6 +246,22 @@ TEST(SecondPhasedTimer, FiresJustAfterEachSecondBeginsAndAtItsThirds)
     const std::pair<int, int> cases[] = {{0, 2}, {1, 1}, {2, 333}, {334, 1}, {500, 168}, {668, 334}, {999, 3}};
     for (const auto& [ms, delay] : cases) EXPECT_EQ(timer.DelayFrom(ms), delay) << ms;
     EXPECT_EQ(timer.Period(), 333);
+}
+
+// The plan check meets the lead exactly: a phase where the lead ends before
+// each second, so the sound opens the configured lead ahead, not up to a
+// third of a second later.
+TEST(SecondPhasedTimer, ThePlanCheckHasAPhaseWhereTheLeadEnds)
+{
+    const std::pair<qint64, std::vector<int>> cases[] = {
+        {0, {2, 335, 668}},          {1000, {2, 335, 668}},      {1500, {2, 335, 668, 502}},
+        {333, {2, 335, 668, 669}},   {2300, {2, 335, 668, 702}}, {999, {2, 335, 668, 3}},
+    };
+    for (const auto& [lead, phases] : cases) EXPECT_EQ(Engine::PlanCheckPhases(lead), phases) << lead;
+    ManualClock clock;
+    SecondPhasedTimer timer(clock, {2, 335, 668});
+    timer.SetOffsets(Engine::PlanCheckPhases(1500));
+    EXPECT_EQ(timer.DelayFrom(400), 102);  // 1.5 s before the next second but one
 }
 
 // The heartbeat's second: never past a bell that is still to start or to be
