@@ -27,6 +27,7 @@
 #include "uVirtualTreeHelper.h"
 
 #include <QSet>
+#include <QThread>
 #include <algorithm>
 #include <QTimer>
 
@@ -55,7 +56,10 @@ Engine::Engine(Services services, QObject* parent) : QObject(parent), services_(
     WireSleepGuard();
 }
 
-Engine::~Engine() = default;
+Engine::~Engine()
+{
+    if (logIndex_) logIndex_->wait();
+}
 
 std::vector<int> Engine::PlanCheckPhases(qint64 leadMs)
 {
@@ -209,10 +213,12 @@ void Engine::Start()
         if (run.plan.PlanType == Kind::Once) settled.insert(run.plan.ID);
         recorder_->Record(std::move(run));
     }
+    bool schemaFailed = false;
     const std::function<void()> loads[] = {
-        [this] {
+        [this, &schemaFailed] {
             const QStringList failures = UpgradeSchema(services_.store);
-            if (!failures.isEmpty()) notices_->Warn(QStringLiteral("schema"), SchemaFailureText(services_.store, failures.first()));
+            schemaFailed = !failures.isEmpty();
+            if (schemaFailed) notices_->Warn(QStringLiteral("schema"), SchemaFailureText(services_.store, failures.first()));
         },
         [this] {
             lists_->ReloadPlanTable(*onceTable_, Kind::Once);
@@ -230,10 +236,43 @@ void Engine::Start()
     // Bells whose second passed since the last run's last check, or since
     // this process started, are played late or logged missed.
     trigger_->ResumeFrom(services_.startedAt.isValid() ? services_.startedAt : services_.clock.Now(), heartbeat_->Last());
+    // A bell due while the program started is checked now, not at the
+    // check's next phase.
+    tmrCheckPlanTimer();
+    // The run log's index, new on a file made before it, is built beside the
+    // bells: on a long log it takes seconds.
+    logIndexTold_ = schemaFailed;  // a failing schema step was told already
+    logIndex_.reset(QThread::create([this] {
+        try {
+            BuildLogIndex(services_.store);
+        } catch (const std::exception& error) {
+            logIndexFailure_ = SqliteError::TextOf(error);
+            logIndexTransient_ = SqliteError::IsTransient(error);
+        }
+    }));
+    connect(logIndex_.get(), &QThread::finished, this, &Engine::LogIndexBuilt);
+    logIndex_->start(QThread::LowPriority);
+}
+
+void Engine::WaitForStartWork()
+{
+    if (!logIndex_) return;
+    logIndex_->wait();
+    LogIndexBuilt();
+}
+
+void Engine::LogIndexBuilt()
+{
+    if (logIndexTold_ || !logIndex_ || !logIndex_->isFinished()) return;
+    logIndexTold_ = true;
+    // A file busy or away for a moment gets its index at the next start.
+    if (logIndexFailure_.isEmpty() || logIndexTransient_) return;
+    notices_->Warn(QStringLiteral("schema"), SchemaFailureText(services_.store, logIndexFailure_));
 }
 
 bool Engine::Finish()
 {
+    WaitForStartWork();  // the index's lock on the file is gone before the last writes
     const bool written = recorder_->Finish(kFinishWaitMs, services_.store.AppRelativePath(kKeptRunsPath));
     // Runs kept for the next start are handled: the heartbeat moves past them.
     KeepHeartbeat();

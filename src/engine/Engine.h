@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QThread;
 class QTimer;
 class CalendarRules;
 class FailureNotices;
@@ -50,6 +51,9 @@ public:
     // run left off. Each load stands alone. Once per run.
     void Start();
     bool Started() const { return started_; }
+    // Waits for the work Start left running beside the bells (the run log's
+    // index) and tells its outcome.
+    void WaitForStartWork();
     // The end of the program (a quit, SIGTERM): the heartbeat and the runs
     // still pending are written, waiting up to kFinishWaitMs for a busy
     // store; what cannot be written is kept for the next start. True when
@@ -160,4 +164,10 @@ private:
     SecondPhasedTimer* tmrMusicPlayTime_ = nullptr;
     QTimer* tmrCheckPlaying_ = nullptr;
     QTimer* tmrSecond_ = nullptr;
+    void LogIndexBuilt();
+    std::unique_ptr<QThread> logIndex_;  // builds the run log's index at start
+    // Written by that thread, read once it has finished.
+    QString logIndexFailure_;
+    bool logIndexTransient_ = false;
+    bool logIndexTold_ = false;
 };

@@ -5,16 +5,10 @@
 
 #include <QFileInfo>
 
-QStringList UpgradeSchema(SqliteHelper& store)
+namespace {
+
+QStringList RunEach(SqliteHelper& store, const std::vector<QString>& statements)
 {
-    const QString statements[] = {
-        QStringLiteral("create table if not exists tb_LogStart (LogID integer primary key, StartDelayMs integer, Note text)"),
-        QStringLiteral("create table if not exists tb_Workday (ID integer primary key autoincrement, WorkdayName text, "
-                       "Status text, WorkDate text, FollowWeekday text)"),
-        QStringLiteral("create table if not exists tb_PlanOutput (PlanID integer primary key, Output text, Channel text, "
-                       "FadeOutSeconds text, Chime text)"),
-        QStringLiteral("create index if not exists ix_tb_Log_CreateTime on tb_Log (CreateTime)"),
-    };
     QStringList failures;
     for (const QString& sql : statements) {
         try {
@@ -24,6 +18,25 @@ QStringList UpgradeSchema(SqliteHelper& store)
         }
     }
     return failures;
+}
+
+}  // namespace
+
+QStringList UpgradeSchema(SqliteHelper& store)
+{
+    return RunEach(store, {
+        QStringLiteral("create table if not exists tb_LogStart (LogID integer primary key, StartDelayMs integer, Note text)"),
+        QStringLiteral("create table if not exists tb_Workday (ID integer primary key autoincrement, WorkdayName text, "
+                       "Status text, WorkDate text, FollowWeekday text)"),
+        QStringLiteral("create table if not exists tb_PlanOutput (PlanID integer primary key, Output text, Channel text, "
+                       "FadeOutSeconds text, Chime text)"),
+    });
+}
+
+void BuildLogIndex(SqliteHelper& store)
+{
+    store.ExecuteTransaction(kDatabasePath,
+                             {{QStringLiteral("create index if not exists ix_tb_Log_CreateTime on tb_Log (CreateTime)"), {}}});
 }
 
 QString SchemaFailureText(const SqliteHelper& store, const QString& failure)

@@ -50,6 +50,7 @@ public:
     {
         clock.Set(At(moment));
         window.show();
+        engine.WaitForStartWork();
     }
 
     // "name:status" of every run-log row, in order.

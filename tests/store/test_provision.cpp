@@ -95,8 +95,10 @@ TEST(Provision, AFileOfTheThreeOriginalTablesGetsTheNewTableAndIndexAndKeepsItsR
 
     FakeMessageBoxes boxes;
     SqliteHelper store(dir.path(), QByteArrayLiteral("mpo&tkw"), boxes);
-    UpgradeSchema(store);
-    UpgradeSchema(store);  // a second start changes nothing
+    for (int start = 0; start < 2; ++start) {  // a second start changes nothing
+        EXPECT_TRUE(UpgradeSchema(store).isEmpty());
+        EXPECT_NO_THROW(BuildLogIndex(store));
+    }
 
     EXPECT_EQ(Columns(file, "tb_Plan") + Columns(file, "tb_Holiday") + Columns(file, "tb_Log"), before);
     EXPECT_EQ(Columns(file, "tb_LogStart"), QStringLiteral("LogID:integer,StartDelayMs:integer,Note:text"));
