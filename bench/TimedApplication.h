@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoreApplication>
+#ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#endif
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -10,14 +13,16 @@
 
 // Times every event handler that runs at the outermost level of the UI
 // thread (other threads, such as the run-log writer, are not timed).
-class TimedApplication : public QApplication {
+// `Base`: QApplication for a window, QCoreApplication for the engine alone.
+template <typename Base>
+class Timed : public Base {
 public:
-    using QApplication::QApplication;
+    using Base::Base;
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
+        if (QThread::currentThread() != this->thread()) return Base::notify(receiver, event);
         if (depth_++ > 0) {
-            const bool result = QApplication::notify(receiver, event);
+            const bool result = Base::notify(receiver, event);
             --depth_;
             return result;
         }
@@ -29,7 +34,7 @@ public:
                                  : receiver->objectName();
         QElapsedTimer timer;
         timer.start();
-        const bool result = QApplication::notify(receiver, event);
+        const bool result = Base::notify(receiver, event);
         const qint64 ns = timer.nsecsElapsed();
         if (ns > 5000000 && getenv("JIYIN_BENCH_TRACE")) std::fprintf(stderr, "%lld ms: %s\n", ns / 1000000, qPrintable(what));
         qint64& longest = longestByHandler[what];
@@ -48,3 +53,8 @@ public:
 private:
     int depth_ = 0;
 };
+
+#ifdef QT_WIDGETS_LIB
+using TimedApplication = Timed<QApplication>;
+#endif
+using TimedCoreApplication = Timed<QCoreApplication>;

@@ -1,17 +1,23 @@
-// The whole program core on a real clock, real player and a PulseAudio null
-// sink (started here), offscreen, over a realistic database: 10,000 plans
-// and a run log of 1,000,000 rows. Measures, as seen from outside:
-//  1. the window shown and its lists filled: wall time and resident memory;
+// The engine alone (no window) on a real clock, real player and a PulseAudio
+// null sink (started here), over a realistic database: 10,000 plans and a
+// run log of 1,000,000 rows. Measures, as seen from outside:
+//  1. the engine started (lists loaded, first check): wall time and resident
+//     memory;
 //  2. "显示全部" of the run log: wall time;
-//  3. for N daily bells on consecutive seconds (default 200), from the start
-//     of each bell's begin second to its first audio frame written to the
-//     sound server: the full delay (a bell 1.2 s late counts 1,200 ms), as
-//     min / median / p99 / max; a bell that never starts is a failure;
-//  4. the longest UI-thread event handler while those bells start and end
-//     (every bell's end writes its log row and shows it in the list; the
-//     readiness check runs in tmrDateTime once a second and at start);
-//  5. the program's CPU while idle with all of that loaded.
-// Run: build/bin/bench_scheduler [bells, default 200] [idle seconds, default 60]
+//  3. for N bells on consecutive seconds (default 200), daily plans or, with
+//     `once`, one-off plans, from the start of each bell's begin second to
+//     its first audio frame written to the sound server: the full delay (a
+//     bell 1.2 s late counts 1,200 ms), as min / median / p99 / max; a bell
+//     that never starts is a failure;
+//  4. the longest event handler on the engine's thread while those bells
+//     start and end (every bell's end writes its log row and shows it; a
+//     one-off plan also has its status written);
+//  5. the plan-index rebuild after a list reload: the reload, and the next
+//     plan check (which rebuilds the index of begin times) against a check
+//     without a rebuild;
+//  6. the engine's CPU while idle with all of that loaded.
+// Run: build/bin/bench_scheduler [bells, default 200] [idle seconds, default 60] [daily|once]
+// On a slow disk: LD_PRELOAD=build/bench/libjiyin_slow_fsync.so JIYIN_FSYNC_MS=150 build/bin/bench_scheduler 200 60 once
 #include "AudioTestKit.h"
 #include "BenchSupport.h"
 #include "Clock.h"
@@ -28,9 +34,9 @@
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 #include "Engine.h"
-#include "ufrmMain.h"
+#include "PlanTrigger.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -64,36 +70,14 @@ void Execute(SqliteHelper& store, const QString& sql, const SqlParams& params = 
     store.ExecuteTransaction(kDatabasePath, {{sql, params}});
 }
 
-// `count` enabled plans of every kind that are not due today: they are
-// walked by every check but never fire.
-void FillIdlePlans(SqliteHelper& store, int count, const QDate& today)
-{
-    const char* weekdays[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
-    const QString otherDay = QString::fromUtf8(weekdays[today.dayOfWeek() % 7]);
-    const QString otherDate = today.addDays(3).toString(QStringLiteral("yyyy-MM-dd"));
-    const QString otherMonthDay = QStringLiteral("每月 %1 号").arg(today.addDays(3).day());
-    Execute(store, QStringLiteral(
-        "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, "
-        "LimitEndDate) "
-        "with recursive n(i) as (select 0 union all select i + 1 from n where i < ? - 1) "
-        "select case i % 4 when 0 then '每周定时播放' when 1 then '每月定时播放' when 2 then '一次性定时播放' "
-        "else '每天定时播放' end, '已启用', '计划 ' || i, "
-        "case i % 4 when 0 then ? when 1 then ? when 2 then ? else '每天' end, "
-        "printf('%02d:%02d:%02d', i / 3600 % 24, i / 60 % 60, i % 60), "
-        "printf('%02d:%02d:%02d', i / 3600 % 24, i / 60 % 60, i % 60), '/home/school/音乐/bell.mp3', "
-        "case i % 4 when 3 then ? else '不限制' end, case i % 4 when 3 then ? else '不限制' end from n"),
-            {count, otherDay, otherMonthDay, otherDate, today.toString(QStringLiteral("yyyy-MM-dd")),
-             today.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimedApplication app(argc, argv);
+    TimedCoreApplication app(argc, argv);
     const int bells = argc > 1 ? std::atoi(argv[1]) : 200;
     const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
+    const bool once = argc > 3 && std::string(argv[3]) == "once";
     constexpr int kPlans = 10000;
     constexpr int kLogRows = 1000000;
 
@@ -117,24 +101,24 @@ int main(int argc, char** argv)
         dueAt[name] = second;
         Execute(db.store, QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, "
                                          "MusicUrl, LimitBeginDate, LimitEndDate) values "
-                                         "('每天定时播放', '已启用', ?, '每天', ?, ?, ?, '不限制', '不限制')"),
-                {name, second.toString(QStringLiteral("HH:mm:ss")), second.addSecs(30).toString(QStringLiteral("HH:mm:ss")),
-                 music});
+                                         "(?, '已启用', ?, ?, ?, ?, ?, '不限制', '不限制')"),
+                {once ? Kind::Once : Kind::Day, name,
+                 once ? second.date().toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("每天"),
+                 second.toString(QStringLiteral("HH:mm:ss")), second.addSecs(30).toString(QStringLiteral("HH:mm:ss")), music});
     }
     IniHelper ini(db.dir.path());
     ProcessCommandRunner commands;
 
-    // 1. The window shown and filled.
+    // 1. The engine started.
     QElapsedTimer shown;
     shown.start();
     // The readiness check with the real probe (files decoded, the server
     // asked on its worker thread); no notifications, no sleep lock.
     PulseReadinessProbe readiness;
     Engine engine(Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness});
-    TfrmMain window(engine);
-    window.show();
-    QCoreApplication::processEvents();
+    engine.Start();
     const qint64 showMs = shown.elapsed();
+    engine.WaitForStartWork();
     const int listed = engine.OnceTable().RowCount() + engine.DayTable().RowCount() + engine.WeekTable().RowCount() +
                        engine.MonthTable().RowCount();
     const double residentMb = ResidentMb();
@@ -172,7 +156,23 @@ int main(int argc, char** argv)
     const auto byHandler = app.longestByHandler;
     poll.stop();
 
-    // 5. Idle with everything loaded.
+    // 5. The plan-index rebuild after a list reload.
+    std::vector<double> reloadMs, rebuildMs, plainMs;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer step;
+        step.start();
+        engine.ReloadKind(Kind::Day);
+        reloadMs.push_back(static_cast<double>(step.nsecsElapsed()) / 1e6);
+        step.restart();
+        engine.Trigger().Tick();
+        rebuildMs.push_back(static_cast<double>(step.nsecsElapsed()) / 1e6);
+        step.restart();
+        engine.Trigger().Tick();
+        plainMs.push_back(static_cast<double>(step.nsecsElapsed()) / 1e6);
+    }
+    for (auto* v : {&reloadMs, &rebuildMs, &plainMs}) std::sort(v->begin(), v->end());
+
+    // 6. Idle with everything loaded.
     RunFor(2000);
     const double before = CpuSeconds();
     QElapsedTimer wall;
@@ -188,19 +188,26 @@ int main(int argc, char** argv)
         return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5))];
     };
     std::printf("database: %d plans (%d listed), %d run-log rows\n", kPlans, listed, kLogRows);
-    std::printf("window shown and filled: %lld ms, resident memory %.0f MB\n", static_cast<long long>(showMs), residentMb);
+    std::printf("bells: %s plans\n", once ? "one-off" : "daily");
+    std::printf("engine started (lists loaded, first check): %lld ms, resident memory %.0f MB\n", static_cast<long long>(showMs),
+                residentMb);
     std::printf("显示全部 (first page of the run log): %lld ms\n", static_cast<long long>(showAllMs));
     std::printf("bells started: %zu of %d (%d never started)\n", sorted.size(), bells, bells - static_cast<int>(sorted.size()));
     std::printf("begin second to first frame written: min %.1f ms, median %.1f ms, p99 %.1f ms, max %.1f ms (n=%zu)\n",
                 sorted.empty() ? -1.0 : sorted.front(), at(0.5), at(0.99), sorted.empty() ? -1.0 : sorted.back(),
                 sorted.size());
-    std::printf("longest UI-thread handler while the bells start and end: %.1f ms (%s)\n",
+    std::printf("longest handler on the engine's thread while the bells start and end: %.1f ms (%s)\n",
                 static_cast<double>(longestHandlerNs) / 1e6, qPrintable(longestWhat));
     std::printf("  longest by handler (tmrMusicPlayTime ends a plan and starts the next, tmrRecordRuns writes its "
                 "log row and shows it, tmrCheckPlan queues and starts plans):\n");
     for (const auto& [what, ns] : byHandler) {
         if (ns >= 1000000) std::printf("    %-32s %6.1f ms\n", qPrintable(what), static_cast<double>(ns) / 1e6);
     }
+    std::printf("after a reload of the daily list (%d rows), 20 times: reload min %.1f / median %.1f / max %.1f ms; "
+                "next check with the index rebuilt min %.2f / median %.2f / max %.2f ms; a check without a rebuild "
+                "median %.3f ms\n",
+                engine.DayTable().RowCount(), reloadMs.front(), reloadMs[10], reloadMs.back(), rebuildMs.front(),
+                rebuildMs[10], rebuildMs.back(), plainMs[10]);
     std::printf("idle CPU with everything loaded: %.2f %% of a core over %d s\n", idlePercent, idleSeconds);
     return sorted.size() == static_cast<std::size_t>(bells) ? 0 : 2;
 }

@@ -65,7 +65,6 @@ int main(int argc, char** argv)
                            [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); },
                            startedAt});
     EventLines lines(engine, clock);
-    lines.Write(QStringLiteral("jiyind 已启动，数据目录：") + QDir::toNativeSeparators(dataDir));
     if (madeDatabase)
         engine.Notices().Tell(QStringLiteral("data"),
                               QStringLiteral("数据目录中没有数据库，已新建空数据库：") + QDir::toNativeSeparators(location.DatabaseFile()));
@@ -74,6 +73,8 @@ int main(int argc, char** argv)
                      [&notices](const QString& text) { notices.Warn(QStringLiteral("bus"), text); });
     QObject::connect(&bus, &BusWorker::Responsive, &notices, [&notices] { notices.Clear(QStringLiteral("bus")); });
     engine.Start();
+    // Said once the plans are loaded and checked: the bells are in hand.
+    lines.Write(QStringLiteral("jiyind 已启动，数据目录：") + QDir::toNativeSeparators(dataDir));
 
     // SIGTERM and SIGINT end the service as a quit ends the window.
     SignalExit signalExit;

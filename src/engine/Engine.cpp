@@ -44,14 +44,11 @@ Engine::Engine(Services services, QObject* parent) : QObject(parent), services_(
     tmrCheckPlaying_->setObjectName(QStringLiteral("tmrCheckPlaying"));
     tmrCheckPlaying_->setInterval(333);
     connect(tmrCheckPlaying_, &QTimer::timeout, this, &Engine::tmrCheckPlayingTimer);
-    tmrCheckPlaying_->start();
-    tmrSecond_ = new QTimer(this);
-    tmrSecond_->setObjectName(QStringLiteral("tmrSecond"));
-    tmrSecond_->setInterval(1000);
-    connect(tmrSecond_, &QTimer::timeout, this, &Engine::tmrSecondTimer);
-    tmrSecond_->start();
 
     Build();
+    // The playing check runs while the queue has rows: an idle engine wakes
+    // only for the plan check and the once-a-second checks.
+    connect(playingQueue_.get(), &TVirtualTreeAdapter::RowsChanged, this, &Engine::FollowQueue);
     Wire();
     WireSleepGuard();
 }
@@ -232,13 +229,14 @@ void Engine::Start()
         [this] { runLog_->LoadRunLog(true); },
     };
     for (const auto& load : loads) Quietly(load);
-    if (readiness_) Quietly([this] { readiness_->CheckAll(); });
     // Bells whose second passed since the last run's last check, or since
     // this process started, are played late or logged missed.
     trigger_->ResumeFrom(services_.startedAt.isValid() ? services_.startedAt : services_.clock.Now(), heartbeat_->Last());
     // A bell due while the program started is checked now, not at the
     // check's next phase.
     tmrCheckPlanTimer();
+    // The look at every bell of today and tomorrow comes after that check.
+    if (readiness_) QTimer::singleShot(0, this, [this] { Quietly([this] { readiness_->CheckAll(); }); });
     // The run log's index, new on a file made before it, is built beside the
     // bells: on a long log it takes seconds.
     logIndexTold_ = schemaFailed;  // a failing schema step was told already
@@ -386,6 +384,17 @@ void Engine::tmrMusicPlayTimeTimer()
 void Engine::tmrShutdownTimer()
 {
     Quietly([this] { power_->Tick(); });
+    tmrSecondTimer();  // the other once-a-second checks, in the same wake-up
+}
+
+void Engine::FollowQueue()
+{
+    const bool rows = playingQueue_->RowCount() > 0;
+    if (rows == tmrCheckPlaying_->isActive()) return;
+    if (rows)
+        tmrCheckPlaying_->start();
+    else
+        tmrCheckPlaying_->stop();
 }
 
 void Engine::tmrSecondTimer()

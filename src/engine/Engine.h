@@ -114,7 +114,7 @@ public slots:
     void tmrCheckPlayingTimer();
     void tmrMusicPlayTimeTimer();
     void tmrShutdownTimer();
-    // Once a second: the readiness check and the sleep lock.
+    // Once a second, after the power check: the readiness check and the sleep lock.
     void tmrSecondTimer();
 
 signals:
@@ -132,6 +132,8 @@ private:
     void WireSleepGuard();
     // Runs the music tick while any output's plan has started.
     void FollowMusicTick();
+    // Runs the playing check while the queue has rows.
+    void FollowQueue();
     void PlaybackChanged();
     void Notify(const QString& text);
     void RunRecorded(const RunOutcome& run, qint64 logId);
@@ -163,7 +165,6 @@ private:
     SecondPhasedTimer* tmrCheckPlan_ = nullptr;
     SecondPhasedTimer* tmrMusicPlayTime_ = nullptr;
     QTimer* tmrCheckPlaying_ = nullptr;
-    QTimer* tmrSecond_ = nullptr;
     void LogIndexBuilt();
     std::unique_ptr<QThread> logIndex_;  // builds the run log's index at start
     // Written by that thread, read once it has finished.

@@ -15,11 +15,16 @@ void AppendToTable(TVirtualTreeAdapter& table, ResultTable& result, const std::v
 {
     table.BeginUpdate();
     const int first = table.RowCount();
+    // The fields' columns are looked up once, not for every row.
+    std::vector<int> columns;
+    if (result.RowCount() > 0) {
+        for (const char* field : fields) columns.push_back(result.ColumnOf(QLatin1String(field)));
+    }
     table.AddRows(static_cast<int>(result.RowCount()));
     for (int row = first; !result.Eof(); ++row) {
         table.SetCell(0, row, QString::number(row + 1));
-        int column = 1;
-        for (const char* field : fields) table.SetCell(column++, row, result.FieldAsString(QLatin1String(field)));
+        int cell = 1;
+        for (const int column : columns) table.SetCell(cell++, row, result.FieldAsString(column));
         result.Next();
     }
     table.EndUpdate();

@@ -3,6 +3,7 @@
 #include "DateTimeText.h"
 
 #include <QFile>
+#include <memory>
 #include <algorithm>
 #include <QMutexLocker>
 
@@ -66,12 +67,25 @@ void Heartbeat::WriteLatest()
     // Written in place, without a sync: it is read after a crash or a kill,
     // which the page cache survives; a power cut may cost the last seconds,
     // which the next start then counts as not run.
-    QFile file(path_);
-    const bool isNew = !file.exists();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    if (isNew) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(Text(second).toLatin1()) < 0) return;
-    file.close();
+    // The file stays open between beats: a beat is one write.
+    if (!file_) {
+        auto file = std::make_unique<QFile>(path_);
+        const bool isNew = !file->exists();
+        if (!file->open(QIODevice::ReadWrite)) return;
+        if (isNew) file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        fileSize_ = file->size();
+        file_ = std::move(file);
+    }
+    const QByteArray text = Text(second).toLatin1();
+    bool ok = file_->seek(0) && file_->write(text) == text.size() && file_->flush();
+    if (ok && fileSize_ != text.size()) {  // every beat has the same length: cut once
+        ok = file_->resize(text.size());
+        fileSize_ = text.size();
+    }
+    if (!ok) {
+        file_.reset();  // opened afresh at the next beat
+        return;
+    }
     QMutexLocker lock(&mutex_);
     written_ = second;
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
+#include <QFile>
 #include <QThread>
 #include <optional>
 
@@ -48,4 +49,6 @@ private:
     QDateTime latest_;
     QDateTime written_;
     bool queued_ = false;
+    std::unique_ptr<QFile> file_;  // kept open by the writer
+    qint64 fileSize_ = 0;
 };

@@ -14,21 +14,22 @@ bool ResultTable::Next()
     return true;
 }
 
-QString ResultTable::FieldAsString(const QString& name) const
+QString ResultTable::FieldAsString(const QString& name) const { return FieldAsString(ColumnOf(name)); }
+
+int ResultTable::ColumnOf(const QString& name) const
 {
     if (columns_.isEmpty())
         throw SqliteError(QStringLiteral("Field ") + name + QStringLiteral(" Not found. Empty dataset"));
-    qsizetype found = -1;
     for (qsizetype i = 0; i < columns_.size(); ++i) {
-        if (columns_[i].compare(name, Qt::CaseInsensitive) == 0) {
-            found = i;
-            break;
-        }
+        if (columns_[i].compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
     }
-    if (found < 0) throw SqliteError(QStringLiteral("Field not found in dataset: ") + name);
-    if (Eof()) throw SqliteError(QStringLiteral("Table is at End of File"));
+    throw SqliteError(QStringLiteral("Field not found in dataset: ") + name);
+}
 
-    const Value& value = rows_[current_][static_cast<std::size_t>(found)];
+QString ResultTable::FieldAsString(int column) const
+{
+    if (Eof()) throw SqliteError(QStringLiteral("Table is at End of File"));
+    const Value& value = rows_[current_].at(static_cast<std::size_t>(column));
     struct Visitor {
         QString operator()(std::monostate) const { return {}; }
         QString operator()(qint64 v) const { return QString::number(v); }

@@ -21,6 +21,10 @@ public:
     bool Next();
     // The current row's value of the named column (case-insensitive) as text.
     QString FieldAsString(const QString& name) const;
+    // The index of the named column (case-insensitive); throws when there is none.
+    int ColumnOf(const QString& name) const;
+    // The current row's value of the column at `column` (from ColumnOf) as text.
+    QString FieldAsString(int column) const;
 
 private:
     QStringList columns_;

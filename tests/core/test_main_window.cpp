@@ -131,8 +131,7 @@ TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
         int interval;
         bool active;
     } timers[] = {{"tmrDateTime", 1000, true},
-                  {"tmrSecond", 1000, true},
-                  {"tmrCheckPlaying", 333, true}};
+                  {"tmrCheckPlaying", 333, false}};  // runs while the queue has rows
     for (const Expected& e : timers) {
         auto* timer = Find<QTimer>(e.name);
         if (!timer) continue;
@@ -154,6 +153,13 @@ TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
     ASSERT_NE(powerCheck, nullptr);
     EXPECT_EQ(powerCheck->Period(), 1000);
     EXPECT_TRUE(powerCheck->IsActive());
+    // The playing check follows the queue.
+    auto* playingCheck = Find<QTimer>("tmrCheckPlaying");
+    ASSERT_NE(playingCheck, nullptr);
+    engine.PlayingQueue().AddRows(1);
+    EXPECT_TRUE(playingCheck->isActive());
+    engine.PlayingQueue().ClearRows();
+    EXPECT_FALSE(playingCheck->isActive());
 }
 
 TEST_F(MainWindowTest, TheClockShowsTheInjectedTimeAndTurnsTheDate)
