@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SideWriter.h"
+
 #include <QDate>
 #include <QString>
 #include <optional>
@@ -26,10 +28,10 @@ public:
     bool HolidayNameExists(const QString& name);
     // "添加成功！", "添加失败！" or the duplicate-name message.
     QString AddHoliday(const HolidayValues& values, bool* added);
-    bool UpdateHoliday(const QString& id, const HolidayValues& values);
+    // The status line text on failure; empty when it was changed.
+    QString UpdateHoliday(const QString& id, const HolidayValues& values);
 
 private:
     SqliteHelper& store_;
-    MessageBoxes& boxes_;
-    PlanLists& lists_;
+    SideWriter rows_;
 };

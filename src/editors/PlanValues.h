@@ -5,7 +5,6 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <optional>
 
 // The plan as the editor's controls hold it, before the checks.
@@ -45,19 +44,6 @@ struct CheckFailure {
     QString message;
     enum class Field { None, Name, Music } focus = Field::None;
 };
-
-// The play-date texts of the kinds, as the scheduler reads them.
-namespace PlayDateText {
-inline const QString Daily = QStringLiteral("每天");
-// "周" and the ticked weekdays, Monday first; nullopt when none is ticked.
-std::optional<QString> Weekly(const std::array<bool, 7>& mondayFirst);
-// Which weekdays a weekly play date names, Monday first.
-std::array<bool, 7> WeekdaysOf(const QString& playDate);
-// "每月 15 号".
-QString Monthly(const QString& day);
-// "15" of "每月 15 号".
-QString MonthDayOf(const QString& playDate);
-}  // namespace PlayDateText
 
 // "持续时长: 01:30:15", or the message that the end must come later.
 QString PlanDurationText(const QString& beginTime, const QString& endTime);

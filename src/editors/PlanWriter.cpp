@@ -1,4 +1,5 @@
 #include "PlanWriter.h"
+#include "RowId.h"
 
 #include "SqliteError.h"
 
@@ -86,9 +87,9 @@ QString PlanWriter::AddPlan(const QString& kind, TVirtualTreeAdapter& table, con
 
 bool PlanWriter::UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const PlanValues& v)
 {
-    bool isNumber = false;
-    const qint64 number = id.toLongLong(&isNumber);
-    const bool exists = isNumber && store_.QueryHasRows(QStringLiteral("select ID from tb_Plan where ID = ?"), kDatabasePath, {number});
+    const auto planId = RowId(id);
+    const qint64 number = planId.value_or(-1);
+    const bool exists = planId && store_.QueryHasRows(QStringLiteral("select ID from tb_Plan where ID = ?"), kDatabasePath, {number});
     const std::vector<SqlStatement> statements = {
         {SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral("  PlanName = ?"), QStringLiteral(" ,PlayDate = ?"),
                    QStringLiteral(" ,BeginTime = ?"), QStringLiteral(" ,EndTime = ?"), QStringLiteral(" ,MusicUrl = ?"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SideWriter.h"
+
 #include <QDate>
 #include <QString>
 #include <optional>
@@ -35,6 +37,5 @@ public:
 
 private:
     SqliteHelper& store_;
-    MessageBoxes& boxes_;
-    PlanLists& lists_;
+    SideWriter rows_;
 };

@@ -1,4 +1,5 @@
 #include "CalendarImport.h"
+#include "PlayDate.h"
 
 #include "CalendarRules.h"
 #include "DateTimeText.h"
@@ -217,7 +218,7 @@ void ApplyCalendarImport(SqliteHelper& store, const CalendarImportPlan& plan)
                                   {e.name, Status::Enabled, begin, DateTimeText::DateText(e.end)}});
         else
             statements.push_back({QStringLiteral("insert into tb_Workday (WorkdayName, Status, WorkDate, FollowWeekday) values (?, ?, ?, ?)"),
-                                  {e.name, Status::Enabled, begin, CalendarRules::WeekdayWord(e.followWeekday)}});
+                                  {e.name, Status::Enabled, begin, PlayDate::WeekdayWord(e.followWeekday)}});
     }
     if (!statements.empty()) store.ExecuteTransaction(kDatabasePath, statements);
 }

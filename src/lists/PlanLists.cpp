@@ -1,4 +1,5 @@
 #include "PlanLists.h"
+#include "RowId.h"
 
 #include "ColumnLayouts.h"
 #include "MessageBoxes.h"
@@ -15,10 +16,7 @@ std::optional<qint64> FocusedId(const TVirtualTreeAdapter& table, int idColumn)
 {
     const int row = table.FocusedRow();
     if (row < 0) return std::nullopt;
-    bool ok = false;
-    const qint64 id = table.GetCell(idColumn, row).toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    return id;
+    return RowId(table.GetCell(idColumn, row));
 }
 
 }  // namespace
@@ -144,12 +142,11 @@ void PlanLists::SetFocusedPlanStatus(const QString& kind, TVirtualTreeAdapter& t
 
 void PlanLists::SetPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const QString& status)
 {
-    bool isNumber = false;
-    const qint64 number = id.toLongLong(&isNumber);
-    if (!isNumber) return;
+    const auto number = RowId(id);
+    if (!number) return;
     if (store_.ExecuteSql(SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
                                     QStringLiteral(" where ID = ?")}),
-                          kDatabasePath, {status, number}))
+                          kDatabasePath, {status, *number}))
         ReloadPlanTable(table, kind);
 }
 

@@ -1,4 +1,5 @@
 #include "RunLog.h"
+#include "RowId.h"
 
 #include "ColumnLayouts.h"
 
@@ -99,7 +100,7 @@ void RunLog::LoadNextPage()
     const int last = logTable_.RowCount() - 1;
     if (last < 0 || !morePages_) return;
     const QString time = logTable_.GetCell(LogColumn::CreateTime, last);
-    const qint64 id = logTable_.GetCell(LogColumn::ID, last).toLongLong();
+    const qint64 id = RowId(logTable_.GetCell(LogColumn::ID, last)).value_or(0);
     ResultTable result = store_.QueryTable(
         SqlLines({QStringLiteral(" select * "), QStringLiteral(" from tb_Log "),
                   QStringLiteral(" where CreateTime < ? or (CreateTime = ? and ID < ?)"),
@@ -227,7 +228,7 @@ QString RunLog::ExportCsv(const QString& path)
             }
             file.write(line + ',' + CsvField(Explanation(page)) + "\r\n");
             lastTime = cells[LogColumn::CreateTime];
-            lastId = cells[LogColumn::ID].toLongLong();
+            lastId = RowId(cells[LogColumn::ID]).value_or(0);
         }
         if (rows < static_cast<unsigned>(kExportPage)) break;
     }

@@ -3,17 +3,9 @@
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
 #include "PlanRow.h"
-#include "TextBetween.h"
+#include "PlayDate.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
-
-namespace {
-
-const char* const kWeekdayWords[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
-const QString kWeekdayChars[] = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
-                                 QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("日")};
-
-}  // namespace
 
 CalendarRules::CalendarRules(const TVirtualTreeAdapter& holidays, const TVirtualTreeAdapter& workdays)
     : holidays_(holidays), workdays_(workdays)
@@ -28,19 +20,6 @@ void CalendarRules::Watch(const TVirtualTreeAdapter& table)
         dirty_ = true;
         emit Changed();
     });
-}
-
-int CalendarRules::WeekdayOf(const QString& word)
-{
-    for (int d = 0; d < 7; ++d) {
-        if (word == QString::fromUtf8(kWeekdayWords[d])) return d + 1;
-    }
-    return 0;
-}
-
-QString CalendarRules::WeekdayWord(int weekday)
-{
-    return weekday >= 1 && weekday <= 7 ? QString::fromUtf8(kWeekdayWords[weekday - 1]) : QString();
 }
 
 void CalendarRules::Rebuild() const
@@ -70,7 +49,7 @@ void CalendarRules::Rebuild() const
         const QString dateText = workdays_.GetCell(WorkdayColumn::WorkDate, row);
         const QString followText = workdays_.GetCell(WorkdayColumn::FollowWeekday, row);
         const auto date = DateTimeText::ParseDate(dateText);
-        const int follow = WeekdayOf(followText);
+        const int follow = PlayDate::WeekdayOf(followText);
         if (!date || follow == 0) {
             badValues_ << QStringLiteral("调休上班日“%1”的%2“%3”无法识别，该调休上班日已跳过。")
                               .arg(name, date ? QStringLiteral("上课星期") : QStringLiteral("日期"),
@@ -134,7 +113,7 @@ CalendarRules::Decision CalendarRules::Decide(const PlanRow& plan, const QDate& 
     }
     decision.plays = NamesDay(plan, date, day.weekday);
     if (plan.PlanType == Kind::Week && !day.makeUp.isEmpty())
-        decision.reason = QStringLiteral("调休：按%1上课").arg(WeekdayWord(day.weekday));
+        decision.reason = QStringLiteral("调休：按%1上课").arg(PlayDate::WeekdayWord(day.weekday));
     else if (!decision.plays)
         decision.reason = QStringLiteral("不是播放日期");
     return decision;
@@ -142,10 +121,5 @@ CalendarRules::Decision CalendarRules::Decide(const PlanRow& plan, const QDate& 
 
 bool CalendarRules::NamesDay(const PlanRow& plan, const QDate& date, int weekday)
 {
-    if (plan.PlanType == Kind::Once) return plan.PlayDate == DateTimeText::DateText(date);
-    if (plan.PlanType == Kind::Day) return true;
-    if (plan.PlanType == Kind::Week) return weekday >= 1 && weekday <= 7 && plan.PlayDate.contains(kWeekdayChars[weekday - 1]);
-    if (plan.PlanType == Kind::Month)
-        return TextBetween(plan.PlayDate, QStringLiteral("每月"), QStringLiteral("号")).trimmed() == QString::number(date.day());
-    return false;
+    return PlayDate::Names(plan.PlanType, plan.PlayDate, date, weekday);
 }

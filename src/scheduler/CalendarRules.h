@@ -46,9 +46,6 @@ public:
     // the weekday whose weekly plans are asked about.
     static bool NamesDay(const PlanRow& plan, const QDate& date, int weekday);
 
-    // "周一" .. "周日" and back; 0 and empty for anything else.
-    static int WeekdayOf(const QString& word);
-    static QString WeekdayWord(int weekday);
 
 signals:
     // A holiday or make-up workday list changed.

@@ -1,4 +1,5 @@
 #include "RunRecorder.h"
+#include "RowId.h"
 
 #include "DateTimeText.h"
 #include "FailureNotices.h"
@@ -41,12 +42,10 @@ std::vector<SqlStatement> Statements(const RunOutcome& run, Shape shape = Shape:
                                              "values (last_insert_rowid(), ?, ?)"),
                               {run.startDelayMs ? QVariant(*run.startDelayMs) : QVariant(), run.note}});
     }
-    bool isNumber = false;
-    const qint64 id = p.ID.toLongLong(&isNumber);
-    if (p.PlanType == Kind::Once && isNumber)
+    if (const auto id = RowId(p.ID); p.PlanType == Kind::Once && id)
         statements.push_back({SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
                                         QStringLiteral(" where ID = ?")}),
-                              {run.outcome, id}});
+                              {run.outcome, *id}});
     return statements;
 }
 

@@ -35,6 +35,7 @@ TfrmEditHoliday::TfrmEditHoliday(HolidayWriter& writer, MessageBoxes& boxes, con
 
 void TfrmEditHoliday::OpenForAdd()
 {
+    editingId_.reset();
     setWindowTitle(QStringLiteral("添加: 排除节假日"));
     btnOk_->setText(QStringLiteral("添加"));
     ShowInFront(this);
@@ -69,11 +70,12 @@ void TfrmEditHoliday::btnOkClick()
         if (edtHolidayName_->text().trimmed().isEmpty()) edtHolidayName_->setFocus();
         return;
     }
-    if (btnOk_->text() == QStringLiteral("添加")) {
+    if (!editingId_) {
         bool added = false;
         lblMsg_->setText(writer_.AddHoliday(values, &added));
         if (added) edtHolidayName_->clear();
-    } else if (writer_.UpdateHoliday(editingId_, values)) {
-        hide();
+        return;
     }
+    // A failed change is told in its box.
+    if (writer_.UpdateHoliday(*editingId_, values).isEmpty()) hide();
 }

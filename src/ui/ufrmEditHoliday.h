@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QDialog>
 
 class QDateEdit;
@@ -27,7 +29,7 @@ public:
 private:
     HolidayWriter& writer_;
     MessageBoxes& boxes_;
-    QString editingId_;
+    std::optional<QString> editingId_;  // the row being changed; none while adding
     QLineEdit* edtHolidayName_ = nullptr;
     QDateEdit* deBeginDate_ = nullptr;
     QDateEdit* deEndDate_ = nullptr;

@@ -1,4 +1,5 @@
 #include "ufrmEditKinds.h"
+#include "PlayDate.h"
 
 #include "ColumnLayouts.h"
 #include "Clock.h"
@@ -86,7 +87,7 @@ TfrmEditDay::TfrmEditDay(TVirtualTreeAdapter& table, PlanWriter& writer, Message
 std::optional<CheckFailure> TfrmEditDay::ValidateKindFields(PlanValues& values)
 {
     if (auto failure = CheckName(edtPlanName(), values)) return failure;
-    values.playDate = PlayDateText::Daily;
+    values.playDate = PlayDate::Daily;
     return std::nullopt;
 }
 
@@ -108,9 +109,8 @@ TfrmEditWeek::TfrmEditWeek(TVirtualTreeAdapter& table, PlanWriter& writer, Messa
     setObjectName(QStringLiteral("frmEditWeek"));
     AddNameRow(429);
     Grid(gbTime())->addWidget(new QLabel(QStringLiteral("播放日期:")), 1, 0);
-    const char* captions[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
     for (int d = 0; d < 7; ++d) {
-        auto* box = new QCheckBox(QString::fromUtf8(captions[d]));
+        auto* box = new QCheckBox(PlayDate::WeekdayWord(d + 1));
         box->setObjectName(QStringLiteral("chk%1").arg(d + 1));
         Grid(gbTime())->addWidget(box, 1, d + 1);
         days_[static_cast<std::size_t>(d)] = box;
@@ -122,7 +122,7 @@ std::optional<CheckFailure> TfrmEditWeek::ValidateKindFields(PlanValues& values)
     if (auto failure = CheckName(edtPlanName(), values)) return failure;
     std::array<bool, 7> ticked{};
     for (std::size_t d = 0; d < 7; ++d) ticked[d] = days_[d]->isChecked();
-    const auto playDate = PlayDateText::Weekly(ticked);
+    const auto playDate = PlayDate::Weekly(ticked);
     if (!playDate) return CheckFailure{QStringLiteral("提示: 请至少选择一天！")};
     values.playDate = *playDate;
     return std::nullopt;
@@ -139,7 +139,7 @@ bool TfrmEditWeek::LoadPlanForEdit(const TGridData& row)
     const auto common = ReadCommonValues(row, true);
     if (!common) return false;
     edtPlanName()->setText(row.cells[PlanColumn::PlanName]);
-    const auto ticked = PlayDateText::WeekdaysOf(row.cells[PlanColumn::PlayDate]);
+    const auto ticked = PlayDate::WeekdaysOf(row.cells[PlanColumn::PlayDate]);
     for (std::size_t d = 0; d < 7; ++d) days_[d]->setChecked(ticked[d]);
     ApplyCommonValues(*common);
     return true;
@@ -174,7 +174,7 @@ void TfrmEditMonth::cbbDayChange()
 std::optional<CheckFailure> TfrmEditMonth::ValidateKindFields(PlanValues& values)
 {
     if (auto failure = CheckName(edtPlanName(), values)) return failure;
-    values.playDate = PlayDateText::Monthly(cbbDay_->currentText());
+    values.playDate = PlayDate::Monthly(cbbDay_->currentText());
     return std::nullopt;
 }
 
@@ -185,7 +185,7 @@ bool TfrmEditMonth::LoadPlanForEdit(const TGridData& row)
     const auto common = ReadCommonValues(row, true);
     if (!common) return false;
     edtPlanName()->setText(row.cells[PlanColumn::PlanName]);
-    SelectComboItem(cbbDay_, PlayDateText::MonthDayOf(row.cells[PlanColumn::PlayDate]));
+    SelectComboItem(cbbDay_, PlayDate::MonthDayOf(row.cells[PlanColumn::PlayDate]));
     ApplyCommonValues(*common);
     return true;
 }

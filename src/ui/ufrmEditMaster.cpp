@@ -288,6 +288,7 @@ QLineEdit* TfrmEditMaster::AddNameRow(int width)
 
 void TfrmEditMaster::OpenForAdd()
 {
+    editingId_.reset();
     setWindowTitle(QStringLiteral("添加: ") + kind_);
     btnOK_->setText(QStringLiteral("添加"));
     ShowInFront(this);
@@ -479,11 +480,11 @@ void TfrmEditMaster::btnOKClick()
         edtChime_->setFocus();
         return;
     }
-    if (btnOK_->text() == QStringLiteral("添加")) {
+    if (!editingId_) {
         bool added = false;
         ShowMessage(writer_.AddPlan(kind_, table_, values, &added));
         if (added) ClearAfterSave();
-    } else if (writer_.UpdatePlan(kind_, table_, editingId_, values)) {
+    } else if (writer_.UpdatePlan(kind_, table_, *editingId_, values)) {
         if (ClearsAfterChange()) ClearAfterSave();
         hide();
     }

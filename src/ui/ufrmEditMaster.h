@@ -106,7 +106,7 @@ private:
     QString kind_;
     TVirtualTreeAdapter& table_;
     PlanWriter& writer_;
-    QString editingId_;
+    std::optional<QString> editingId_;  // the row being changed; none while adding
 
     QGroupBox* gbTime_ = nullptr;
     QLineEdit* edtPlanName_ = nullptr;

@@ -1,4 +1,5 @@
 #include "ufrmEditWorkday.h"
+#include "PlayDate.h"
 
 #include "CalendarRules.h"
 #include "Clock.h"
@@ -26,7 +27,7 @@ TfrmEditWorkday::TfrmEditWorkday(WorkdayWriter& writer, MessageBoxes& boxes, con
     cbbFollowWeekday_ = new QComboBox;
     cbbFollowWeekday_->setObjectName(QStringLiteral("cbbFollowWeekday"));
     cbbFollowWeekday_->setAccessibleName(QStringLiteral("按星期几上课"));
-    for (int d = 1; d <= 7; ++d) cbbFollowWeekday_->addItem(CalendarRules::WeekdayWord(d));
+    for (int d = 1; d <= 7; ++d) cbbFollowWeekday_->addItem(PlayDate::WeekdayWord(d));
     cbbFollowWeekday_->setCurrentIndex(0);  // 周一
     const EditorFoot foot = BuildSmallEditor(this, "frmEditWorkday",
                                              {{QStringLiteral("名称:"), edtWorkdayName_},
@@ -39,6 +40,7 @@ TfrmEditWorkday::TfrmEditWorkday(WorkdayWriter& writer, MessageBoxes& boxes, con
 
 void TfrmEditWorkday::OpenForAdd()
 {
+    editingId_.reset();
     setWindowTitle(QStringLiteral("添加: 调休上班日"));
     btnOk_->setText(QStringLiteral("添加"));
     ShowInFront(this);
@@ -53,14 +55,14 @@ void TfrmEditWorkday::OpenForChange(const TGridData& row)
         boxes_.ShowError(QStringLiteral("无法修改：日期“%1”不是有效的日期（应为 yyyy-MM-dd）。").arg(dateText));
         return;
     }
-    if (CalendarRules::WeekdayOf(follow) == 0) {
+    if (PlayDate::WeekdayOf(follow) == 0) {
         boxes_.ShowError(QStringLiteral("无法修改：上课星期“%1”无法识别（应为 周一 至 周日）。").arg(follow));
         return;
     }
     editingId_ = row.cells[WorkdayColumn::ID];
     edtWorkdayName_->setText(row.cells[WorkdayColumn::WorkdayName]);
     deWorkDate_->setDate(*date);
-    cbbFollowWeekday_->setCurrentIndex(CalendarRules::WeekdayOf(follow) - 1);
+    cbbFollowWeekday_->setCurrentIndex(PlayDate::WeekdayOf(follow) - 1);
     setWindowTitle(QStringLiteral("修改: 调休上班日"));
     btnOk_->setText(QStringLiteral("修改"));
     ShowInFront(this);
@@ -75,13 +77,13 @@ void TfrmEditWorkday::btnOkClick()
         if (edtWorkdayName_->text().trimmed().isEmpty()) edtWorkdayName_->setFocus();
         return;
     }
-    if (btnOk_->text() == QStringLiteral("添加")) {
+    if (!editingId_) {
         bool added = false;
         lblMsg_->setText(writer_.AddWorkday(values, &added));
         if (added) edtWorkdayName_->clear();
         return;
     }
-    const QString failure = writer_.UpdateWorkday(editingId_, values);
+    const QString failure = writer_.UpdateWorkday(*editingId_, values);
     if (failure.isEmpty())
         hide();
     else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QDialog>
 
 class QComboBox;
@@ -29,7 +31,7 @@ public:
 private:
     WorkdayWriter& writer_;
     MessageBoxes& boxes_;
-    QString editingId_;
+    std::optional<QString> editingId_;  // the row being changed; none while adding
     QLineEdit* edtWorkdayName_ = nullptr;
     QDateEdit* deWorkDate_ = nullptr;
     QComboBox* cbbFollowWeekday_ = nullptr;

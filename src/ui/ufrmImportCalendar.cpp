@@ -1,4 +1,5 @@
 #include "ufrmImportCalendar.h"
+#include "PlayDate.h"
 
 #include "CalendarImport.h"
 #include "CalendarRules.h"
@@ -42,7 +43,7 @@ TfrmImportCalendar::TfrmImportCalendar(CalendarImportPlan& plan, QWidget* parent
         auto* follow = new QComboBox;
         follow->setObjectName(QStringLiteral("cbbFollowWeekday"));
         follow->setAccessibleName(QStringLiteral("%1 按星期几上课").arg(DateTimeText::DateText(e.begin)));
-        for (int d = 1; d <= 7; ++d) follow->addItem(CalendarRules::WeekdayWord(d));
+        for (int d = 1; d <= 7; ++d) follow->addItem(PlayDate::WeekdayWord(d));
         follow->setCurrentIndex(e.followWeekday - 1);
         connect(follow, &QComboBox::currentIndexChanged, this, [&e](int index) { e.followWeekday = index + 1; });
         list->setItemWidget(item, 5, follow);

@@ -1,4 +1,5 @@
 #include "ufrmWeekSchedule.h"
+#include "PlayDate.h"
 
 #include "CalendarRules.h"
 #include "DateTimeText.h"
@@ -49,7 +50,7 @@ void TfrmWeekSchedule::Fill()
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<int>(entries.size()));
     for (const ScheduleEntry& e : entries) {
-        auto* item = new QTreeWidgetItem({DateTimeText::DateText(e.date), CalendarRules::WeekdayWord(e.date.dayOfWeek()),
+        auto* item = new QTreeWidgetItem({DateTimeText::DateText(e.date), PlayDate::WeekdayWord(e.date.dayOfWeek()),
                                           e.time, e.kind, e.name, e.music, e.reason});
         if (e.plays) {
             ++playing;

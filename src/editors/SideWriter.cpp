@@ -1,0 +1,53 @@
+#include "SideWriter.h"
+
+#include "MessageBoxes.h"
+#include "RowId.h"
+#include "SqliteHelper.h"
+#include "Words.h"
+
+SideWriter::SideWriter(SqliteHelper& store, MessageBoxes& boxes, Table table)
+    : store_(store), boxes_(boxes), table_(std::move(table))
+{
+}
+
+QString SideWriter::Add(const QStringList& values, bool* added)
+{
+    *added = false;
+    // Table and field names are the program's own; the values are bound.
+    SqlParams params{values.value(0), Status::Enabled};
+    for (qsizetype i = 1; i < values.size(); ++i) params << values[i];
+    const QString fields = QStringList{table_.nameField, QStringLiteral("Status")}.join(QStringLiteral(", ")) +
+                           QStringLiteral(", ") + table_.fields.join(QStringLiteral(", "));
+    QStringList marks;
+    for (qsizetype i = 0; i < params.size(); ++i) marks << QStringLiteral("?");
+    const bool ok = store_.ExecuteSql(SqlLines({QStringLiteral(" insert into ") + table_.name,
+                                                QStringLiteral("(") + fields + QStringLiteral(" )"),
+                                                QStringLiteral(" values(") + marks.join(QLatin1Char(',')) + QStringLiteral(")")}),
+                                      kDatabasePath, params);
+    if (!ok) return QStringLiteral("添加失败！");
+    *added = true;
+    table_.reload();
+    return QStringLiteral("添加成功！");
+}
+
+QString SideWriter::Update(const QString& id, const QStringList& values)
+{
+    const auto number = RowId(id);
+    QStringList sets{QStringLiteral(" ") + table_.nameField + QStringLiteral(" = ?")};
+    for (const QString& field : table_.fields) sets << QStringLiteral(",") + field + QStringLiteral(" = ?");
+    SqlParams params;
+    for (const QString& value : values) params << value;
+    params << number.value_or(-1);
+    int changed = 0;
+    const bool ok = number &&
+                    store_.ExecuteSql(SqlLines({QStringLiteral(" update ") + table_.name + QStringLiteral(" set "),
+                                                sets.join(QString()), QStringLiteral(" where ID = ?")}),
+                                      kDatabasePath, params, &changed);
+    if (!ok || changed == 0) {
+        boxes_.ShowInfo(QStringLiteral("修改失败！"));
+        return QStringLiteral("修改失败！");
+    }
+    boxes_.ShowInfo(QStringLiteral("修改成功！"));
+    table_.reload();
+    return QString();
+}

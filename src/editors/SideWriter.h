@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class MessageBoxes;
+class SqliteHelper;
+
+// The one writer shape of the side lists (holidays, make-up workdays): a row
+// is added enabled, or changed by its ID; a write that worked reloads the
+// list. The texts are the lists' own: "添加成功！", "添加失败！",
+// "修改成功！" / "修改失败！" (the change's in a box, as the plan editors do).
+class SideWriter {
+public:
+    struct Table {
+        QString name;         // "tb_Holiday"
+        QString nameField;    // the row's name, written before the status
+        QStringList fields;   // the others, in the values' order after the name
+        std::function<void()> reload;
+    };
+    SideWriter(SqliteHelper& store, MessageBoxes& boxes, Table table);
+
+    // `values`: the name, then the other fields. "添加成功！" (and `added`)
+    // or "添加失败！".
+    QString Add(const QStringList& values, bool* added);
+    // Empty when the row was changed; else "修改失败！" (the ID is not a
+    // row's, the row is gone, the write failed).
+    QString Update(const QString& id, const QStringList& values);
+
+private:
+    SqliteHelper& store_;
+    MessageBoxes& boxes_;
+    Table table_;
+};
