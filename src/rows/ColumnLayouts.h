@@ -39,6 +39,9 @@ enum : int {
     Channel,
     FadeOutSeconds,
     Chime,
+    // A queued entry's identity beside its plan ID: the begin second it
+    // fired for ("yyyy-MM-dd HH:mm:ss"; hidden).
+    FiredFor,
 };
 }
 

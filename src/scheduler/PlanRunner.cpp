@@ -68,8 +68,14 @@ void PlanRunner::LoadPlayingQueue(const QSet<QString>& settled)
     FillTable(queue_, result, PlanFields());
     FillOutputTexts(queue_);
     queue_.EndUpdate();
-    // Nothing plays at start-up: a plan stored as playing waits like the rest.
-    for (int row = 0; row < queue_.RowCount(); ++row) queue_.SetCell(PlanColumn::Status, row, Status::Waiting);
+    // Nothing plays at start-up: a plan stored as playing waits like the rest,
+    // for the second of its date and begin time.
+    for (int row = 0; row < queue_.RowCount(); ++row) {
+        queue_.SetCell(PlanColumn::Status, row, Status::Waiting);
+        const auto date = DateTimeText::ParseDate(queue_.GetCell(PlanColumn::PlayDate, row));
+        const auto begin = DateTimeText::ParseTime(queue_.GetCell(PlanColumn::BeginTime, row));
+        if (date && begin) queue_.SetCell(PlanColumn::FiredFor, row, DateTimeText::MomentText(QDateTime(*date, *begin)));
+    }
     for (auto& [key, lane] : lanes_) lane->startedKey.clear();
     // One whose end time passed while the program was off never played.
     const QDateTime now = clock_.Now();
@@ -88,8 +94,7 @@ void PlanRunner::LoadPlayingQueue(const QSet<QString>& settled)
 QString PlanRunner::RowKey(int row) const
 {
     if (row < 0 || row >= queue_.RowCount()) return {};
-    return queue_.GetCell(PlanColumn::ID, row) + QChar(0x1F) + queue_.GetCell(PlanColumn::PlanType, row) + QChar(0x1F) +
-           queue_.GetCell(PlanColumn::PlanName, row);
+    return queue_.GetCell(PlanColumn::ID, row) + QChar(0x1F) + queue_.GetCell(PlanColumn::FiredFor, row);
 }
 
 QString PlanRunner::LaneKeyOf(int row) const
@@ -135,9 +140,12 @@ bool PlanRunner::HasStartedPlan() const
 
 std::optional<QDateTime> PlanRunner::BeginSecond(int row) const
 {
-    // A recurring plan's PlayDate is its rule, not a date: it was queued for
-    // the occurrence of its begin time nearest to now (yesterday's just
-    // after midnight, tomorrow's when queued ahead just before it).
+    // The second the entry was queued for, however long it waited.
+    if (const QDateTime fired = DateTimeText::ParseMoment(queue_.GetCell(PlanColumn::FiredFor, row)); fired.isValid())
+        return fired;
+    // An entry without it (put in the queue by other means): a recurring
+    // plan's PlayDate is its rule, not a date, so the occurrence of its
+    // begin time nearest to now.
     const auto begin = DateTimeText::ParseTime(queue_.GetCell(PlanColumn::BeginTime, row));
     if (!begin) return std::nullopt;
     const QDateTime now = clock_.Now();

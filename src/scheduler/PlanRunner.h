@@ -74,6 +74,7 @@ public:
 
 private:
     struct Lane;
+    // A queued entry's identity: its plan ID and the begin second it fired for.
     QString RowKey(int row) const;
     QString LaneKeyOf(int row) const;
     Lane& LaneFor(const QString& key);

@@ -141,7 +141,7 @@ void PlanTrigger::Fire(const Span& span)
         if (missed_) missed_(plan, second, lateMs);
         return;
     }
-    if (!EnqueuePlan()) return;  // the same plan still waits or plays: it fires when it is gone
+    if (!EnqueuePlan(second)) return;  // the same plan still waits or plays: it fires when it is gone
     fired_.insert(key, span.date);
     if (plan.PlanType == Kind::Once) onceQueued_.push_back(plan);
 }
@@ -153,7 +153,7 @@ std::vector<PlanRow> PlanTrigger::TakeQueuedOncePlans()
     return queued;
 }
 
-bool PlanTrigger::EnqueuePlan()
+bool PlanTrigger::EnqueuePlan(const QDateTime& second)
 {
     TVirtualTreeAdapter& queue = tables_.queue;
     for (int row = 0; row < queue.RowCount(); ++row) {
@@ -180,7 +180,8 @@ bool PlanTrigger::EnqueuePlan()
                              p.Output,
                              p.Channel,
                              p.FadeOutSeconds,
-                             p.Chime};
+                             p.Chime,
+                             DateTimeText::MomentText(second)};
     int column = 0;
     for (const QString& cell : cells) queue.SetCell(column++, row, cell);
     queue.EndUpdate();

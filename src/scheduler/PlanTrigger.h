@@ -48,9 +48,9 @@ public:
     // their runs), so a slow or failing store never delays a bell.
     std::vector<PlanRow> TakeQueuedOncePlans();
 
-    // Appends CurrentPlan to the queue as waiting, unless a row of the same
-    // kind and name is there.
-    bool EnqueuePlan();
+    // Appends CurrentPlan to the queue as waiting, for its begin second
+    // `second`, unless a row of the same kind and name is there.
+    bool EnqueuePlan(const QDateTime& second);
 
     // Plans are queued this long before their begin second, so that their
     // sound can be made ready (pre-roll); 0 queues them on the second.

@@ -128,6 +128,31 @@ TEST_F(RunnerTest, TwoPlansOfOneSecondPlayOneAfterTheOther)
     EXPECT_EQ(player.mode, PlayerMode::NotReady);
 }
 
+// An entry keeps the second it fired for however long it waits: a daily
+// plan held up 13 hours behind a long one on its output plays at once (not
+// after a silence until tomorrow's occurrence) and counts its delay from today.
+TEST_F(RunnerTest, AnEntryThatWaitedHalfADayKeepsTheSecondItFiredFor)
+{
+    Queue(Kind::Day, QStringLiteral("long"), QStringLiteral("21:00:00"), Music(QStringLiteral("long.mp3"), 13 * 3600 * 1000));
+    Queue(Kind::Day, QStringLiteral("held"), QStringLiteral("23:00:00"), Music(QStringLiteral("held.mp3"), 1000),
+          QStringLiteral("8"));
+    for (int row = 0; row < 2; ++row) queue.SetCell(PlanColumn::FiredFor, row, QStringLiteral("2026-12-14 08:00:00"));
+    runner.CheckPlaying();
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("long:正在播放"), QStringLiteral("held:等待播放")}));
+
+    clock.Set(QDateTime(QDate(2026, 12, 14), QTime(20, 59, 59, 500)));
+    Second();  // 21:00:00.5: the long plan's end time ends it; the held one starts
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("held:正在播放")}));
+    EXPECT_EQ(player.calls.last(), QStringLiteral("play")) << player.calls.join(QLatin1Char(' ')).toStdString();
+    Second();
+    Second();
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("long:成功完成"), QStringLiteral("held:成功完成")}));
+    recorder.Flush();
+    ResultTable delays = db.store.QueryTable(QStringLiteral("select StartDelayMs from tb_LogStart order by LogID"), kDatabasePath);
+    delays.Next();
+    EXPECT_EQ(delays.FieldAsString(QStringLiteral("StartDelayMs")).toLongLong(), 13 * 3600 * 1000 + 500);
+}
+
 TEST_F(RunnerTest, TheEndTimeEndsAOncePlanBeforeItsMusicAndStoresItDone)
 {
     InsertPlan(db.store, Kind::Once, Status::Waiting, QStringLiteral("long"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
