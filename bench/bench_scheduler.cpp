@@ -65,11 +65,6 @@ double ResidentMb()
     return -1;
 }
 
-void Execute(SqliteHelper& store, const QString& sql, const SqlParams& params = {})
-{
-    store.ExecuteTransaction(kDatabasePath, {{sql, params}});
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -91,21 +86,26 @@ int main(int argc, char** argv)
     BenchDatabase db;
     const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 0.3, 44100, 2, true);
     FillRunLog(db.store, kLogRows);
+    FillIdlePlans(db.store, kPlans - bells, QDate::currentDate());
+    // The bells in one transaction, timed from after the fills (a slow disk
+    // makes each commit cost what its fsyncs cost).
     const QDateTime firstBell = QDateTime::currentDateTime().addSecs(15);
     const QDateTime firstSecond(firstBell.date(), QTime(firstBell.time().hour(), firstBell.time().minute(), firstBell.time().second()));
-    FillIdlePlans(db.store, kPlans - bells, firstSecond.date());
     std::map<QString, QDateTime> dueAt;
+    std::vector<SqlStatement> inserts;
     for (int i = 0; i < bells; ++i) {
         const QDateTime second = firstSecond.addSecs(i);
         const QString name = QStringLiteral("bell %1").arg(i);
         dueAt[name] = second;
-        Execute(db.store, QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, "
-                                         "MusicUrl, LimitBeginDate, LimitEndDate) values "
-                                         "(?, '已启用', ?, ?, ?, ?, ?, '不限制', '不限制')"),
-                {once ? Kind::Once : Kind::Day, name,
-                 once ? second.date().toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("每天"),
-                 second.toString(QStringLiteral("HH:mm:ss")), second.addSecs(30).toString(QStringLiteral("HH:mm:ss")), music});
+        inserts.push_back({QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, "
+                                          "MusicUrl, LimitBeginDate, LimitEndDate) values "
+                                          "(?, '已启用', ?, ?, ?, ?, ?, '不限制', '不限制')"),
+                           {once ? Kind::Once : Kind::Day, name,
+                            once ? second.date().toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("每天"),
+                            second.toString(QStringLiteral("HH:mm:ss")), second.addSecs(30).toString(QStringLiteral("HH:mm:ss")),
+                            music}});
     }
+    db.store.ExecuteTransaction(kDatabasePath, inserts);
     IniHelper ini(db.dir.path());
     ProcessCommandRunner commands;
 

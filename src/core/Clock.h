@@ -13,6 +13,9 @@ public:
     virtual QDateTime Now() const = 0;
     // Milliseconds on a clock that is never stepped.
     virtual qint64 MonotonicMs() const = 0;
+    // How far into its second the wall clock is (0..999): for timers that
+    // run at set points of every second.
+    virtual int MsIntoSecond() const { return Now().time().msec(); }
 };
 
 class SystemClock final : public Clock {
@@ -20,6 +23,8 @@ public:
     SystemClock() { monotonic_.start(); }
     QDateTime Now() const override { return QDateTime::currentDateTime(); }
     qint64 MonotonicMs() const override { return monotonic_.elapsed(); }
+    // Without the local time: every zone's offset is whole seconds.
+    int MsIntoSecond() const override { return static_cast<int>(QDateTime::currentMSecsSinceEpoch() % 1000); }
 
 private:
     QElapsedTimer monotonic_;

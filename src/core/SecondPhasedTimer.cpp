@@ -41,4 +41,4 @@ int SecondPhasedTimer::DelayFrom(int msOfSecond) const
     return 1000 - msOfSecond + offsets_.front();
 }
 
-void SecondPhasedTimer::ScheduleNext() { timer_.start(DelayFrom(clock_.Now().time().msec())); }
+void SecondPhasedTimer::ScheduleNext() { timer_.start(DelayFrom(clock_.MsIntoSecond())); }
