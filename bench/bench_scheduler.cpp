@@ -35,6 +35,7 @@
 #include "uVirtualTreeHelper.h"
 #include "Engine.h"
 #include "PlanTrigger.h"
+#include "RunRecorder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -158,6 +159,7 @@ int main(int argc, char** argv)
 
     // 5. The plan-index rebuild after a list reload.
     std::vector<double> reloadMs, rebuildMs, plainMs;
+    engine.Recorder().Flush();  // the runs' writes are done with: the reloads read alone
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer step;
         step.start();

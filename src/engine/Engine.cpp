@@ -340,12 +340,29 @@ void Engine::FollowMusicTick()
     }
 }
 
-void Engine::RunRecorded(const RunOutcome& run, qint64 logId)
+void Engine::RunRecorded(const RunOutcome& run, qint64 logId, bool landed)
 {
     notices_->Clear(QString());  // the store takes writes again
     Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
-    if (run.plan.PlanType == Kind::Once) Quietly([this] { lists_->ReloadPlanTable(*onceTable_, Kind::Once); });
+    // A one-off plan's list shows the status just written, without reading
+    // the store on the bells' thread; one not written is read back as stored.
+    if (run.plan.PlanType == Kind::Once) {
+        if (landed)
+            ShowOnceStatus(run.plan.ID, run.outcome);
+        else
+            Quietly([this] { lists_->ReloadPlanTable(*onceTable_, Kind::Once); });
+    }
     emit RunLogged(run, logId);
+}
+
+void Engine::ShowOnceStatus(const QString& id, const QString& status)
+{
+    for (int row = 0; row < onceTable_->RowCount(); ++row) {
+        if (onceTable_->GetCell(PlanColumn::ID, row) == id) {
+            onceTable_->SetCell(PlanColumn::Status, row, status);
+            return;
+        }
+    }
 }
 
 void Engine::tmrCheckPlanTimer()

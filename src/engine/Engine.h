@@ -136,8 +136,10 @@ private:
     void FollowQueue();
     void PlaybackChanged();
     void Notify(const QString& text);
-    void RunRecorded(const RunOutcome& run, qint64 logId);
+    void RunRecorded(const RunOutcome& run, qint64 logId, bool landed);
     void KeepHeartbeat();
+    // The once list's row of that plan shows the status.
+    void ShowOnceStatus(const QString& id, const QString& status);
     SecondPhasedTimer* MakePhasedTimer(const char* name, std::vector<int> offsetsMs, bool active,
                                        void (Engine::*handler)());
 

@@ -67,6 +67,7 @@ RunRecorder::Attempt WriteRun(SqliteHelper& store, const RunOutcome& run)
             const std::vector<qint64> ids = store.ExecuteTransaction(kDatabasePath, statements);
             attempt.logId = shape == Shape::StatusOnly ? 0 : ids.at(0);  // the tb_Log insert
             attempt.ok = true;
+            attempt.landed = true;
             attempt.error = lost.join(QLatin1Char('\n'));
             return attempt;
         } catch (const std::exception& failure) {
@@ -197,7 +198,7 @@ void RunRecorder::Landed(const Attempt& attempt)
         notices_.Clear(QStringLiteral("run-log-part"));
     else
         notices_.Report(QStringLiteral("run-log-part"), QStringLiteral("运行日志未能完整保存：") + attempt.error);
-    emit Recorded(written, attempt.logId);
+    emit Recorded(written, attempt.logId, attempt.landed);
 }
 
 void RunRecorder::Failed(const QString& error)

@@ -82,12 +82,14 @@ public:
         bool ok = false;
         qint64 logId = 0;
         QString error;
+        bool landed = false;  // some of it is in the database (a once plan's status with it)
     };
 
 signals:
     // A run is in the database, with its log row ID (0: it has no log row,
-    // the store refused one).
-    void Recorded(const RunOutcome& run, qint64 logId);
+    // the store refused one); `landed` false when none of it could be
+    // written (a once plan's status neither).
+    void Recorded(const RunOutcome& run, qint64 logId, bool landed);
 
 private:
     // Starts writing the oldest pending run on the writer thread.
