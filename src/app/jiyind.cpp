@@ -1,24 +1,15 @@
 // jiyind: the bells without a window. The same engine on the same Data
 // folder as the window program, with no display: events go to stderr, one
 // line each.
-#include "BusWorker.h"
 #include "CipherKey.h"
 #include "Clock.h"
-#include "CommandRunner.h"
 #include "DataLocation.h"
 #include "Engine.h"
+#include "EngineEdges.h"
 #include "EventLines.h"
-#include "FailureNotices.h"
 #include "HeadlessBoxes.h"
-#include "IniHelper.h"
-#include "LogindInhibitor.h"
-#include "Mpg123PulsePlayer.h"
-#include "PulseConnection.h"
-#include "PulseReadinessProbe.h"
-#include "PulseVolume.h"
 #include "SignalExit.h"
 #include "SingleInstance.h"
-#include "SqliteHelper.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,28 +41,10 @@ int main(int argc, char** argv)
         boxes.ShowError(SingleInstance::AlreadyRunningText(dataDir, instance.Holder(), SingleInstance::Role::Service));
         return 1;
     }
-    SqliteHelper store(programDir, databaseKey, boxes, dataDir);
-    IniHelper ini(programDir, dataDir);
-    ProcessCommandRunner commands;
-
-    PulseConnection pulse;
-    Mpg123PulsePlayer player(pulse);
-    PulseVolume volume(pulse);
-    PulseReadinessProbe readiness;
-    BusWorker bus;
-    LogindInhibitor inhibitor(bus);
-
-    Engine engine(Services{clock, boxes, store, player, volume, ini, commands, &readiness, nullptr, &inhibitor,
-                           [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); },
-                           startedAt});
+    EngineEdges edges(location, programDir, databaseKey, boxes);
+    Engine engine(edges.For(clock, boxes, nullptr, startedAt));
     EventLines lines(engine, clock);
-    if (madeDatabase)
-        engine.Notices().Tell(QStringLiteral("data"),
-                              QStringLiteral("数据目录中没有数据库，已新建空数据库：") + QDir::toNativeSeparators(location.DatabaseFile()));
-    FailureNotices& notices = engine.Notices();
-    QObject::connect(&bus, &BusWorker::Unresponsive, &notices,
-                     [&notices](const QString& text) { notices.Warn(QStringLiteral("bus"), text); });
-    QObject::connect(&bus, &BusWorker::Responsive, &notices, [&notices] { notices.Clear(QStringLiteral("bus")); });
+    edges.Tell(engine, madeDatabase);
     engine.Start();
     // Said once the plans are loaded and checked: the bells are in hand.
     lines.Write(QStringLiteral("jiyind 已启动，数据目录：") + QDir::toNativeSeparators(dataDir));

@@ -5,6 +5,7 @@
 #include "DataLocation.h"
 #include "DesktopNotifier.h"
 #include "Engine.h"
+#include "EngineEdges.h"
 #include "FailureNotices.h"
 #include "LogindInhibitor.h"
 #include "OutputPreview.h"
@@ -75,62 +76,43 @@ int main(int argc, char** argv)
         box.exec();
         return 0;
     }
-    SqliteHelper store(programDir, databaseKey, boxes, dataDir);
-    IniHelper ini(programDir, dataDir);
+    EngineEdges edges(location, programDir, databaseKey, boxes);
     // An autostarted program must find the same Data folder.
     QList<QPair<QString, QString>> autostartEnvironment;
     if (location.kind == DataLocation::Kind::FromEnvironment)
         autostartEnvironment.append({QStringLiteral("JIYIN_DATA_DIR"), dataDir});
     CURegHelper registry(QString(), autostartEnvironment);
-    ProcessCommandRunner commands;
+    DesktopNotifier notifier(edges.bus);
 
-    PulseConnection pulse;
-    Mpg123PulsePlayer player(pulse);
-    PulseVolume volume(pulse);
-
-    PulseReadinessProbe readiness;
-    BusWorker bus;
-    DesktopNotifier notifier(bus);
-    LogindInhibitor inhibitor(bus);
-
-    Engine engine(Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
-                           [&pulse] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(pulse)); },
-                           startedAt});
-    if (madeDatabase)
-        engine.Notices().Tell(QStringLiteral("data"),
-                              QStringLiteral("数据目录中没有数据库，已新建空数据库：") + QDir::toNativeSeparators(location.DatabaseFile()));
+    Engine engine(edges.For(clock, boxes, &notifier, startedAt));
+    edges.Tell(engine, madeDatabase);
     engine.Start();
     TfrmMain window(engine);
     TrayIcon tray(window, [&window] { return window.NextBellLine(); });
     notifier.SetTray(&tray.Icon());
-    // A bus that does not answer is named in the status line; the bells go on.
-    FailureNotices& notices = engine.Notices();
-    QObject::connect(&bus, &BusWorker::Unresponsive, &notices,
-                     [&notices](const QString& text) { notices.Warn(QStringLiteral("bus"), text); });
-    QObject::connect(&bus, &BusWorker::Responsive, &notices, [&notices] { notices.Clear(QStringLiteral("bus")); });
-    bus.Call(BusWorker::Bus::Session,
+    edges.bus.Call(BusWorker::Bus::Session,
              QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
              [&tray](const QDBusMessage& reply) {
                  if (reply.errorName() != BusWorker::kNoAnswer) tray.Show();
              });
-    PlanWriter planWriter(store, boxes, engine.Lists());
-    HolidayWriter holidayWriter(store, boxes, engine.Lists());
+    PlanWriter planWriter(edges.store, boxes, engine.Lists());
+    HolidayWriter holidayWriter(edges.store, boxes, engine.Lists());
     TfrmEditOnce editOnce(engine.OnceTable(), planWriter, boxes, clock, &window);
     TfrmEditDay editDay(engine.DayTable(), planWriter, boxes, clock, &window);
     TfrmEditWeek editWeek(engine.WeekTable(), planWriter, boxes, clock, &window);
     TfrmEditMonth editMonth(engine.MonthTable(), planWriter, boxes, clock, &window);
     TfrmEditHoliday editHoliday(holidayWriter, boxes, clock, &window);
-    WorkdayWriter workdayWriter(store, boxes, engine.Lists());
+    WorkdayWriter workdayWriter(edges.store, boxes, engine.Lists());
     TfrmEditWorkday editWorkday(workdayWriter, boxes, clock, &window);
     window.SetEditors({&editOnce, &editDay, &editWeek, &editMonth, &editHoliday, &editWorkday});
     // The outputs a plan may name, and 试听 through one of them.
     PulseSinkList sinks;
-    Mpg123PulsePlayer previewPlayer(pulse);
+    Mpg123PulsePlayer previewPlayer(edges.pulse);
     OutputPreview preview(previewPlayer, boxes);
     for (TfrmEditMaster* editor : std::initializer_list<TfrmEditMaster*>{&editOnce, &editDay, &editWeek, &editMonth})
         editor->SetOutputs(&sinks, [&preview](const QString& music, const PlayOutput& output) { preview.Toggle(music, output); });
-    SettingsStore settings(ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
+    SettingsStore settings(edges.ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
                            [&engine] { engine.LoadPowerSettings(); });
     TfrmSetting settingsDialog(settings, &window);
     window.SetSettingsDialog(&settingsDialog);

@@ -45,25 +45,44 @@ std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, const P
     return entries;
 }
 
-NextBellFinder::NextBellFinder(const CalendarRules& rules, PlanTables tables) : rules_(rules), tables_(tables)
+NextBellFinder::NextBellFinder(const CalendarRules& rules, PlanTables tables)
+    : rules_(rules), tables_(tables), none_(std::make_unique<TVirtualTreeAdapter>(false))
 {
-    connect(&rules_, &CalendarRules::Changed, this, [this] { dirty_ = true; });
-    for (const TVirtualTreeAdapter* table : {&tables_.once, &tables_.day, &tables_.week, &tables_.month})
-        connect(table, &TVirtualTreeAdapter::RowsChanged, this, [this] { dirty_ = true; });
+    connect(&rules_, &CalendarRules::Changed, this, [this] { dirty_.fill(true); });
+    const TVirtualTreeAdapter* watched[] = {&tables_.once, &tables_.day, &tables_.week, &tables_.month};
+    for (std::size_t i = 0; i < 4; ++i)
+        connect(watched[i], &TVirtualTreeAdapter::RowsChanged, this, [this, i] { dirty_[i] = true; });
 }
+
+NextBellFinder::~NextBellFinder() = default;
 
 void NextBellFinder::Build(const QDateTime& now)
 {
-    if (!dirty_ && built_ == now.date()) return;
+    if (built_ != now.date()) dirty_.fill(true);
+    if (std::find(dirty_.begin(), dirty_.end(), true) == dirty_.end()) return;
     // The holidays and make-up days change rarely; they are read afresh
-    // through the rules each time the list is built.
+    // through the rules each time a share is built.
+    const TVirtualTreeAdapter* tables[] = {&tables_.once, &tables_.day, &tables_.week, &tables_.month};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!dirty_[i]) continue;
+        const auto only = [&](std::size_t t) -> const TVirtualTreeAdapter& { return t == i ? *tables[t] : *none_; };
+        std::vector<Bell>& share = shares_[i];
+        share.clear();
+        for (const ScheduleEntry& e : BuildWeekSchedule(rules_, PlanTables{only(0), only(1), only(2), only(3)}, now.date(), 2)) {
+            const auto time = DateTimeText::ParseTime(e.time);
+            if (e.plays && time) share.push_back({QDateTime(e.date, *time), e.name, e.music, e.output});
+        }
+        dirty_[i] = false;
+    }
+    // The shares in time order; at one moment in table order (one-off,
+    // daily, weekly, monthly), as one list built at once would have them.
     bells_.clear();
-    for (const ScheduleEntry& e : BuildWeekSchedule(rules_, tables_, now.date(), 2)) {
-        const auto time = DateTimeText::ParseTime(e.time);
-        if (e.plays && time) bells_.push_back({QDateTime(e.date, *time), e.name, e.music, e.output});
+    for (const std::vector<Bell>& share : shares_) {
+        const auto middle = bells_.insert(bells_.end(), share.begin(), share.end());
+        std::inplace_merge(bells_.begin(), middle, bells_.end(),
+                           [](const Bell& a, const Bell& b) { return a.at < b.at; });
     }
     built_ = now.date();
-    dirty_ = false;
 }
 
 std::vector<NextBellFinder::Bell> NextBellFinder::Between(const QDateTime& now, const QDateTime& after,

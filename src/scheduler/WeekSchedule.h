@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
+#include <array>
+#include <memory>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -43,6 +45,7 @@ class NextBellFinder : public QObject {
     Q_OBJECT
 public:
     NextBellFinder(const CalendarRules& rules, PlanTables tables);
+    ~NextBellFinder() override;
 
     struct Bell {
         QDateTime at;
@@ -62,6 +65,10 @@ private:
     const CalendarRules& rules_;
     PlanTables tables_;
     QDate built_;
-    bool dirty_ = true;
+    // Each plan table's share is built again only when that table changed
+    // (a one-off plan's status changes after every run of it).
+    std::array<bool, 4> dirty_{true, true, true, true};
+    std::array<std::vector<Bell>, 4> shares_;
+    std::unique_ptr<TVirtualTreeAdapter> none_;  // stands in for the other tables
     std::vector<Bell> bells_;  // today's and tomorrow's, by time
 };

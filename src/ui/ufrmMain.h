@@ -29,7 +29,6 @@ public:
     // "下一个计划：…", as the line above the week view shows it.
     QString NextBellLine() const;
     static QString QuitQuestion();
-    Engine& Bells() { return engine_; }
 
     // The show step: starts the engine (once) and shows the first tab.
     void FormShow();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "BusWorker.h"
+#include "CommandRunner.h"
+#include "DataLocation.h"
+#include "IniHelper.h"
+#include "LogindInhibitor.h"
+#include "Mpg123PulsePlayer.h"
+#include "PulseConnection.h"
+#include "PulseReadinessProbe.h"
+#include "PulseVolume.h"
+#include "Services.h"
+#include "SqliteHelper.h"
+
+class Clock;
+class Engine;
+class MessageBoxes;
+class Notifier;
+
+// The edges the engine runs against, the same for the window and the
+// service, made in one place: the store and settings of the Data folder, the
+// system commands, the sound (player, volume, readiness), the session bus
+// and the sleep lock.
+class EngineEdges {
+public:
+    EngineEdges(const DataLocation& location, const QString& programDir, const QByteArray& databaseKey, MessageBoxes& boxes);
+
+    // The engine's services; `notifier` may be null (no desktop).
+    Services For(Clock& clock, MessageBoxes& boxes, Notifier* notifier, const QDateTime& startedAt);
+    // What the engine's status tells at start and while the bus does not answer.
+    void Tell(Engine& engine, bool madeDatabase) const;
+
+    SqliteHelper store;
+    IniHelper ini;
+    ProcessCommandRunner commands;
+    PulseConnection pulse;
+    Mpg123PulsePlayer player{pulse};
+    PulseVolume volume{pulse};
+    PulseReadinessProbe readiness;
+    BusWorker bus;
+    LogindInhibitor inhibitor{bus};
+
+private:
+    DataLocation location_;
+};
