@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Words.h"
+
 #include <QString>
 #include <functional>
 #include <stdexcept>
@@ -9,6 +11,13 @@ enum class PlayerMode { NotReady = 0, Stopped = 1, Playing = 2, Recording = 3, S
 
 // Where a player sends its sound.
 enum class OutputChannels { Both, Left, Right };
+// The channels a stored channel word names (左声道, 右声道; anything else both).
+inline OutputChannels ChannelsOf(const QString& word)
+{
+    if (word == Channel::Left) return OutputChannels::Left;
+    if (word == Channel::Right) return OutputChannels::Right;
+    return OutputChannels::Both;
+}
 struct PlayOutput {
     QString sink;  // a sound server sink name; empty: the default output
     // Left/Right: the music mixed to mono on that channel, silence on the other.

@@ -28,17 +28,6 @@ struct PlanRunner::Lane {
     std::optional<qint64> startDelayMs;
 };
 
-namespace {
-
-OutputChannels ChannelsOf(const QString& channel)
-{
-    if (channel == Channel::Left) return OutputChannels::Left;
-    if (channel == Channel::Right) return OutputChannels::Right;
-    return OutputChannels::Both;
-}
-
-}  // namespace
-
 PlanRunner::PlanRunner(const Clock& clock, TVirtualTreeAdapter& queue, PlanRow& currentPlan, PlaybackControl& playback,
                        RunRecorder& recorder, SqliteHelper& store, PlayerFactory makePlayer, OutputDelay outputDelay)
     : clock_(clock),

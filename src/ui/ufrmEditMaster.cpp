@@ -167,7 +167,8 @@ void TfrmEditMaster::BuildLayout()
     cbbChannel_ = new QComboBox;
     cbbChannel_->setObjectName(QStringLiteral("cbbChannel"));
     cbbChannel_->setAccessibleName(QStringLiteral("声道"));
-    cbbChannel_->addItems({Channel::Both, Channel::Left, Channel::Right});
+    // Each item carries the word it stores; the shown text may differ.
+    for (const QString& word : {Channel::Both, Channel::Left, Channel::Right}) cbbChannel_->addItem(word, word);
     spnFadeOut_ = new QSpinBox;
     spnFadeOut_->setObjectName(QStringLiteral("spnFadeOut"));
     spnFadeOut_->setAccessibleName(QStringLiteral("淡出秒数"));
@@ -379,7 +380,7 @@ void TfrmEditMaster::ApplyOutput(const QString& output, const QString& channel, 
                                  const QString& chime)
 {
     RefreshOutputs(output);
-    cbbChannel_->setCurrentIndex(std::max(0, cbbChannel_->findText(channel)));
+    cbbChannel_->setCurrentIndex(std::max(0, cbbChannel_->findData(channel)));
     spnFadeOut_->setValue(static_cast<int>(fadeOutSeconds.trimmed().toLongLong()));
     edtChime_->setText(chime);
 }
@@ -392,11 +393,7 @@ void TfrmEditMaster::TestOutput()
         ShowMessage(QStringLiteral("提示: 音乐文件不存在！"));
         return;
     }
-    const QString channel = cbbChannel_->currentText();
-    preview_(music, PlayOutput{cbbOutput_->currentData().toString(),
-                               channel == Channel::Left    ? OutputChannels::Left
-                               : channel == Channel::Right ? OutputChannels::Right
-                                                           : OutputChannels::Both,
+    preview_(music, PlayOutput{cbbOutput_->currentData().toString(), ChannelsOf(cbbChannel_->currentData().toString()),
                                edtChime_->text().trimmed()});
 }
 
@@ -471,7 +468,7 @@ void TfrmEditMaster::btnOKClick()
         return;
     }
     values.output = cbbOutput_->currentData().toString();
-    values.channel = cbbChannel_->currentText();
+    values.channel = cbbChannel_->currentData().toString();
     values.fadeOutSeconds = QString::number(spnFadeOut_->value());
     values.chime = edtChime_->text().trimmed();
     if (!values.chime.isEmpty() && (!values.chime.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive) ||
