@@ -5,9 +5,10 @@
 
 #include <QDir>
 
-EngineEdges::EngineEdges(const DataLocation& location, const QString& programDir, const QByteArray& databaseKey,
-                         MessageBoxes& boxes)
-    : store(programDir, databaseKey, boxes, location.dataDir), ini(programDir, location.dataDir), location_(location)
+EngineEdges::EngineEdges(const ProgramStart& start, MessageBoxes& boxes)
+    : store(start.programDir, start.databaseKey, boxes, start.location.dataDir),
+      ini(start.programDir, start.location.dataDir),
+      madeDatabase_(start.madeDatabase ? start.location.DatabaseFile() : QString())
 {
 }
 
@@ -20,12 +21,12 @@ Services EngineEdges::For(Clock& clock, MessageBoxes& boxes, Notifier* notifier,
                     startedAt};
 }
 
-void EngineEdges::Tell(Engine& engine, bool madeDatabase) const
+void EngineEdges::Tell(Engine& engine) const
 {
     FailureNotices& notices = engine.Notices();
-    if (madeDatabase)
+    if (!madeDatabase_.isEmpty())
         notices.Tell(QStringLiteral("data"),
-                     QStringLiteral("数据目录中没有数据库，已新建空数据库：") + QDir::toNativeSeparators(location_.DatabaseFile()));
+                     QStringLiteral("数据目录中没有数据库，已新建空数据库：") + QDir::toNativeSeparators(madeDatabase_));
     // A bus that does not answer is named in the status line; the bells go on.
     QObject::connect(&bus, &BusWorker::Unresponsive, &notices,
                      [&notices](const QString& text) { notices.Warn(QStringLiteral("bus"), text); });

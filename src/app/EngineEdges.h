@@ -2,7 +2,7 @@
 
 #include "BusWorker.h"
 #include "CommandRunner.h"
-#include "DataLocation.h"
+#include "ProgramStart.h"
 #include "IniHelper.h"
 #include "LogindInhibitor.h"
 #include "Mpg123PulsePlayer.h"
@@ -23,12 +23,13 @@ class Notifier;
 // and the sleep lock.
 class EngineEdges {
 public:
-    EngineEdges(const DataLocation& location, const QString& programDir, const QByteArray& databaseKey, MessageBoxes& boxes);
+    EngineEdges(const ProgramStart& start, MessageBoxes& boxes);
 
     // The engine's services; `notifier` may be null (no desktop).
     Services For(Clock& clock, MessageBoxes& boxes, Notifier* notifier, const QDateTime& startedAt);
-    // What the engine's status tells at start and while the bus does not answer.
-    void Tell(Engine& engine, bool madeDatabase) const;
+    // What the engine's status tells at start (a database just made) and
+    // while the bus does not answer.
+    void Tell(Engine& engine) const;
 
     SqliteHelper store;
     IniHelper ini;
@@ -41,5 +42,5 @@ public:
     LogindInhibitor inhibitor{bus};
 
 private:
-    DataLocation location_;
+    QString madeDatabase_;  // the database file made at this start; empty when none was
 };

@@ -1,9 +1,8 @@
 // jiyind: the bells without a window. The same engine on the same Data
 // folder as the window program, with no display: events go to stderr, one
 // line each.
-#include "CipherKey.h"
+#include "ProgramStart.h"
 #include "Clock.h"
-#include "DataLocation.h"
 #include "Engine.h"
 #include "EngineEdges.h"
 #include "EventLines.h"
@@ -24,16 +23,12 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("jiyin"));
 
     HeadlessBoxes boxes;
-    const QString programDir = QCoreApplication::applicationDirPath();
-    const DataLocation location = DataLocation::Resolve(programDir);
-    const QString dataDir = location.dataDir;
-    const QByteArray databaseKey = DatabaseKeyFromEnvironment();
-
-    bool madeDatabase = false;
-    if (const QString error = location.Prepare(databaseKey, &madeDatabase); !error.isEmpty()) {
-        boxes.ShowError(error);
+    const ProgramStart start = ProgramStart::Prepare();
+    if (!start.error.isEmpty()) {
+        boxes.ShowError(start.error);
         return 1;
     }
+    const QString& dataDir = start.location.dataDir;
     // One copy per Data folder, window or service: the second leaves at
     // once, touching nothing.
     SingleInstance instance(dataDir, SingleInstance::Role::Service);
@@ -41,10 +36,10 @@ int main(int argc, char** argv)
         boxes.ShowError(SingleInstance::AlreadyRunningText(dataDir, instance.Holder(), SingleInstance::Role::Service));
         return 1;
     }
-    EngineEdges edges(location, programDir, databaseKey, boxes);
+    EngineEdges edges(start, boxes);
     Engine engine(edges.For(clock, boxes, nullptr, startedAt));
     EventLines lines(engine, clock);
-    edges.Tell(engine, madeDatabase);
+    edges.Tell(engine);
     engine.Start();
     // Said once the plans are loaded and checked: the bells are in hand.
     lines.Write(QStringLiteral("jiyind 已启动，数据目录：") + QDir::toNativeSeparators(dataDir));

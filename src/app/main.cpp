@@ -1,8 +1,7 @@
 #include "BusWorker.h"
 #include "CURegHelper.h"
-#include "CipherKey.h"
+#include "ProgramStart.h"
 #include "CommandRunner.h"
-#include "DataLocation.h"
 #include "DesktopNotifier.h"
 #include "Engine.h"
 #include "EngineEdges.h"
@@ -34,7 +33,6 @@
 
 #include <QApplication>
 #include <QDBusMessage>
-#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -53,20 +51,15 @@ int main(int argc, char** argv)
     InstallQtTranslations(app);
 
     QtMessageBoxes boxes;
-    const QString programDir = QCoreApplication::applicationDirPath();
-
-    const DataLocation location = DataLocation::Resolve(programDir);
-    const QString dataDir = location.dataDir;
-    const QByteArray databaseKey = DatabaseKeyFromEnvironment();
-
-    // One copy per Data folder: a second start shows the first copy's window
-    // and leaves, touching nothing.
-    bool madeDatabase = false;
-    if (const QString error = location.Prepare(databaseKey, &madeDatabase); !error.isEmpty()) {
-        fprintf(stderr, "%s\n", qPrintable(error));
-        QMessageBox::critical(nullptr, QStringLiteral("错误"), error);
+    const ProgramStart start = ProgramStart::Prepare();
+    if (!start.error.isEmpty()) {
+        fprintf(stderr, "%s\n", qPrintable(start.error));
+        QMessageBox::critical(nullptr, QStringLiteral("错误"), start.error);
         return 1;
     }
+    // One copy per Data folder: a second start shows the first copy's window
+    // and leaves, touching nothing.
+    const QString& dataDir = start.location.dataDir;
     SingleInstance instance(dataDir);
     if (!instance.Acquire()) {
         const QString text = SingleInstance::AlreadyRunningText(dataDir, instance.Holder());
@@ -76,16 +69,16 @@ int main(int argc, char** argv)
         box.exec();
         return 0;
     }
-    EngineEdges edges(location, programDir, databaseKey, boxes);
+    EngineEdges edges(start, boxes);
     // An autostarted program must find the same Data folder.
     QList<QPair<QString, QString>> autostartEnvironment;
-    if (location.kind == DataLocation::Kind::FromEnvironment)
+    if (start.location.kind == DataLocation::Kind::FromEnvironment)
         autostartEnvironment.append({QStringLiteral("JIYIN_DATA_DIR"), dataDir});
     CURegHelper registry(QString(), autostartEnvironment);
     DesktopNotifier notifier(edges.bus);
 
     Engine engine(edges.For(clock, boxes, &notifier, startedAt));
-    edges.Tell(engine, madeDatabase);
+    edges.Tell(engine);
     engine.Start();
     TfrmMain window(engine);
     TrayIcon tray(window, [&window] { return window.NextBellLine(); });

@@ -401,7 +401,7 @@ void Engine::tmrMusicPlayTimeTimer()
 void Engine::tmrShutdownTimer()
 {
     Quietly([this] { power_->Tick(); });
-    tmrSecondTimer();  // the other once-a-second checks, in the same wake-up
+    EverySecond();  // the other once-a-second checks, in the same wake-up
 }
 
 void Engine::FollowQueue()
@@ -414,7 +414,7 @@ void Engine::FollowQueue()
         tmrCheckPlaying_->stop();
 }
 
-void Engine::tmrSecondTimer()
+void Engine::EverySecond()
 {
     if (!started_) return;
     if (readiness_) Quietly([this] { readiness_->Tick(); });

@@ -115,7 +115,7 @@ public slots:
     void tmrMusicPlayTimeTimer();
     void tmrShutdownTimer();
     // Once a second, after the power check: the readiness check and the sleep lock.
-    void tmrSecondTimer();
+    void EverySecond();
 
 signals:
     // A plan's sound started (or its pre-roll did): `delayMs` from its begin

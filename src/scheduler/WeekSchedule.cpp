@@ -11,13 +11,23 @@
 
 namespace {
 
-template <typename Visit>
-void ForEachEnabledPlan(const PlanTables& tables, Visit visit)
+bool Sooner(const ScheduleEntry& a, const ScheduleEntry& b) { return a.date != b.date ? a.date < b.date : a.time < b.time; }
+
+// The entries of one table's enabled plans, in row order, each day in turn.
+void AppendEntries(const CalendarRules& rules, const TVirtualTreeAdapter& table, const QDate& from, int days,
+                   std::vector<ScheduleEntry>& entries)
 {
-    for (const TVirtualTreeAdapter* table : {&tables.once, &tables.day, &tables.week, &tables.month}) {
-        for (int row = 0; row < table->RowCount(); ++row) {
-            if (table->GetCell(PlanColumn::Status, row) != Status::Enabled) continue;
-            visit(PlanRowAt(*table, row));
+    for (int row = 0; row < table.RowCount(); ++row) {
+        if (table.GetCell(PlanColumn::Status, row) != Status::Enabled) continue;
+        const PlanRow plan = PlanRowAt(table, row);
+        for (int d = 0; d < days; ++d) {
+            const QDate date = from.addDays(d);
+            const CalendarRules::Decision decision = rules.Decide(plan, date);
+            // A plan shows on the days it plays, and, greyed, on the days its
+            // own rule names but the calendar silences.
+            if (!decision.plays && !CalendarRules::NamesDay(plan, date, date.dayOfWeek())) continue;
+            entries.push_back({date, plan.BeginTime, plan.PlanType, plan.PlanName, plan.MusicUrl, decision.plays,
+                               decision.reason, plan.Output});
         }
     }
 }
@@ -28,33 +38,19 @@ std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, const P
                                              int days)
 {
     std::vector<ScheduleEntry> entries;
-    ForEachEnabledPlan(tables, [&](const PlanRow& plan) {
-        for (int d = 0; d < days; ++d) {
-            const QDate date = from.addDays(d);
-            const CalendarRules::Decision decision = rules.Decide(plan, date);
-            // A plan shows on the days it plays, and, greyed, on the days its
-            // own rule names but the calendar silences.
-            if (!decision.plays && !CalendarRules::NamesDay(plan, date, date.dayOfWeek())) continue;
-            entries.push_back({date, plan.BeginTime, plan.PlanType, plan.PlanName, plan.MusicUrl, decision.plays,
-                               decision.reason, plan.Output});
-        }
-    });
-    std::stable_sort(entries.begin(), entries.end(), [](const ScheduleEntry& a, const ScheduleEntry& b) {
-        return a.date != b.date ? a.date < b.date : a.time < b.time;
-    });
+    for (const TVirtualTreeAdapter* table : {&tables.once, &tables.day, &tables.week, &tables.month})
+        AppendEntries(rules, *table, from, days, entries);
+    std::stable_sort(entries.begin(), entries.end(), Sooner);
     return entries;
 }
 
-NextBellFinder::NextBellFinder(const CalendarRules& rules, PlanTables tables)
-    : rules_(rules), tables_(tables), none_(std::make_unique<TVirtualTreeAdapter>(false))
+NextBellFinder::NextBellFinder(const CalendarRules& rules, PlanTables tables) : rules_(rules), tables_(tables)
 {
     connect(&rules_, &CalendarRules::Changed, this, [this] { dirty_.fill(true); });
     const TVirtualTreeAdapter* watched[] = {&tables_.once, &tables_.day, &tables_.week, &tables_.month};
     for (std::size_t i = 0; i < 4; ++i)
         connect(watched[i], &TVirtualTreeAdapter::RowsChanged, this, [this, i] { dirty_[i] = true; });
 }
-
-NextBellFinder::~NextBellFinder() = default;
 
 void NextBellFinder::Build(const QDateTime& now)
 {
@@ -65,10 +61,12 @@ void NextBellFinder::Build(const QDateTime& now)
     const TVirtualTreeAdapter* tables[] = {&tables_.once, &tables_.day, &tables_.week, &tables_.month};
     for (std::size_t i = 0; i < 4; ++i) {
         if (!dirty_[i]) continue;
-        const auto only = [&](std::size_t t) -> const TVirtualTreeAdapter& { return t == i ? *tables[t] : *none_; };
+        std::vector<ScheduleEntry> entries;
+        AppendEntries(rules_, *tables[i], now.date(), 2, entries);
+        std::stable_sort(entries.begin(), entries.end(), Sooner);
         std::vector<Bell>& share = shares_[i];
         share.clear();
-        for (const ScheduleEntry& e : BuildWeekSchedule(rules_, PlanTables{only(0), only(1), only(2), only(3)}, now.date(), 2)) {
+        for (const ScheduleEntry& e : entries) {
             const auto time = DateTimeText::ParseTime(e.time);
             if (e.plays && time) share.push_back({QDateTime(e.date, *time), e.name, e.music, e.output});
         }

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <array>
-#include <memory>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -45,7 +44,6 @@ class NextBellFinder : public QObject {
     Q_OBJECT
 public:
     NextBellFinder(const CalendarRules& rules, PlanTables tables);
-    ~NextBellFinder() override;
 
     struct Bell {
         QDateTime at;
@@ -69,6 +67,5 @@ private:
     // (a one-off plan's status changes after every run of it).
     std::array<bool, 4> dirty_{true, true, true, true};
     std::array<std::vector<Bell>, 4> shares_;
-    std::unique_ptr<TVirtualTreeAdapter> none_;  // stands in for the other tables
     std::vector<Bell> bells_;  // today's and tomorrow's, by time
 };

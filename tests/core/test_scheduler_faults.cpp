@@ -8,6 +8,7 @@
 #include "PlanRunner.h"
 #include "PlaybackControl.h"
 #include "RunRecorder.h"
+#include "TVirtualStringTree.h"
 #include "Heartbeat.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
@@ -168,6 +169,10 @@ TEST_P(StoreFaultTest, EveryBellPlaysOnItsSecondAndIsLoggedOnceTheStoreIsBack)
     EXPECT_EQ(StartDelay("same2"), -1);
     ResultTable once = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'o2'"), kDatabasePath);
     EXPECT_EQ(once.FieldAsString(QStringLiteral("Status")), Status::Done);
+    // The one-off list shows what was stored.
+    auto* onceList = Find<TVirtualStringTree>("vstOnce");
+    ASSERT_NE(onceList, nullptr);
+    EXPECT_EQ(onceList->model()->index(0, PlanColumn::Status).data().toString(), Status::Done);
 
     // The failure was shown, after the tick, and not again and again; bells
     // went on while the box waited.
@@ -221,6 +226,13 @@ TEST_P(ReadOnlyStartTest, PlansLoadAndRing)
     EXPECT_TRUE(db.boxes.shown.empty()) << db.boxes.shown.front().text.toStdString();
     Drive(At("2026-12-14 08:00:06"));
     EXPECT_EQ(Opens(), 2) << "every bell rang";
+    // The one-off list shows the status as stored, whether or not it could be written.
+    engine.Recorder().Flush();
+    QCoreApplication::processEvents();
+    ResultTable stored = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'o04'"), kDatabasePath);
+    auto* onceList = Find<TVirtualStringTree>("vstOnce");
+    ASSERT_NE(onceList, nullptr);
+    EXPECT_EQ(onceList->model()->index(0, PlanColumn::Status).data().toString(), stored.FieldAsString(QStringLiteral("Status")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -29,7 +29,7 @@ void MainWindowHarness::Drive(qint64 simulatedMs, const std::function<void()>& e
             // The music tick runs only while the window keeps its timer on.
             if (musicTick->IsActive()) engine.tmrMusicPlayTimeTimer();
             window.tmrDateTimeTimer();
-            engine.tmrSecondTimer();
+            engine.EverySecond();
         }
         engine.tmrCheckPlanTimer();
         engine.tmrCheckPlayingTimer();
