@@ -22,6 +22,7 @@
 #include "PlanRow.h"
 #include "PlanTrigger.h"
 #include "VolumeControl.h"
+#include "PlanBook.h"
 #include "WeekSchedule.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
@@ -143,7 +144,7 @@ int main(int argc, char** argv)
         lists.ReloadPlanTable(month, Kind::Month);
         lists.ReloadHolidayTable();
         CalendarRules rules{holidays, workdays};
-        const PlanTables tables{once, day, week, month};
+        PlanBook tables{PlanTables{once, day, week, month}};
         std::size_t entries = 0;
         const Stats weekView = Measure(30, [&] { entries = BuildWeekSchedule(rules, tables, QDate::currentDate()).size(); });
         std::printf("week view, 10,000 plans and 100 holidays (%zu entries over 7 days):\n", entries);

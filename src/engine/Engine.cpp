@@ -6,10 +6,12 @@
 #include "FailureNotices.h"
 #include "Heartbeat.h"
 #include "Notifier.h"
+#include "PlanBook.h"
 #include "PlanLists.h"
 #include "PlanRunner.h"
 #include "PlanTrigger.h"
 #include "PlaybackControl.h"
+#include "PlayingQueue.h"
 #include "PowerCheck.h"
 #include "PreRoll.h"
 #include "ReadinessCheck.h"
@@ -120,16 +122,16 @@ void Engine::Build()
 
     lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_, workdayTable_.get());
     rules_ = std::make_unique<CalendarRules>(*holidayTable_, *workdayTable_);
-    nextBell_ = std::make_unique<NextBellFinder>(*rules_, PlanTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_});
+    plans_ = std::make_unique<PlanBook>(PlanTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_});
+    queue_ = std::make_unique<::PlayingQueue>(*playingQueue_);
+    nextBell_ = std::make_unique<NextBellFinder>(*rules_, *plans_);
     playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_, services_.clock);
     volume_ = std::make_unique<VolumeSliders>(services_.volume);
     runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_, currentPlan_);
     notices_ = std::make_unique<FailureNotices>(services_.clock, services_.boxes);
     recorder_ = std::make_unique<RunRecorder>(services_.store, *notices_);
-    trigger_ = std::make_unique<PlanTrigger>(
-        services_.clock, SchedulerTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_, *holidayTable_, *playingQueue_},
-        *rules_, currentPlan_);
-    runner_ = std::make_unique<PlanRunner>(services_.clock, *playingQueue_, currentPlan_, *playback_, *recorder_,
+    trigger_ = std::make_unique<PlanTrigger>(services_.clock, *plans_, *queue_, *rules_, currentPlan_);
+    runner_ = std::make_unique<PlanRunner>(services_.clock, *queue_, currentPlan_, *playback_, *recorder_,
                                            services_.store, services_.makePlayer,
                                            [this](const QString& sink) { return outputDelays_.value(sink, 0); });
     power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands, *notices_);
@@ -143,6 +145,7 @@ void Engine::Wire()
     // Failures met by the scheduler go to the notices, never a box inside the tick.
     FailureNotices* notices = notices_.get();
     connect(trigger_.get(), &PlanTrigger::BadValue, notices, [notices](const QString& m) { notices->Report(m); });
+    connect(plans_.get(), &PlanBook::BadValue, notices, [notices](const QString& m) { notices->Report(m); });
     trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) {
         recorder_->Record(MissedRun(plan, second, lateMs, services_.clock.Now(), trigger_->WasOffAt(second)));
     });

@@ -17,10 +17,12 @@ class CalendarRules;
 class FailureNotices;
 class Heartbeat;
 class NextBellFinder;
+class PlanBook;
 class PlanLists;
 class PlanRunner;
 class PlanTrigger;
 class PlaybackControl;
+class PlayingQueue;
 class PowerCheck;
 class ReadinessCheck;
 class RunLog;
@@ -77,12 +79,16 @@ public:
     TVirtualTreeAdapter& MonthTable() { return *monthTable_; }
     TVirtualTreeAdapter& HolidayTable() { return *holidayTable_; }
     TVirtualTreeAdapter& WorkdayTable() { return *workdayTable_; }
+    // The list of the playing queue; the queue itself is Queue().
     TVirtualTreeAdapter& PlayingQueue() { return *playingQueue_; }
     TVirtualTreeAdapter& LogTable() { return *logTable_; }
     // The plan table of a kind ("一次", "每天", "每周", "每月"); null for another word.
     TVirtualTreeAdapter* PlanTable(const QString& kind);
 
     const CalendarRules& Rules() const { return *rules_; }
+    // The plans as the bells use them, read from the plan tables.
+    PlanBook& Plans() { return *plans_; }
+    ::PlayingQueue& Queue() { return *queue_; }
     NextBellFinder& NextBell() { return *nextBell_; }
     PlanRow& CurrentPlan() { return currentPlan_; }
     PlanLists& Lists() { return *lists_; }
@@ -150,6 +156,8 @@ private:
     std::unique_ptr<TVirtualTreeAdapter> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_, workdayTable_,
         playingQueue_, logTable_;
     std::unique_ptr<CalendarRules> rules_;
+    std::unique_ptr<PlanBook> plans_;
+    std::unique_ptr<::PlayingQueue> queue_;
     std::unique_ptr<NextBellFinder> nextBell_;
     std::unique_ptr<PlanLists> lists_;
     std::unique_ptr<RunLog> runLog_;

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ColumnLayouts.h"
+#include "DateTimeText.h"
 #include "FormatDuration.h"
 #include "MusicPlayer.h"
 #include "PlanRow.h"
@@ -29,6 +30,15 @@ namespace {
 // neither end the music early nor keep a finished plan waiting.
 qint64 NowMs(const Clock& clock) { return clock.MonotonicMs(); }
 }  // namespace
+
+QString PlaybackState::PlanEndText() const
+{
+    return planEnd.isValid() ? DateTimeText::TimeText(planEnd) : FormatDuration(0);
+}
+
+QString PlaybackState::LengthText() const { return FormatDuration(lengthMs); }
+
+QString PlaybackState::RemainingText() const { return FormatDuration(remainingMs); }
 
 PlaybackControl::PlaybackControl(MusicPlayer& player, PlanRow& currentPlan, const Clock& clock)
     : player_(player), currentPlan_(currentPlan), clock_(clock)
@@ -93,8 +103,8 @@ bool PlaybackControl::Play(const QString& path, bool goOnWithAnyOpenFile, qint64
             player_.Play();
         lengthMs_ = player_.Length();
         playedMs_ = 0;
-        state_.allTime = FormatDuration(lengthMs_);
-        state_.remainingTime = state_.allTime;
+        state_.lengthMs = lengthMs_;
+        state_.remainingMs = lengthMs_;
     }
     runningSince_ = NowMs(clock_) + std::max<qint64>(0, leadMs);  // the music is heard from then on
     state_.playEnabled = false;
@@ -129,9 +139,9 @@ void PlaybackControl::StopMusic()
     runningSince_ = -1;
     playedMs_ = 0;
     lengthMs_ = 0;
-    state_.remainingPlan = PlaybackState::kZero;
-    state_.allTime = PlaybackState::kZero;
-    state_.remainingTime = PlaybackState::kZero;
+    state_.planEnd = QTime();
+    state_.lengthMs = 0;
+    state_.remainingMs = 0;
     state_.playEnabled = true;
     state_.pauseEnabled = false;
     state_.stopEnabled = false;

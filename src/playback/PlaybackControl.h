@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTime>
 
 #include "MusicPlayer.h"
 
@@ -13,15 +14,18 @@ struct PlanRow;
 // whether the music countdown runs. The scheduler reads and writes the
 // displays; the main window shows them.
 struct PlaybackState {
-    static inline const QString kZero = QStringLiteral("00:00:00");
-
-    QString remainingPlan = kZero;  // end time of the plan being played
-    QString allTime = kZero;        // length of the open music
-    QString remainingTime = kZero;  // what is left of it
+    QTime planEnd;           // end time of the plan being played; invalid: none
+    qint64 lengthMs = 0;     // length of the open music
+    qint64 remainingMs = 0;  // what is left of it
     bool playEnabled = false;
     bool pauseEnabled = false;
     bool stopEnabled = false;
     bool musicTimerEnabled = false;
+
+    // The three displays, "HH:mm:ss"; "00:00:00" for none.
+    QString PlanEndText() const;
+    QString LengthText() const;
+    QString RemainingText() const;
 };
 
 // Play, pause and stop of the one music player, by hand, by test-listen and

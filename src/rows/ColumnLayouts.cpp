@@ -136,3 +136,12 @@ PlanRow PlanRowAt(const TVirtualTreeAdapter& table, int row)
             cell(PlanColumn::LimitEndDate), cell(PlanColumn::Output), cell(PlanColumn::Channel),
             cell(PlanColumn::FadeOutSeconds), cell(PlanColumn::Chime)};
 }
+
+PlanRow PlanRowOf(const ResultTable& result)
+{
+    const auto field = [&](const char* name) { return result.FieldAsString(QLatin1String(name)); };
+    return {field("ID"),        field("PlanType"),   field("Status"),         field("PlanName"),
+            field("PlayDate"),  field("BeginTime"),  field("EndTime"),        field("MusicUrl"),
+            field("LimitBeginDate"), field("LimitEndDate"), field("Output"), field("Channel"),
+            field("FadeOutSeconds"), field("Chime")};
+}

@@ -51,6 +51,8 @@ enum : int {
 // and the shown output text of each row set after the fill.
 ResultTable QueryPlans(SqliteHelper& store, const QString& whereAndOrder, const SqlParams& params);
 const std::vector<const char*>& PlanFields();
+// The current row of such a select as a plan.
+PlanRow PlanRowOf(const ResultTable& result);
 void FillOutputTexts(TVirtualTreeAdapter& table);
 // "默认输出", or the sink name, with "（左声道）" or "（右声道）".
 QString OutputText(const QString& output, const QString& channel);

@@ -2,7 +2,7 @@
 
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
-#include "PlanRow.h"
+#include "PlanRecord.h"
 #include "PlayDate.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
@@ -82,11 +82,11 @@ CalendarRules::Day CalendarRules::DayOf(const QDate& date) const
     return day;
 }
 
-CalendarRules::Decision CalendarRules::Decide(const PlanRow& plan, const QDate& date) const
+CalendarRules::Decision CalendarRules::Decide(const PlanRecord& plan, const QDate& date) const
 {
     Decision decision;
-    if (plan.PlanType == Kind::Once) {
-        decision.plays = plan.PlayDate == DateTimeText::DateText(date);
+    if (plan.kind == PlanKind::Once) {
+        decision.plays = plan.NamesDay(date, date.dayOfWeek());
         if (!decision.plays) decision.reason = QStringLiteral("不是播放日期");
         return decision;
     }
@@ -96,30 +96,19 @@ CalendarRules::Decision CalendarRules::Decide(const PlanRow& plan, const QDate& 
         decision.reason = QStringLiteral("节假日：") + day.holiday;
         return decision;
     }
-    if (plan.LimitBeginDate != kNoLimit) {
-        const auto begin = DateTimeText::ParseDate(plan.LimitBeginDate);
-        const auto end = DateTimeText::ParseDate(plan.LimitEndDate);
-        if (!begin || !end) {
-            decision.badValues << QStringLiteral("计划“%1”的%2“%3”不是有效的日期（应为 yyyy-MM-dd），该计划已跳过。")
-                                      .arg(plan.PlanName, begin ? QStringLiteral("结束限制日期") : QStringLiteral("开始限制日期"),
-                                           begin ? plan.LimitEndDate : plan.LimitBeginDate);
-            decision.reason = QStringLiteral("限制日期无法识别");
-            return decision;
-        }
-        if (date >= *begin && date <= *end) {
-            decision.reason = QStringLiteral("超出限制日期");
-            return decision;
-        }
+    if (plan.badLimit) {
+        decision.badValues << plan.problems;
+        decision.reason = QStringLiteral("限制日期无法识别");
+        return decision;
     }
-    decision.plays = NamesDay(plan, date, day.weekday);
-    if (plan.PlanType == Kind::Week && !day.makeUp.isEmpty())
+    if (plan.limited && date >= plan.limitBegin && date <= plan.limitEnd) {
+        decision.reason = QStringLiteral("超出限制日期");
+        return decision;
+    }
+    decision.plays = plan.NamesDay(date, day.weekday);
+    if (plan.kind == PlanKind::Week && !day.makeUp.isEmpty())
         decision.reason = QStringLiteral("调休：按%1上课").arg(PlayDate::WeekdayWord(day.weekday));
     else if (!decision.plays)
         decision.reason = QStringLiteral("不是播放日期");
     return decision;
-}
-
-bool CalendarRules::NamesDay(const PlanRow& plan, const QDate& date, int weekday)
-{
-    return PlayDate::Names(plan.PlanType, plan.PlayDate, date, weekday);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 class TVirtualTreeAdapter;
-struct PlanRow;
+struct PlanRecord;
 
 // The one place that says whether an enabled plan plays on a date. The
 // scheduler asks it for every plan due, and the week view for every plan and
@@ -39,13 +39,7 @@ public:
         QStringList badValues;  // as above, and the plan's own unreadable limit dates
     };
     // Whether the plan (taken as enabled) plays on the date; its time aside.
-    Decision Decide(const PlanRow& plan, const QDate& date) const;
-
-    // Whether the plan's own day rule (its date, weekday or day of the month)
-    // names the date, holidays, limits and make-up days aside; `weekday` is
-    // the weekday whose weekly plans are asked about.
-    static bool NamesDay(const PlanRow& plan, const QDate& date, int weekday);
-
+    Decision Decide(const PlanRecord& plan, const QDate& date) const;
 
 signals:
     // A holiday or make-up workday list changed.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlayingQueue.h"
+
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -14,7 +16,6 @@ class MusicPlayer;
 class PlaybackControl;
 class RunRecorder;
 class SqliteHelper;
-class TVirtualTreeAdapter;
 struct PlanRow;
 
 // Carries queued plans from waiting to playing to their end: starts the
@@ -34,7 +35,7 @@ public:
     // speaker's buffer): its plans start that much earlier.
     using OutputDelay = std::function<qint64(const QString& sink)>;
 
-    PlanRunner(const Clock& clock, TVirtualTreeAdapter& queue, PlanRow& currentPlan, PlaybackControl& playback,
+    PlanRunner(const Clock& clock, PlayingQueue& queue, PlanRow& currentPlan, PlaybackControl& playback,
                RunRecorder& recorder, SqliteHelper& store, PlayerFactory makePlayer = {}, OutputDelay outputDelay = {});
     ~PlanRunner();
 
@@ -50,7 +51,7 @@ public:
     // ends each started plan when its music has run out or its end time has
     // come (also while paused).
     void MusicTick();
-    // Ends the queue's focused row as stopped by the user.
+    // Ends the queue's focused entry as stopped by the user.
     void StopFocusedPlan();
     // The stop button: the started plan of the default output ends as
     // stopped by the user and the next plan runs; otherwise the music just
@@ -74,26 +75,25 @@ public:
 
 private:
     struct Lane;
-    // A queued entry's identity: its plan ID and the begin second it fired for.
-    QString RowKey(int row) const;
-    QString LaneKeyOf(int row) const;
+    QString LaneKeyOf(int index) const;
     Lane& LaneFor(const QString& key);
-    int RowOf(const QString& rowKey) const;
-    // Starts the row on its lane; false when it failed and was ended.
-    bool Start(Lane& lane, int row);
+    // The index of the entry the lane started; -1 when none is queued.
+    int StartedIndex(const Lane& lane) const;
+    // Starts the entry on its lane; false when it failed and was ended.
+    bool Start(Lane& lane, int index);
     bool LaneFailed(Lane& lane, const QString& message);
-    // The row's sound could not be made ready ahead of its second: it waits
+    // The entry's sound could not be made ready ahead of its second: it waits
     // for the next playing check.
-    void WaitAgain(Lane& lane, int row);
-    // Hands the row's run to the recorder and removes it from the queue.
-    void EndRow(int row, const QString& outcome, const QString& note = QString());
+    void WaitAgain(Lane& lane, int index);
+    // Hands the entry's run to the recorder and removes it from the queue.
+    void EndEntry(int index, const QString& outcome, const QString& note = QString());
     // The plan's begin second on the day it was queued.
-    std::optional<QDateTime> BeginSecond(int row) const;
+    std::optional<QDateTime> BeginSecond(const QueueEntry& entry) const;
     // When the plan must end: its end time after its begin second.
-    std::optional<QDateTime> EndSecond(int row) const;
+    std::optional<QDateTime> EndSecond(const QueueEntry& entry) const;
 
     const Clock& clock_;
-    TVirtualTreeAdapter& queue_;
+    PlayingQueue& queue_;
     PlanRow& currentPlan_;
     PlaybackControl& playback_;
     RunRecorder& recorder_;

@@ -2,47 +2,19 @@
 
 #include "CalendarRules.h"
 #include "Clock.h"
-#include "ColumnLayouts.h"
 #include "DateTimeText.h"
-#include "PlanRow.h"
+#include "PlanBook.h"
+#include "PlayingQueue.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
 
 #include <algorithm>
 
 using DateTimeText::WholeSecond;
 
-PlanTrigger::PlanTrigger(const Clock& clock, SchedulerTables tables, const CalendarRules& rules, PlanRow& currentPlan)
-    : clock_(clock), tables_(tables), rules_(rules), currentPlan_(currentPlan)
+PlanTrigger::PlanTrigger(const Clock& clock, PlanBook& plans, PlayingQueue& queue, const CalendarRules& rules,
+                         PlanRow& currentPlan)
+    : clock_(clock), plans_(plans), queue_(queue), rules_(rules), currentPlan_(currentPlan)
 {
-    Watch(tables_.once, onceIndex_);
-    Watch(tables_.day, dayIndex_);
-    Watch(tables_.week, weekIndex_);
-    Watch(tables_.month, monthIndex_);
-}
-
-void PlanTrigger::Watch(TVirtualTreeAdapter& table, TimeIndex& index)
-{
-    connect(&table, &TVirtualTreeAdapter::RowsChanged, this, [&index] { index.dirty = true; });
-}
-
-std::vector<int> PlanTrigger::RowsDue(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span)
-{
-    if (index.dirty) {
-        index.entries.clear();
-        index.entries.reserve(static_cast<std::size_t>(table.RowCount()));
-        for (int row = 0; row < table.RowCount(); ++row)
-            index.entries.emplace_back(table.GetCell(PlanColumn::BeginTime, row), row);
-        std::sort(index.entries.begin(), index.entries.end());
-        index.dirty = false;
-    }
-    std::vector<int> rows;
-    const auto byTime = [](const std::pair<QString, int>& entry, const QString& time) { return entry.first < time; };
-    for (auto it = std::lower_bound(index.entries.begin(), index.entries.end(), span.from, byTime);
-         it != index.entries.end() && it->first <= span.to; ++it)
-        rows.push_back(it->second);
-    std::sort(rows.begin(), rows.end());
-    return rows;
 }
 
 void PlanTrigger::ResumeFrom(const QDateTime& startedAt, const std::optional<QDateTime>& lastAlive)
@@ -71,12 +43,12 @@ std::vector<PlanTrigger::Span> PlanTrigger::Window(const QDateTime& moment)
 std::vector<PlanTrigger::Span> PlanTrigger::Spans(const QDateTime& from, const QDateTime& now)
 {
     std::vector<Span> spans;
+    const auto secondOf = [](const QTime& time) { return time.msecsSinceStartOfDay() / 1000; };
     for (QDate date = from.date(); date <= now.date(); date = date.addDays(1)) {
         Span span;
         span.date = date;
-        span.dateText = DateTimeText::DateText(date);
-        span.from = date == from.date() ? DateTimeText::TimeText(from.time()) : QStringLiteral("00:00:00");
-        span.to = date == now.date() ? DateTimeText::TimeText(now.time()) : QStringLiteral("23:59:59");
+        span.from = date == from.date() ? secondOf(from.time()) : 0;
+        span.to = date == now.date() ? secondOf(now.time()) : 24 * 3600 - 1;
         spans.push_back(span);
     }
     return spans;
@@ -91,22 +63,16 @@ int PlanTrigger::Tick()
     if (onceFrom_ && lastSecond_ && *onceFrom_ < *lastSecond_) {
         // The first check after a start: the one-off plans of the day before
         // the resumed window.
-        for (const Span& span : Spans(*onceFrom_, lastSecond_->addSecs(-1))) CheckTable(tables_.once, onceIndex_, span);
+        for (const Span& span : Spans(*onceFrom_, lastSecond_->addSecs(-1))) CheckKind(PlanKind::Once, span);
     }
     onceFrom_.reset();
-    for (const Span& span : Window(moment)) {
-        CheckTable(tables_.once, onceIndex_, span);
-        CheckTable(tables_.day, dayIndex_, span);
-        CheckTable(tables_.week, weekIndex_, span);
-        CheckTable(tables_.month, monthIndex_, span);
-    }
+    for (const Span& span : Window(moment))
+        for (PlanKind kind : PlanBook::kKinds) CheckKind(kind, span);
     // Plans of days long gone cannot fire again: forget them.
     const QDate keepFrom = now_.date().addDays(-2);
-    for (auto it = fired_.begin(); it != fired_.end();) it = it.value() < keepFrom ? fired_.erase(it) : std::next(it);
+    for (auto it = fired_.begin(); it != fired_.end();) it = it->date < keepFrom ? fired_.erase(it) : std::next(it);
     return queuedThisTick_;
 }
-
-void PlanTrigger::LoadPlanRow(const TVirtualTreeAdapter& table, int row) { currentPlan_ = PlanRowAt(table, row); }
 
 void PlanTrigger::ReportBadValue(const QString& message)
 {
@@ -115,35 +81,31 @@ void PlanTrigger::ReportBadValue(const QString& message)
     emit BadValue(message);
 }
 
-void PlanTrigger::CheckTable(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span)
+void PlanTrigger::CheckKind(PlanKind kind, const Span& span)
 {
-    for (int row : RowsDue(table, index, span)) {
-        LoadPlanRow(table, row);
-        if (currentPlan_.Status != Status::Enabled) continue;
-        const CalendarRules::Decision decision = rules_.Decide(currentPlan_, span.date);
+    for (const PlanRecord* plan : plans_.Due(kind, span.from, span.to)) {
+        if (!plan->enabled || !plan->CanRing()) continue;
+        const CalendarRules::Decision decision = rules_.Decide(*plan, span.date);
         for (const QString& bad : decision.badValues) ReportBadValue(bad);
-        if (decision.plays) Fire(span);
+        if (decision.plays) Fire(*plan, span);
     }
 }
 
-void PlanTrigger::Fire(const Span& span)
+void PlanTrigger::Fire(const PlanRecord& plan, const Span& span)
 {
-    const PlanRow plan = currentPlan_;
-    const QString key = plan.PlanType + QChar(0x1F) + plan.ID + QChar(0x1F) + plan.PlanName + QChar(0x1F) +
-                        span.dateText + QChar(0x1F) + plan.BeginTime;
-    if (fired_.contains(key)) return;
-    const auto begin = DateTimeText::ParseTime(plan.BeginTime);
-    if (!begin) return;
-    const QDateTime second(span.date, *begin);
+    const Firing firing{plan.kind, plan.row.ID, plan.row.PlanName, span.date, plan.BeginSecondOfDay()};
+    if (fired_.contains(firing)) return;
+    const QDateTime second(span.date, plan.begin);
     const qint64 lateMs = second.msecsTo(now_);
+    currentPlan_ = plan.row;
     if (lateMs > kLateLimitMs) {
-        fired_.insert(key, span.date);
-        if (missed_) missed_(plan, second, lateMs);
+        fired_.insert(firing);
+        if (missed_) missed_(plan.row, second, lateMs);
         return;
     }
-    if (!EnqueuePlan(second)) return;  // the same plan still waits or plays: it fires when it is gone
-    fired_.insert(key, span.date);
-    if (plan.PlanType == Kind::Once) onceQueued_.push_back(plan);
+    if (!EnqueuePlan(plan, second)) return;  // the same plan still waits or plays: it fires when it is gone
+    fired_.insert(firing);
+    if (plan.kind == PlanKind::Once) onceQueued_.push_back(plan.row);
 }
 
 std::vector<PlanRow> PlanTrigger::TakeQueuedOncePlans()
@@ -153,38 +115,13 @@ std::vector<PlanRow> PlanTrigger::TakeQueuedOncePlans()
     return queued;
 }
 
-bool PlanTrigger::EnqueuePlan(const QDateTime& second)
+bool PlanTrigger::EnqueuePlan(const PlanRecord& plan, const QDateTime& second)
 {
-    TVirtualTreeAdapter& queue = tables_.queue;
-    for (int row = 0; row < queue.RowCount(); ++row) {
-        if (queue.GetCell(PlanColumn::PlanType, row) == currentPlan_.PlanType &&
-            queue.GetCell(PlanColumn::PlanName, row) == currentPlan_.PlanName)
-            return false;
-    }
-    const PlanRow& p = currentPlan_;
-    queue.BeginUpdate();
-    queue.AddRows(1);
-    const int row = queue.RowCount() - 1;
-    const QString cells[] = {QString::number(queue.RowCount()),
-                             p.ID,
-                             p.PlanType,
-                             Status::Waiting,
-                             p.PlanName,
-                             p.PlayDate,
-                             p.BeginTime,
-                             p.EndTime,
-                             p.MusicUrl,
-                             OutputText(p.Output, p.Channel),
-                             p.LimitBeginDate,
-                             p.LimitEndDate,
-                             p.Output,
-                             p.Channel,
-                             p.FadeOutSeconds,
-                             p.Chime,
-                             DateTimeText::MomentText(second)};
-    int column = 0;
-    for (const QString& cell : cells) queue.SetCell(column++, row, cell);
-    queue.EndUpdate();
+    if (queue_.HasPlan(plan.row.PlanType, plan.row.PlanName)) return false;
+    QueueEntry entry;
+    entry.plan = plan;
+    entry.firedFor = second;
+    queue_.Append(std::move(entry));
     ++queuedThisTick_;
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlanRow.h"
+#include "PlanRecord.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -14,17 +14,8 @@
 
 class CalendarRules;
 class Clock;
-class TVirtualTreeAdapter;
-
-// The tables the scheduler works from.
-struct SchedulerTables {
-    TVirtualTreeAdapter& once;
-    TVirtualTreeAdapter& day;
-    TVirtualTreeAdapter& week;
-    TVirtualTreeAdapter& month;
-    TVirtualTreeAdapter& holidays;
-    TVirtualTreeAdapter& queue;
-};
+class PlanBook;
+class PlayingQueue;
 
 // Decides, three times a second, which plans fire and appends them to the
 // playing queue: each plan whose begin second has come and that the
@@ -38,7 +29,7 @@ struct SchedulerTables {
 class PlanTrigger : public QObject {
     Q_OBJECT
 public:
-    PlanTrigger(const Clock& clock, SchedulerTables tables, const CalendarRules& rules, PlanRow& currentPlan);
+    PlanTrigger(const Clock& clock, PlanBook& plans, PlayingQueue& queue, const CalendarRules& rules, PlanRow& currentPlan);
 
     // One plan check: it looks up only the rows due, so it never needs to
     // let other events run part-way. Returns how many plans it queued.
@@ -48,9 +39,9 @@ public:
     // their runs), so a slow or failing store never delays a bell.
     std::vector<PlanRow> TakeQueuedOncePlans();
 
-    // Appends CurrentPlan to the queue as waiting, for its begin second
-    // `second`, unless a row of the same kind and name is there.
-    bool EnqueuePlan(const QDateTime& second);
+    // Appends the plan to the queue as waiting, for its begin second
+    // `second`, unless an entry of the same kind and name is there.
+    bool EnqueuePlan(const PlanRecord& plan, const QDateTime& second);
 
     // Plans are queued this long before their begin second, so that their
     // sound can be made ready (pre-roll); 0 queues them on the second.
@@ -78,41 +69,50 @@ public:
     void OnMissed(MissedHandler missed) { missed_ = std::move(missed); }
 
 signals:
-    // A stored date that cannot be read; sent once per bad value. The row
-    // concerned is skipped.
+    // A holiday or make-up day that cannot be read; sent once per bad
+    // value. It is skipped. (A plan's own bad values are told by the plan
+    // book as its table is read.)
     void BadValue(const QString& message);
 
 private:
-    // The seconds one date contributes to a check: begin times in [from, to].
+    // The seconds one date contributes to a check: begin times in [from, to],
+    // as seconds into the day.
     struct Span {
         QDate date;
-        QString dateText;
-        QString from;
-        QString to;
+        int from = 0;
+        int to = 0;
     };
-    // A table's rows by begin time, so that a check looks up only the
-    // seconds due instead of walking every plan. Rebuilt on the next check
-    // after the table changed.
-    struct TimeIndex {
-        std::vector<std::pair<QString, int>> entries;  // begin time, row
-        bool dirty = true;
-    };
-    void Watch(TVirtualTreeAdapter& table, TimeIndex& index);
-    // The rows whose begin time falls in the span, in row order.
-    std::vector<int> RowsDue(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span);
     // The spans from the previous check to `moment` plus the lead.
     std::vector<Span> Window(const QDateTime& moment);
     // The spans of the seconds [from, to].
     static std::vector<Span> Spans(const QDateTime& from, const QDateTime& to);
-    void CheckTable(TVirtualTreeAdapter& table, TimeIndex& index, const Span& span);
-    // CurrentPlan is due at its begin time on the span's date: queues it, or
+    void CheckKind(PlanKind kind, const Span& span);
+    // The plan is due at its begin time on the span's date: queues it, or
     // reports it missed; each plan once per date and begin time.
-    void Fire(const Span& span);
-    void LoadPlanRow(const TVirtualTreeAdapter& table, int row);
+    void Fire(const PlanRecord& plan, const Span& span);
     void ReportBadValue(const QString& message);
 
+    // A plan's one firing: its kind, ID, name, date and begin second.
+    struct Firing {
+        PlanKind kind;
+        QString id;
+        QString name;
+        QDate date;
+        int second;
+        bool operator==(const Firing& other) const
+        {
+            return kind == other.kind && id == other.id && name == other.name && date == other.date &&
+                   second == other.second;
+        }
+    };
+    friend size_t qHash(const Firing& firing, size_t seed)
+    {
+        return qHashMulti(seed, static_cast<int>(firing.kind), firing.id, firing.name, firing.date, firing.second);
+    }
+
     const Clock& clock_;
-    SchedulerTables tables_;
+    PlanBook& plans_;
+    PlayingQueue& queue_;
     const CalendarRules& rules_;
     PlanRow& currentPlan_;
     MissedHandler missed_;
@@ -122,8 +122,7 @@ private:
     std::optional<QDateTime> lastSecond_;  // the previous check's second
     QDateTime startedAt_;
     std::optional<QDateTime> onceFrom_;  // the first check's start for one-off plans
-    QHash<QString, QDate> fired_;        // kind, ID, name, date, begin -> date
+    QSet<Firing> fired_;
     std::vector<PlanRow> onceQueued_;    // once plans queued, not yet handed on
     QSet<QString> reported_;
-    TimeIndex onceIndex_, dayIndex_, weekIndex_, monthIndex_;
 };

@@ -1,11 +1,8 @@
 #include "WeekSchedule.h"
 
 #include "CalendarRules.h"
-#include "ColumnLayouts.h"
 #include "DateTimeText.h"
-#include "PlanRow.h"
-#include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "PlanBook.h"
 
 #include <algorithm>
 
@@ -13,43 +10,42 @@ namespace {
 
 bool Sooner(const ScheduleEntry& a, const ScheduleEntry& b) { return a.date != b.date ? a.date < b.date : a.time < b.time; }
 
-// The entries of one table's enabled plans, in row order, each day in turn.
-void AppendEntries(const CalendarRules& rules, const TVirtualTreeAdapter& table, const QDate& from, int days,
+// The entries of one kind's enabled plans, in row order, each day in turn.
+void AppendEntries(const CalendarRules& rules, const std::vector<PlanRecord>& plans, const QDate& from, int days,
                    std::vector<ScheduleEntry>& entries)
 {
-    for (int row = 0; row < table.RowCount(); ++row) {
-        if (table.GetCell(PlanColumn::Status, row) != Status::Enabled) continue;
-        const PlanRow plan = PlanRowAt(table, row);
+    for (const PlanRecord& plan : plans) {
+        if (!plan.enabled) continue;
         for (int d = 0; d < days; ++d) {
             const QDate date = from.addDays(d);
             const CalendarRules::Decision decision = rules.Decide(plan, date);
             // A plan shows on the days it plays, and, greyed, on the days its
             // own rule names but the calendar silences.
-            if (!decision.plays && !CalendarRules::NamesDay(plan, date, date.dayOfWeek())) continue;
-            entries.push_back({date, plan.BeginTime, plan.PlanType, plan.PlanName, plan.MusicUrl, decision.plays,
-                               decision.reason, plan.Output});
+            if (!decision.plays && !plan.NamesDay(date, date.dayOfWeek())) continue;
+            entries.push_back({date, plan.row.BeginTime, plan.row.PlanType, plan.row.PlanName, plan.row.MusicUrl,
+                               decision.plays, decision.reason, plan.row.Output});
         }
     }
 }
 
 }  // namespace
 
-std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, const PlanTables& tables, const QDate& from,
+std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, PlanBook& plans, const QDate& from,
                                              int days)
 {
     std::vector<ScheduleEntry> entries;
-    for (const TVirtualTreeAdapter* table : {&tables.once, &tables.day, &tables.week, &tables.month})
-        AppendEntries(rules, *table, from, days, entries);
+    for (PlanKind kind : PlanBook::kKinds) AppendEntries(rules, plans.Records(kind), from, days, entries);
     std::stable_sort(entries.begin(), entries.end(), Sooner);
     return entries;
 }
 
-NextBellFinder::NextBellFinder(const CalendarRules& rules, PlanTables tables) : rules_(rules), tables_(tables)
+NextBellFinder::NextBellFinder(const CalendarRules& rules, PlanBook& plans) : rules_(rules), plans_(plans)
 {
     connect(&rules_, &CalendarRules::Changed, this, [this] { dirty_.fill(true); });
-    const TVirtualTreeAdapter* watched[] = {&tables_.once, &tables_.day, &tables_.week, &tables_.month};
-    for (std::size_t i = 0; i < 4; ++i)
-        connect(watched[i], &TVirtualTreeAdapter::RowsChanged, this, [this, i] { dirty_[i] = true; });
+    connect(&plans_, &PlanBook::Changed, this, [this](PlanKind kind) {
+        for (std::size_t i = 0; i < PlanBook::kKinds.size(); ++i)
+            if (PlanBook::kKinds[i] == kind) dirty_[i] = true;
+    });
 }
 
 void NextBellFinder::Build(const QDateTime& now)
@@ -58,11 +54,10 @@ void NextBellFinder::Build(const QDateTime& now)
     if (std::find(dirty_.begin(), dirty_.end(), true) == dirty_.end()) return;
     // The holidays and make-up days change rarely; they are read afresh
     // through the rules each time a share is built.
-    const TVirtualTreeAdapter* tables[] = {&tables_.once, &tables_.day, &tables_.week, &tables_.month};
     for (std::size_t i = 0; i < 4; ++i) {
         if (!dirty_[i]) continue;
         std::vector<ScheduleEntry> entries;
-        AppendEntries(rules_, *tables[i], now.date(), 2, entries);
+        AppendEntries(rules_, plans_.Records(PlanBook::kKinds[i]), now.date(), 2, entries);
         std::stable_sort(entries.begin(), entries.end(), Sooner);
         std::vector<Bell>& share = shares_[i];
         share.clear();

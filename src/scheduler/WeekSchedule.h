@@ -9,7 +9,7 @@
 #include <vector>
 
 class CalendarRules;
-class TVirtualTreeAdapter;
+class PlanBook;
 
 // One plan on one day of the week view.
 struct ScheduleEntry {
@@ -23,18 +23,10 @@ struct ScheduleEntry {
     QString output = {};  // the sink it plays on; empty: the default output
 };
 
-// The plan tables the views read.
-struct PlanTables {
-    const TVirtualTreeAdapter& once;
-    const TVirtualTreeAdapter& day;
-    const TVirtualTreeAdapter& week;
-    const TVirtualTreeAdapter& month;
-};
-
 // What plays from `from` for `days` days, by date and time: every enabled
 // plan whose own day rule names a day, and whether it plays then, decided by
 // the scheduler's own rules (holidays, limit ranges, make-up workdays).
-std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, const PlanTables& tables, const QDate& from,
+std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, PlanBook& plans, const QDate& from,
                                              int days = 7);
 
 // The next plan to play after a moment, for the main window's line. Its list
@@ -43,7 +35,7 @@ std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, const P
 class NextBellFinder : public QObject {
     Q_OBJECT
 public:
-    NextBellFinder(const CalendarRules& rules, PlanTables tables);
+    NextBellFinder(const CalendarRules& rules, PlanBook& plans);
 
     struct Bell {
         QDateTime at;
@@ -61,7 +53,7 @@ private:
     void Build(const QDateTime& now);
 
     const CalendarRules& rules_;
-    PlanTables tables_;
+    PlanBook& plans_;
     QDate built_;
     // Each plan table's share is built again only when that table changed
     // (a one-off plan's status changes after every run of it).

@@ -496,9 +496,9 @@ void TfrmMain::FollowVolume()
 void TfrmMain::ShowPlaybackState()
 {
     const PlaybackState& state = engine_.Playback().State();
-    ShowTime(lblRemainingPlan_, state.remainingPlan);
-    ShowTime(lblAllTime_, state.allTime);
-    ShowTime(lblRemainingTime_, state.remainingTime);
+    ShowTime(lblRemainingPlan_, state.PlanEndText());
+    ShowTime(lblAllTime_, state.LengthText());
+    ShowTime(lblRemainingTime_, state.RemainingText());
     btnPlay_->setEnabled(state.playEnabled);
     btnPause_->setEnabled(state.pauseEnabled);
     btnStop_->setEnabled(state.stopEnabled);
@@ -545,7 +545,7 @@ TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
     if (!weekSchedule_) {
         weekSchedule_ = new TfrmWeekSchedule(
             [this] {
-                return BuildWeekSchedule(engine_.Rules(), PlanTables{engine_.OnceTable(), engine_.DayTable(), engine_.WeekTable(), engine_.MonthTable()},
+                return BuildWeekSchedule(engine_.Rules(), engine_.Plans(),
                                          engine_.Edges().clock.Now().date());
             },
             this);

@@ -214,7 +214,7 @@ TEST_F(ListKeysTest, EnterOpensTheSelectedRowF5ReloadsAndTheTimeDisplaysSpeakThe
     clock.Advance(1000);
     window.tmrDateTimeTimer();
     EXPECT_EQ(clockPanel->accessibleName(), QStringLiteral("2026年12月15日\n00:00:00"));
-    engine.Playback().MutableState().remainingPlan = QStringLiteral("08:45:00");
+    engine.Playback().MutableState().planEnd = QTime(8, 45);
     engine.Playback().NotifyChanged();
     EXPECT_EQ(Find<QLabel>("lblRemainingPlan")->accessibleName(), QStringLiteral("08:45:00"));
     EXPECT_EQ(Find<QLabel>("lblRemainingPlan")->accessibleDescription(), QStringLiteral("当前计划－结束时间"));

@@ -15,6 +15,7 @@
 #include "uVirtualTreeHelper.h"
 #include "ufrmMain.h"
 #include "MainWindowHarness.h"
+#include "PlayingQueue.h"
 #include "QtTranslations.h"
 
 #include <QApplication>
@@ -156,9 +157,11 @@ TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
     // The playing check follows the queue.
     auto* playingCheck = Find<QTimer>("tmrCheckPlaying");
     ASSERT_NE(playingCheck, nullptr);
-    engine.PlayingQueue().AddRows(1);
+    QueueEntry entry;
+    entry.plan.row.ID = QStringLiteral("1");
+    engine.Queue().Append(entry);
     EXPECT_TRUE(playingCheck->isActive());
-    engine.PlayingQueue().ClearRows();
+    engine.Queue().Clear();
     EXPECT_FALSE(playingCheck->isActive());
 }
 

@@ -10,6 +10,7 @@
 #include "PlanRow.h"
 #include "RunLog.h"
 #include "TestDatabase.h"
+#include "PlanBook.h"
 #include "WeekSchedule.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
@@ -178,7 +179,7 @@ protected:
     TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true};
     PlanLists lists{db.store, db.boxes, holidays, &workdays};
     CalendarRules rules{holidays, workdays};
-    PlanTables tables{once, day, week, month};
+    PlanBook tables{PlanTables{once, day, week, month}};
 
     void SetUp() override
     {

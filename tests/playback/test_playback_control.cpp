@@ -47,7 +47,7 @@ protected:
             .arg(int(s.pauseEnabled))
             .arg(int(s.stopEnabled))
             .arg(int(s.musicTimerEnabled))
-            .arg(s.remainingPlan, s.allTime, s.remainingTime);
+            .arg(s.PlanEndText(), s.LengthText(), s.RemainingText());
     }
 };
 
@@ -55,12 +55,12 @@ TEST_F(PlaybackTest, PlayPauseResumeStopFollowTheStateTable)
 {
     EXPECT_EQ(Shown(), QStringLiteral("000 0 00:00:00 00:00:00 00:00:00"));  // idle
     current.MusicUrl = a;
-    control.MutableState().remainingPlan = QStringLiteral("08:05:00");
+    control.MutableState().planEnd = QTime(8, 5);
     control.PlayCurrentMusic();
     EXPECT_EQ(Shown(), QStringLiteral("011 1 08:05:00 00:01:01 00:01:01"));  // playing
     EXPECT_EQ(player.calls, QStringList({QStringLiteral("open a.mp3"), QStringLiteral("play")}));
 
-    control.MutableState().remainingTime = QStringLiteral("00:00:40");
+    control.MutableState().remainingMs = 40000;
     control.PauseMusic();
     EXPECT_EQ(Shown(), QStringLiteral("100 0 08:05:00 00:01:01 00:00:40"));  // paused
 
@@ -120,7 +120,7 @@ TEST_F(PlaybackTest, PlayWhilePlayingOpensAfreshButAFinishedFilePlaysAgainWithIt
     current.MusicUrl = b;
     control.PlayCurrentMusic();
     EXPECT_EQ(player.openFile, b);
-    EXPECT_EQ(control.State().allTime, QStringLiteral("01:00:00"));
+    EXPECT_EQ(control.State().LengthText(), QStringLiteral("01:00:00"));
 
     player.Finish();
     current.MusicUrl = a;
@@ -128,7 +128,7 @@ TEST_F(PlaybackTest, PlayWhilePlayingOpensAfreshButAFinishedFilePlaysAgainWithIt
     control.PlayCurrentMusic();
     EXPECT_EQ(player.openFile, b);
     EXPECT_EQ(player.calls, QStringList({QStringLiteral("resume"), QStringLiteral("play")}));
-    EXPECT_EQ(control.State().allTime, QStringLiteral("01:00:00"));
+    EXPECT_EQ(control.State().LengthText(), QStringLiteral("01:00:00"));
 }
 
 TEST_F(PlaybackTest, TestListenPlaysTheFocusedRowsMusic)

@@ -26,13 +26,14 @@ protected:
     QTemporaryDir music;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0))};
     TVirtualTreeAdapter once{true}, holidays{true}, queue{false}, logTable{true};
+    PlayingQueue playing{queue};
     PlanRow current;
     FakeMusicPlayer player;
     PlaybackControl playback{player, current, clock};
     RunLog log{db.store, clock, logTable, current};
     FailureNotices notices{clock, db.boxes};
     RunRecorder recorder{db.store, notices};
-    PlanRunner runner{clock, queue, current, playback, recorder, db.store};
+    PlanRunner runner{clock, playing, current, playback, recorder, db.store};
 
     void SetUp() override
     {
@@ -51,13 +52,25 @@ protected:
         return path;
     }
 
-    void Queue(const QString& kind, const QString& name, const QString& end, const QString& musicPath, const QString& id = QStringLiteral("7"))
+    // A plan begun at 08:00:00, queued without the second it fired for
+    // unless `firedFor` names one.
+    void Queue(const QString& kind, const QString& name, const QString& end, const QString& musicPath,
+               const QString& id = QStringLiteral("7"), const QDateTime& firedFor = {})
     {
-        queue.AddRows(1);
-        const int row = queue.RowCount() - 1;
-        const QString cells[] = {QString::number(row + 1), id, kind, Status::Waiting, name, QStringLiteral("每天"),
-                                 QStringLiteral("08:00:00"), end, musicPath, kNoLimit, kNoLimit};
-        for (int c = 0; c < 11; ++c) queue.SetCell(c, row, cells[c]);
+        PlanRow row;
+        row.ID = id;
+        row.PlanType = kind;
+        row.Status = Status::Enabled;
+        row.PlanName = name;
+        row.PlayDate = QStringLiteral("每天");
+        row.BeginTime = QStringLiteral("08:00:00");
+        row.EndTime = end;
+        row.MusicUrl = musicPath;
+        row.LimitBeginDate = row.LimitEndDate = kNoLimit;
+        QueueEntry entry;
+        entry.plan = ReadPlan(row);
+        entry.firedFor = firedFor;
+        playing.Append(std::move(entry));
     }
 
     // One second passes with its music tick and three playing checks.
@@ -105,12 +118,12 @@ TEST_F(RunnerTest, TwoPlansOfOneSecondPlayOneAfterTheOther)
     runner.CheckPlaying();
     EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("first:正在播放"), QStringLiteral("second:等待播放")}));
     EXPECT_EQ(player.openFile, music.filePath(QStringLiteral("a.mp3")));
-    EXPECT_EQ(playback.State().remainingPlan, QStringLiteral("09:00:00"));
-    EXPECT_EQ(playback.State().remainingTime, QStringLiteral("00:00:02"));
+    EXPECT_EQ(playback.State().PlanEndText(), QStringLiteral("09:00:00"));
+    EXPECT_EQ(playback.State().RemainingText(), QStringLiteral("00:00:02"));
 
     Second();  // 00:00:01
     Second();  // 00:00:00
-    EXPECT_EQ(playback.State().remainingTime, QStringLiteral("00:00:00"));
+    EXPECT_EQ(playback.State().RemainingText(), QStringLiteral("00:00:00"));
     EXPECT_EQ(queue.RowCount(), 2);
     Second();  // the tick that finds 00:00:00 ends it; the next starts at once
     EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("second:正在播放")}));
@@ -123,7 +136,7 @@ TEST_F(RunnerTest, TwoPlansOfOneSecondPlayOneAfterTheOther)
     Second();
     EXPECT_EQ(queue.RowCount(), 0);
     EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("first:成功完成"), QStringLiteral("second:成功完成")}));
-    EXPECT_EQ(playback.State().allTime, QStringLiteral("00:00:00"));
+    EXPECT_EQ(playback.State().LengthText(), QStringLiteral("00:00:00"));
     EXPECT_FALSE(playback.State().musicTimerEnabled);
     EXPECT_EQ(player.mode, PlayerMode::NotReady);
 }
@@ -133,10 +146,11 @@ TEST_F(RunnerTest, TwoPlansOfOneSecondPlayOneAfterTheOther)
 // after a silence until tomorrow's occurrence) and counts its delay from today.
 TEST_F(RunnerTest, AnEntryThatWaitedHalfADayKeepsTheSecondItFiredFor)
 {
-    Queue(Kind::Day, QStringLiteral("long"), QStringLiteral("21:00:00"), Music(QStringLiteral("long.mp3"), 13 * 3600 * 1000));
+    const QDateTime fired(QDate(2026, 12, 14), QTime(8, 0));
+    Queue(Kind::Day, QStringLiteral("long"), QStringLiteral("21:00:00"), Music(QStringLiteral("long.mp3"), 13 * 3600 * 1000),
+          QStringLiteral("7"), fired);
     Queue(Kind::Day, QStringLiteral("held"), QStringLiteral("23:00:00"), Music(QStringLiteral("held.mp3"), 1000),
-          QStringLiteral("8"));
-    for (int row = 0; row < 2; ++row) queue.SetCell(PlanColumn::FiredFor, row, QStringLiteral("2026-12-14 08:00:00"));
+          QStringLiteral("8"), fired);
     runner.CheckPlaying();
     EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("long:正在播放"), QStringLiteral("held:等待播放")}));
 
@@ -164,7 +178,7 @@ TEST_F(RunnerTest, TheEndTimeEndsAOncePlanBeforeItsMusicAndStoresItDone)
     EXPECT_EQ(queue.RowCount(), 0);
     EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("long:成功完成")}));
     EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:成功完成"));
-    EXPECT_EQ(playback.State().remainingPlan, QStringLiteral("00:00:00"));
+    EXPECT_EQ(playback.State().PlanEndText(), QStringLiteral("00:00:00"));
 }
 
 TEST_F(RunnerTest, APlanPastItsEndTimeWhenItReachesTheHeadIsMissedWithoutASound)
@@ -224,7 +238,6 @@ TEST_F(RunnerTest, AHeadWhoseMusicCannotPlayEndsAtOnceAndTheNextStarts)
 TEST_F(RunnerTest, TheMusicTickOfATestListenEndsNoPlan)
 {
     Queue(Kind::Day, QStringLiteral("waiting"), QStringLiteral("07:00:00"), Music(QStringLiteral("a.mp3"), 60000));
-    queue.SetCell(PlanColumn::Status, 0, Status::Waiting);
     current.MusicUrl = Music(QStringLiteral("listen.mp3"), 1000);
     playback.PlayCurrentMusic();  // a test-listen: the plan check has not started the head
     for (int i = 0; i < 3; ++i) {

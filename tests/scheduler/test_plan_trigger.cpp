@@ -5,7 +5,9 @@
 #include "PlanLists.h"
 #include "PlanRow.h"
 #include "Heartbeat.h"
+#include "PlanBook.h"
 #include "PlanTrigger.h"
+#include "PlayingQueue.h"
 #include "Engine.h"
 #include "SecondPhasedTimer.h"
 #include "TestDatabase.h"
@@ -25,10 +27,12 @@ protected:
     TestDatabase db;
     ManualClock clock{At("2026-12-14 08:00:00")};  // a Monday
     TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true}, queue{false};
+    PlayingQueue playing{queue};
+    PlanBook book{PlanTables{once, day, week, month}};
     PlanRow current;
     PlanLists lists{db.store, db.boxes, holidays, &workdays};
     CalendarRules rules{holidays, workdays};
-    PlanTrigger trigger{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current};
+    PlanTrigger trigger{clock, book, playing, rules, current};
 
     void SetUp() override
     {
@@ -147,7 +151,8 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (TVirtualTreeAdapter* t : {&day, &week, &month, &holidays, &workdays, &queue}) t->ClearRows();
+        for (TVirtualTreeAdapter* t : {&day, &week, &month, &holidays, &workdays}) t->ClearRows();
+        playing.Clear();
         if (*c.makeUp) {
             const QStringList m = QString::fromUtf8(c.makeUp).split(QLatin1Char(' '));
             AddWorkday(workdays, m[0], m[1], m[2]);
@@ -160,7 +165,7 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
             AddHoliday(holidays, QString::fromUtf8(c.holidayStatus), QLatin1String(c.holidayBegin), QLatin1String(c.holidayEnd));
         clock.Set(At(c.now));
         // A program started at that moment: its first check covers that second only.
-        PlanTrigger fresh{clock, SchedulerTables{once, day, week, month, holidays, queue}, rules, current};
+        PlanTrigger fresh{clock, book, playing, rules, current};
         fresh.Tick();
         ASSERT_EQ(queue.RowCount(), c.fires ? 1 : 0);
         if (c.fires) {
@@ -207,7 +212,7 @@ TEST_F(TriggerTest, SameSecondPlansQueueByKindAndEachPlanOnlyOnce)
     EXPECT_EQ(trigger.Tick(), 0);
 
     // Gone from the queue within its second (its music failed at once): not queued again that second.
-    queue.ClearRows();
+    playing.Clear();
     clock.Advance(333);
     EXPECT_EQ(trigger.Tick(), 0);
     // The next day it fires again.
@@ -219,16 +224,71 @@ TEST_F(TriggerTest, SameSecondPlansQueueByKindAndEachPlanOnlyOnce)
 TEST_F(TriggerTest, AnUnreadableDateSkipsItsRowIsReportedOnceAndTheRestFire)
 {
     QSignalSpy reported(&trigger, &PlanTrigger::BadValue);
+    QSignalSpy planReported(&book, &PlanBook::BadValue);
     AddPlan(day, Kind::Day, Status::Enabled, QStringLiteral("broken"), QStringLiteral("每天"), QStringLiteral("08:00:00"),
             QStringLiteral("2026/12/01"), QStringLiteral("2026-12-10"));
     AddPlan(day, Kind::Day, Status::Enabled, QStringLiteral("fine"), QStringLiteral("每天"), QStringLiteral("08:00:00"));
     AddHoliday(holidays, Status::Enabled, QStringLiteral("2026-12-01"), QStringLiteral("next week"));
     for (int i = 0; i < 3; ++i) trigger.Tick();
     EXPECT_EQ(QueuedNames(), QStringList({QStringLiteral("fine")}));
-    ASSERT_EQ(reported.count(), 2);
+    ASSERT_EQ(reported.count(), 1);
     EXPECT_TRUE(reported[0][0].toString().contains(QStringLiteral("next week")));
-    EXPECT_TRUE(reported[1][0].toString().contains(QStringLiteral("2026/12/01")));
-    EXPECT_TRUE(reported[1][0].toString().contains(QStringLiteral("broken")));
+    ASSERT_EQ(planReported.count(), 1);
+    EXPECT_TRUE(planReported[0][0].toString().contains(QStringLiteral("2026/12/01")));
+    EXPECT_TRUE(planReported[0][0].toString().contains(QStringLiteral("broken")));
+}
+
+// A value the editor would never write is found when the plans are read,
+// hours before its bell, told once, and only that plan stays silent.
+TEST_F(TriggerTest, APlansUnreadableValuesAreToldWhenItsTableIsReadAndOnlyItIsSkipped)
+{
+    struct Case {
+        const char* what;
+        const QString& kind;
+        const char* playDate;
+        const char* begin;
+        const char* limitBegin;
+        const char* told;  // a text the message holds; "" for none
+    } cases[] = {
+        {"begin time", Kind::Day, "每天", "8:00", "不限制", "开始时间“8:00”"},
+        {"once date", Kind::Once, "2026/12/14", "08:00:00", "不限制", "播放日期“2026/12/14”"},
+        {"no weekday", Kind::Week, "周", "08:00:00", "不限制", "没有选中任何星期"},
+        {"month day", Kind::Month, "每月 32 号", "08:00:00", "不限制", "每月 32 号"},
+        {"month word", Kind::Month, "15", "08:00:00", "不限制", "“15”"},
+        {"limit date", Kind::Day, "每天", "08:00:00", "2026-13-01", "开始限制日期“2026-13-01”"},
+        {"once ignores limits", Kind::Once, "2026-12-14", "08:00:00", "garbage", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (TVirtualTreeAdapter* t : {&once, &day, &week, &month}) t->ClearRows();
+        playing.Clear();
+        clock.Set(At("2026-12-14 07:00:00"));
+        PlanTrigger fresh{clock, book, playing, rules, current};
+        QSignalSpy told(&book, &PlanBook::BadValue);
+        TVirtualTreeAdapter& table = c.kind == Kind::Once ? once : c.kind == Kind::Day ? day : c.kind == Kind::Week ? week : month;
+        AddPlan(table, c.kind, Status::Enabled, QStringLiteral("odd"), QString::fromUtf8(c.playDate),
+                QString::fromUtf8(c.begin), QString::fromUtf8(c.limitBegin), QStringLiteral("2026-12-31"));
+        AddPlan(table, c.kind, Status::Disabled, QStringLiteral("off"), QString::fromUtf8(c.playDate),
+                QString::fromUtf8(c.begin), QString::fromUtf8(c.limitBegin), QStringLiteral("2026-12-31"));
+        AddPlan(day, Kind::Day, Status::Enabled, QStringLiteral("fine"), QStringLiteral("每天"), QStringLiteral("08:00:00"));
+        fresh.Tick();  // an hour before the bells
+        if (*c.told) {
+            ASSERT_EQ(told.count(), 1) << "told at load, once, for the enabled plan only";
+            EXPECT_TRUE(told[0][0].toString().contains(QStringLiteral("计划“odd”"))) << told[0][0].toString().toStdString();
+            EXPECT_TRUE(told[0][0].toString().contains(QString::fromUtf8(c.told))) << told[0][0].toString().toStdString();
+        } else {
+            EXPECT_EQ(told.count(), 0);
+        }
+        clock.Set(At("2026-12-14 08:00:00"));
+        fresh.Tick();
+        const QStringList expected = *c.told ? QStringList{QStringLiteral("fine")}
+                                             : QStringList{QStringLiteral("odd"), QStringLiteral("fine")};
+        EXPECT_EQ(QueuedNames(), expected);
+        // Read again after an edit elsewhere in the table: not told again.
+        AddPlan(table, c.kind, Status::Disabled, QStringLiteral("more"), QStringLiteral("每天"), QStringLiteral("09:00:00"));
+        fresh.Tick();
+        EXPECT_LE(told.count(), 1);
+    }
 }
 
 TEST(TextBetween, TakesTheTextBetweenTheFirstMarkers)
