@@ -1,8 +1,6 @@
 #include "PlayDate.h"
 
-#include "DateTimeText.h"
 #include "TextBetween.h"
-#include "Words.h"
 
 #include <QStringList>
 
@@ -51,15 +49,6 @@ QString Monthly(const QString& day) { return QStringLiteral("每月 ") + day + Q
 QString MonthDayOf(const QString& playDate)
 {
     return TextBetween(playDate, QStringLiteral("每月"), QStringLiteral("号")).trimmed();
-}
-
-bool Names(const QString& kind, const QString& playDate, const QDate& date, int weekday)
-{
-    if (kind == Kind::Once) return playDate == DateTimeText::DateText(date);
-    if (kind == Kind::Day) return true;
-    if (kind == Kind::Week) return weekday >= 1 && weekday <= 7 && WeekdaysOf(playDate)[static_cast<std::size_t>(weekday - 1)];
-    if (kind == Kind::Month) return MonthDayOf(playDate) == QString::number(date.day());
-    return false;
 }
 
 }  // namespace PlayDate

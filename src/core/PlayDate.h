@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDate>
 #include <QString>
 #include <array>
 #include <optional>
@@ -28,10 +27,5 @@ std::array<bool, 7> WeekdaysOf(const QString& playDate);
 QString Monthly(const QString& day);
 // "15" of "每月 15 号"; empty when the text is not of that form.
 QString MonthDayOf(const QString& playDate);
-
-// Whether a plan of `kind` (Kind::Once, Day, Week, Month) with this play
-// date names `date`; `weekday` (1 .. 7) is the weekday whose weekly plans
-// play on it (a make-up workday's followed weekday, else the date's own).
-bool Names(const QString& kind, const QString& playDate, const QDate& date, int weekday);
 
 }  // namespace PlayDate
