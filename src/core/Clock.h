@@ -11,6 +11,9 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDateTime Now() const = 0;
+    // Now as milliseconds since the epoch: no local-time conversion, for
+    // checks that run several times a second.
+    virtual qint64 NowMs() const { return Now().toMSecsSinceEpoch(); }
     // Milliseconds on a clock that is never stepped.
     virtual qint64 MonotonicMs() const = 0;
     // How far into its second the wall clock is (0..999): for timers that
@@ -22,6 +25,7 @@ class SystemClock final : public Clock {
 public:
     SystemClock() { monotonic_.start(); }
     QDateTime Now() const override { return QDateTime::currentDateTime(); }
+    qint64 NowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
     qint64 MonotonicMs() const override { return monotonic_.elapsed(); }
     // Without the local time: every zone's offset is whole seconds.
     int MsIntoSecond() const override { return static_cast<int>(QDateTime::currentMSecsSinceEpoch() % 1000); }

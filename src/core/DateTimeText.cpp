@@ -16,6 +16,7 @@ QString ClockText(const QDateTime& moment)
 QDateTime WholeSecond(const QDateTime& moment)
 {
     const QTime t = moment.time();
+    if (t.msec() == 0) return moment;
     return QDateTime(moment.date(), QTime(t.hour(), t.minute(), t.second()));
 }
 

@@ -221,10 +221,10 @@ void Engine::Start()
             if (schemaFailed) notices_->Warn(QStringLiteral("schema"), SchemaFailureText(services_.store, failures.first()));
         },
         [this] {
-            lists_->ReloadPlanTable(*onceTable_, Kind::Once);
-            lists_->ReloadPlanTable(*dayTable_, Kind::Day);
-            lists_->ReloadPlanTable(*weekTable_, Kind::Week);
-            lists_->ReloadPlanTable(*monthTable_, Kind::Month);
+            lists_->ReloadPlanTables({{Kind::Once, onceTable_.get()},
+                                      {Kind::Day, dayTable_.get()},
+                                      {Kind::Week, weekTable_.get()},
+                                      {Kind::Month, monthTable_.get()}});
             lists_->ReloadHolidayTable();
         },
         [this] { lists_->ReloadWorkdayTable(); },
@@ -385,7 +385,9 @@ void Engine::KeepHeartbeat()
 {
     const auto checked = trigger_->CheckedUpTo();
     if (!checked) return;
-    heartbeat_->Beat(Heartbeat::HandledUpTo(services_.clock.Now(), *checked, runner_->EarliestWaitingSecond(),
+    // The second of the check just made: no second reading of the clock.
+    const QDateTime now = trigger_->CheckedAt().isValid() ? trigger_->CheckedAt() : services_.clock.Now();
+    heartbeat_->Beat(Heartbeat::HandledUpTo(now, *checked, runner_->EarliestWaitingSecond(),
                                             recorder_->EarliestPendingSecond()));
 }
 

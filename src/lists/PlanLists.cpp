@@ -62,6 +62,17 @@ void PlanLists::ReloadPlanTable(TVirtualTreeAdapter& table, const QString& kind)
     table.EndUpdate();
 }
 
+void PlanLists::ReloadPlanTables(const std::vector<std::pair<QString, TVirtualTreeAdapter*>>& tables)
+{
+    // One pass over tb_Plan, in the order each kind's own reload gives.
+    ResultTable result = QueryPlans(store_,
+                                    SqlLines({QStringLiteral(" where p.Status in('已启用','已禁用')"),
+                                              QStringLiteral(" order by p.BeginTime asc ")}),
+                                    {});
+    FillTablesBy(result, QStringLiteral("PlanType"), tables, PlanFields());
+    for (const auto& [kind, table] : tables) FillOutputTexts(*table);
+}
+
 void PlanLists::ReloadHolidayTable() { ReloadSide(kHolidays, holidayTable_); }
 
 void PlanLists::ReloadWorkdayTable()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 #include <vector>
 
 class MessageBoxes;
@@ -18,6 +19,9 @@ public:
     // Refills a plan table with the enabled and disabled plans of a kind, by
     // begin time. A failed select throws and leaves the table as it was.
     void ReloadPlanTable(TVirtualTreeAdapter& table, const QString& kind);
+    // Reloads the tables of several kinds (kind, table) from one read of the
+    // plans: at start, every plan list at once.
+    void ReloadPlanTables(const std::vector<std::pair<QString, TVirtualTreeAdapter*>>& tables);
     void ReloadHolidayTable();
 
     // Deletes the focused plan at once, or, after a Yes, every plan of the kind.

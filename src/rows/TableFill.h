@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <utility>
 #include <vector>
 
 class ResultTable;
@@ -10,3 +12,8 @@ class TVirtualTreeAdapter;
 void FillTable(TVirtualTreeAdapter& table, ResultTable& result, const std::vector<const char*>& fields);
 // Appends the result's rows after the table's rows, numbering them on.
 void AppendToTable(TVirtualTreeAdapter& table, ResultTable& result, const std::vector<const char*>& fields);
+// Refills each table with the result rows whose `keyField` holds its key,
+// in result order, as FillTable does; rows of no listed key are left out.
+void FillTablesBy(ResultTable& result, const QString& keyField,
+                  const std::vector<std::pair<QString, TVirtualTreeAdapter*>>& tables,
+                  const std::vector<const char*>& fields);

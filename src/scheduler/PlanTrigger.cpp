@@ -17,6 +17,13 @@ PlanTrigger::PlanTrigger(const Clock& clock, PlanBook& plans, PlayingQueue& queu
 {
 }
 
+namespace {
+
+// The start of the second holding `ms`, also before the epoch.
+qint64 FloorSecond(qint64 ms) { return ms - ((ms % 1000) + 1000) % 1000; }
+
+}  // namespace
+
 void PlanTrigger::ResumeFrom(const QDateTime& startedAt, const std::optional<QDateTime>& lastAlive)
 {
     startedAt_ = WholeSecond(startedAt);
@@ -24,20 +31,32 @@ void PlanTrigger::ResumeFrom(const QDateTime& startedAt, const std::optional<QDa
     // A stored second ahead of the start (a clock set back since) says nothing.
     if (lastAlive && lastAlive->isValid() && *lastAlive < startedAt_) from = lastAlive->addSecs(1);
     lastSecond_ = from;
+    lastSecondMs_ = from.toMSecsSinceEpoch();
     onceFrom_ = startedAt_.addMSecs(-kLookBackMs);
 }
 
-std::vector<PlanTrigger::Span> PlanTrigger::Window(const QDateTime& moment)
+QDateTime PlanTrigger::LocalSecond(qint64 secondMs)
 {
-    const QDateTime nowSecond = WholeSecond(moment);
+    for (const auto& [ms, local] : seconds_)
+        if (ms == secondMs && local.isValid()) return local;
+    std::rotate(seconds_.rbegin(), seconds_.rbegin() + 1, seconds_.rend());
+    seconds_[0] = {secondMs, QDateTime::fromMSecsSinceEpoch(secondMs)};
+    return seconds_[0].second;
+}
+
+std::vector<PlanTrigger::Span> PlanTrigger::Window(qint64 nowMs)
+{
     // From the previous check's last second (checked again: the tables may
     // have changed since) to the second the lead reaches. A clock set back
     // starts afresh at now.
-    const QDateTime now = WholeSecond(moment.addMSecs(leadMs_));
-    QDateTime from = nowSecond;
-    if (lastSecond_ && *lastSecond_ <= now) from = std::max(*lastSecond_, nowSecond.addMSecs(-kLookBackMs));
-    lastSecond_ = now;
-    return Spans(from, now);
+    const qint64 nowSecond = FloorSecond(nowMs);
+    const qint64 to = FloorSecond(nowMs + leadMs_);
+    qint64 from = nowSecond;
+    if (lastSecond_ && lastSecondMs_ <= to) from = std::max(lastSecondMs_, nowSecond - kLookBackMs);
+    const QDateTime fromSecond = lastSecond_ && from == lastSecondMs_ ? *lastSecond_ : LocalSecond(from);
+    lastSecond_ = LocalSecond(to);
+    lastSecondMs_ = to;
+    return Spans(fromSecond, *lastSecond_);
 }
 
 std::vector<PlanTrigger::Span> PlanTrigger::Spans(const QDateTime& from, const QDateTime& now)
@@ -58,8 +77,9 @@ int PlanTrigger::Tick()
 {
     queuedThisTick_ = 0;
 
-    const QDateTime moment = clock_.Now();
-    now_ = WholeSecond(moment);
+    const qint64 moment = clock_.NowMs();
+    nowMs_ = FloorSecond(moment);
+    nowSecond_ = LocalSecond(nowMs_);
     if (onceFrom_ && lastSecond_ && *onceFrom_ < *lastSecond_) {
         // The first check after a start: the one-off plans of the day before
         // the resumed window.
@@ -68,9 +88,12 @@ int PlanTrigger::Tick()
     onceFrom_.reset();
     for (const Span& span : Window(moment))
         for (PlanKind kind : PlanBook::kKinds) CheckKind(kind, span);
-    // Plans of days long gone cannot fire again: forget them.
-    const QDate keepFrom = now_.date().addDays(-2);
-    for (auto it = fired_.begin(); it != fired_.end();) it = it->date < keepFrom ? fired_.erase(it) : std::next(it);
+    // Plans of days long gone cannot fire again: forget them, once a day.
+    const QDate keepFrom = nowSecond_.date().addDays(-2);
+    if (keepFrom != keptFrom_) {
+        for (auto it = fired_.begin(); it != fired_.end();) it = it->date < keepFrom ? fired_.erase(it) : std::next(it);
+        keptFrom_ = keepFrom;
+    }
     return queuedThisTick_;
 }
 
@@ -96,7 +119,7 @@ void PlanTrigger::Fire(const PlanRecord& plan, const Span& span)
     const Firing firing{plan.kind, plan.row.ID, plan.row.PlanName, span.date, plan.BeginSecondOfDay()};
     if (fired_.contains(firing)) return;
     const QDateTime second(span.date, plan.begin);
-    const qint64 lateMs = second.msecsTo(now_);
+    const qint64 lateMs = nowMs_ - second.toMSecsSinceEpoch();
     currentPlan_ = plan.row;
     if (lateMs > kLateLimitMs) {
         fired_.insert(firing);

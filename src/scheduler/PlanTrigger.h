@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -59,6 +60,8 @@ public:
     bool WasOffAt(const QDateTime& second) const { return startedAt_.isValid() && second < startedAt_; }
     // The last second a check has covered (plans queued ahead included).
     std::optional<QDateTime> CheckedUpTo() const { return lastSecond_; }
+    // The whole second the last check ran in.
+    QDateTime CheckedAt() const { return nowSecond_; }
 
     static constexpr qint64 kLateLimitMs = 10000;
     // How far back a check looks after a long stall or a step forward.
@@ -82,8 +85,11 @@ private:
         int from = 0;
         int to = 0;
     };
-    // The spans from the previous check to `moment` plus the lead.
-    std::vector<Span> Window(const QDateTime& moment);
+    // The spans from the previous check to `nowMs` plus the lead.
+    std::vector<Span> Window(qint64 nowMs);
+    // The local second starting at `secondMs`. A check asks for the same
+    // seconds again and again; each is turned into local time once.
+    QDateTime LocalSecond(qint64 secondMs);
     // The spans of the seconds [from, to].
     static std::vector<Span> Spans(const QDateTime& from, const QDateTime& to);
     void CheckKind(PlanKind kind, const Span& span);
@@ -118,8 +124,12 @@ private:
     MissedHandler missed_;
     int queuedThisTick_ = 0;
     qint64 leadMs_ = 0;
-    QDateTime now_;                      // this check's second
+    qint64 nowMs_ = 0;                     // this check's second, ms since the epoch
+    QDateTime nowSecond_;                  // the same in local time
     std::optional<QDateTime> lastSecond_;  // the previous check's second
+    qint64 lastSecondMs_ = 0;              // the same as ms since the epoch
+    std::array<std::pair<qint64, QDateTime>, 3> seconds_{};  // the seconds lately turned into local time
+    QDate keptFrom_;                       // fired plans before this date are forgotten
     QDateTime startedAt_;
     std::optional<QDateTime> onceFrom_;  // the first check's start for one-off plans
     QSet<Firing> fired_;

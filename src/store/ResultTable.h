@@ -19,6 +19,8 @@ public:
     bool Eof() const { return current_ >= rows_.size(); }
     // Advances to the next row; false when already at the end.
     bool Next();
+    // Back to the first row.
+    void First() { current_ = 0; }
     // The current row's value of the named column (case-insensitive) as text.
     QString FieldAsString(const QString& name) const;
     // The index of the named column (case-insensitive); throws when there is none.

@@ -61,6 +61,37 @@ TEST_F(PlanListsTest, LoadersTakeEnabledAndDisabledPlansByBeginTimeWithSerials)
     EXPECT_EQ(holidays.GetCell(HolidayColumn::Status, 1), Status::Enabled);
 }
 
+// The start-up load reads every kind at once; each list must come out as
+// its own reload makes it, cell for cell, whatever was in it before.
+TEST_F(PlanListsTest, OneReadOfEveryKindFillsEachListAsItsOwnReloadDoes)
+{
+    InsertPlan(db.store, Kind::Month, Status::Enabled, QStringLiteral("m1"), QStringLiteral("07:00:00"), QStringLiteral("每月 5 号"));
+    InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("same second"), QStringLiteral("08:00:00"));
+    TVirtualTreeAdapter all[4]{TVirtualTreeAdapter{true}, TVirtualTreeAdapter{true}, TVirtualTreeAdapter{true},
+                               TVirtualTreeAdapter{true}};
+    TVirtualTreeAdapter alone[4]{TVirtualTreeAdapter{true}, TVirtualTreeAdapter{true}, TVirtualTreeAdapter{true},
+                                 TVirtualTreeAdapter{true}};
+    const QString kinds[] = {Kind::Once, Kind::Day, Kind::Week, Kind::Month};
+    std::vector<std::pair<QString, TVirtualTreeAdapter*>> tables;
+    for (int k = 0; k < 4; ++k) {
+        DefinePlanColumns(all[k]);
+        DefinePlanColumns(alone[k]);
+        all[k].AddRows(9);  // a stale fill
+        tables.emplace_back(kinds[k], &all[k]);
+        lists.ReloadPlanTable(alone[k], kinds[k]);
+    }
+    lists.ReloadPlanTables(tables);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(kinds[k].toStdString());
+        ASSERT_EQ(all[k].RowCount(), alone[k].RowCount());
+        for (int r = 0; r < alone[k].RowCount(); ++r)
+            for (int c = 0; c < TGridData::kCellCount; ++c) EXPECT_EQ(all[k].GetCell(c, r), alone[k].GetCell(c, r)) << r << ':' << c;
+    }
+    EXPECT_EQ(Column(all[1], PlanColumn::PlanName),
+              QStringList({QStringLiteral("Tom's"), QStringLiteral("same second"), QStringLiteral("已启用")}));
+    EXPECT_EQ(all[3].RowCount(), 1);
+}
+
 TEST_F(PlanListsTest, EachCommandChangesExactlyItsRows)
 {
     const QString plansBefore = QStringLiteral("1:已启用 2:已禁用 3:成功完成 4:等待播放 5:已启用 6:已禁用 7:已启用");
