@@ -150,6 +150,11 @@ void Engine::Wire()
         recorder_->Record(MissedRun(plan, second, lateMs, services_.clock.Now(), trigger_->WasOffAt(second)));
     });
     connect(recorder_.get(), &RunRecorder::Recorded, this, &Engine::RunRecorded);
+    // What the clients follow, told as it changes.
+    connect(playingQueue_.get(), &TVirtualTreeAdapter::RowsChanged, this, &Engine::QueueChanged);
+    connect(plans_.get(), &PlanBook::Changed, this, &Engine::NextBellChanged);
+    connect(rules_.get(), &CalendarRules::Changed, this, &Engine::NextBellChanged);
+    connect(notices, &FailureNotices::StatusChanged, this, &Engine::ProblemsChanged);
     connect(runLog_.get(), &RunLog::PageFailed, notices, [notices](const QString& m) { notices->Report(m); });
     connect(playback_.get(), &PlaybackControl::Changed, this, &Engine::PlaybackChanged);
     connect(playback_.get(), &PlaybackControl::Failed, this, [this](const QString& message) {
@@ -360,10 +365,11 @@ void Engine::RunRecorded(const RunOutcome& run, qint64 logId, bool landed)
 
 void Engine::ShowOnceStatus(const QString& id, const QString& status)
 {
+    emit PlanStatusChanged(id, status);
     for (int row = 0; row < onceTable_->RowCount(); ++row) {
         if (onceTable_->GetCell(PlanColumn::ID, row) == id) {
             onceTable_->SetCell(PlanColumn::Status, row, status);
-            return;
+            break;
         }
     }
 }

@@ -131,6 +131,14 @@ signals:
     void RunLogged(const RunOutcome& run, qint64 logId);
     // The volume was changed elsewhere.
     void VolumeChanged();
+    // The playing queue changed: an entry came, left or changed its status.
+    void QueueChanged();
+    // A one-off plan's status changed after a run of it.
+    void PlanStatusChanged(const QString& planId, const QString& status);
+    // The plans or the calendar changed: the next bell may be another one.
+    void NextBellChanged();
+    // The problems line changed; empty when no problem is left.
+    void ProblemsChanged(const QString& text);
 
 private:
     void Build();

@@ -6,6 +6,7 @@
 #include "FailureNotices.h"
 #include "MainWindowHarness.h"
 #include "PlanRunner.h"
+#include "PlayingQueue.h"
 #include "PlaybackControl.h"
 #include "RunRecorder.h"
 #include "TVirtualStringTree.h"
@@ -14,6 +15,7 @@
 #include "uVirtualTreeHelper.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QFileInfo>
 #include <QProcess>
 #include <QLabel>
@@ -90,6 +92,38 @@ public:
         EXPECT_EQ(engine.Recorder().PendingCount(), 0u);
     }
 };
+
+// What a client follows is told as it happens: the queue as a bell comes
+// and goes, the one-off plan's status after its run, the next bell after a
+// list changed, the problems line when a plan cannot be read.
+class EngineSignalsTest : public SchedulerHarness {};
+
+TEST_F(EngineSignalsTest, EachChangeAClientShowsIsToldAsItHappens)
+{
+    AddPlan("一次性定时播放", "o2", "2026-12-14", "08:00:02", "08:00:03", 1000);
+    AddPlan("每天定时播放", "odd", "每天", "8:00", "08:00:09");
+    Start("2026-12-14 08:00:00");
+    QSignalSpy queue(&engine, &Engine::QueueChanged);
+    QSignalSpy status(&engine, &Engine::PlanStatusChanged);
+    QSignalSpy nextBell(&engine, &Engine::NextBellChanged);
+    QSignalSpy problems(&engine, &Engine::ProblemsChanged);
+    EXPECT_TRUE(engine.Notices().StatusText().contains(QStringLiteral("开始时间“8:00”")))
+        << "told at start, before any bell: " << engine.Notices().StatusText().toStdString();
+    Drive(At("2026-12-14 08:00:05"));
+    WriteEverything();
+    EXPECT_GE(queue.count(), 2) << "queued, then gone";
+    EXPECT_EQ(engine.Queue().Count(), 0);
+    ASSERT_GE(status.count(), 1);
+    EXPECT_EQ(status.last().at(1).toString(), Status::Done);
+    const int beforeReload = static_cast<int>(nextBell.count());
+    engine.ReloadKind(Kind::Day);
+    EXPECT_GT(nextBell.count(), beforeReload);
+    AddPlan("每天定时播放", "worse", "每天", "25:00:00", "08:00:09");
+    engine.ReloadKind(Kind::Day);
+    Drive(At("2026-12-14 08:00:06"));
+    ASSERT_GE(problems.count(), 1);
+    EXPECT_TRUE(problems.last().at(0).toString().contains(QStringLiteral("25:00:00")));
+}
 
 // ---------------------------------------------------------------------------
 // The store fails for six seconds while bells are due; the error box waits
