@@ -60,7 +60,7 @@ PlanBook::Share& PlanBook::Read(PlanKind kind)
 
 const std::vector<PlanRecord>& PlanBook::Records(PlanKind kind) { return Read(kind).records; }
 
-std::vector<const PlanRecord*> PlanBook::Due(PlanKind kind, int fromSecond, int toSecond)
+std::vector<PlanRecord> PlanBook::Due(PlanKind kind, int fromSecond, int toSecond)
 {
     const Share& share = Read(kind);
     std::vector<int> due;
@@ -68,8 +68,8 @@ std::vector<const PlanRecord*> PlanBook::Due(PlanKind kind, int fromSecond, int 
          it != share.byTime.end() && it->first <= toSecond; ++it)
         due.push_back(it->second);
     std::sort(due.begin(), due.end());
-    std::vector<const PlanRecord*> plans;
+    std::vector<PlanRecord> plans;
     plans.reserve(due.size());
-    for (int index : due) plans.push_back(&share.records[static_cast<std::size_t>(index)]);
+    for (int index : due) plans.push_back(share.records[static_cast<std::size_t>(index)]);
     return plans;
 }

@@ -34,8 +34,9 @@ public:
     // The records of a kind's table, in row order.
     const std::vector<PlanRecord>& Records(PlanKind kind);
     // The records of the kind whose begin time lies in [fromSecond,
-    // toSecond] (seconds into the day), in row order.
-    std::vector<const PlanRecord*> Due(PlanKind kind, int fromSecond, int toSecond);
+    // toSecond] (seconds into the day), in row order: copies, which stay
+    // whole whatever a listener does to the lists while they are fired.
+    std::vector<PlanRecord> Due(PlanKind kind, int fromSecond, int toSecond);
 
 signals:
     // A kind's table changed; its records are read again when next asked for.

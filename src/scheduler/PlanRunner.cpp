@@ -221,7 +221,7 @@ bool PlanRunner::Start(Lane& lane, int index)
         // Refused ahead of the begin second: tried again at the next playing
         // check, until the second comes; then once more without the lead.
         if (leadMs > 0) {
-            WaitAgain(lane, index);
+            WaitAgain(lane, queue_.IndexOf(entry.Identity()));
             return true;
         }
     }

@@ -106,11 +106,11 @@ void PlanTrigger::ReportBadValue(const QString& message)
 
 void PlanTrigger::CheckKind(PlanKind kind, const Span& span)
 {
-    for (const PlanRecord* plan : plans_.Due(kind, span.from, span.to)) {
-        if (!plan->enabled || !plan->CanRing()) continue;
-        const CalendarRules::Decision decision = rules_.Decide(*plan, span.date);
+    for (const PlanRecord& plan : plans_.Due(kind, span.from, span.to)) {
+        if (!plan.enabled || !plan.CanRing()) continue;
+        const CalendarRules::Decision decision = rules_.Decide(plan, span.date);
         for (const QString& bad : decision.badValues) ReportBadValue(bad);
-        if (decision.plays) Fire(*plan, span);
+        if (decision.plays) Fire(plan, span);
     }
 }
 
