@@ -30,7 +30,9 @@ QString TestDatabase::SqlcipherShell(const QString& file, const QString& stateme
         ADD_FAILURE() << "the sqlcipher shell did not start";
         return {};
     }
-    QByteArray input = "PRAGMA key='" + passphrase + "';\n" + statements.toUtf8() + "\n";
+    // Like any careful outside tool, it waits for a lock the program holds
+    // for a moment (the run log's index built at start) instead of failing.
+    QByteArray input = ".timeout 5000\nPRAGMA key='" + passphrase + "';\n" + statements.toUtf8() + "\n";
     shell.write(input);
     shell.closeWriteChannel();
     shell.waitForFinished(30000);
