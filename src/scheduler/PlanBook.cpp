@@ -5,15 +5,11 @@
 
 #include <algorithm>
 
-namespace {
-
-std::size_t IndexOf(PlanKind kind)
+std::size_t PlanBook::IndexOf(PlanKind kind)
 {
-    const auto at = std::find(PlanBook::kKinds.begin(), PlanBook::kKinds.end(), kind);
-    return at == PlanBook::kKinds.end() ? 0 : static_cast<std::size_t>(at - PlanBook::kKinds.begin());
+    const auto at = std::find(kKinds.begin(), kKinds.end(), kind);
+    return at == kKinds.end() ? 0 : static_cast<std::size_t>(at - kKinds.begin());
 }
-
-}  // namespace
 
 PlanBook::PlanBook(PlanTables tables)
 {

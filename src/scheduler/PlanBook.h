@@ -30,6 +30,8 @@ public:
 
     // The four kinds in table order: one-off, daily, weekly, monthly.
     static constexpr std::array<PlanKind, 4> kKinds{PlanKind::Once, PlanKind::Day, PlanKind::Week, PlanKind::Month};
+    // The place of a kind in kKinds (0 for an unknown one).
+    static std::size_t IndexOf(PlanKind kind);
 
     // The records of a kind's table, in row order.
     const std::vector<PlanRecord>& Records(PlanKind kind);

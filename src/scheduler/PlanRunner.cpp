@@ -8,9 +8,7 @@
 #include "PlaybackControl.h"
 #include "RunRecorder.h"
 #include "SqliteHelper.h"
-#include "TableFill.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
 
 #include <QSet>
 #include <algorithm>

@@ -5,7 +5,6 @@
 #include "DateTimeText.h"
 #include "PlanBook.h"
 #include "PlayingQueue.h"
-#include "Words.h"
 
 #include <algorithm>
 
@@ -53,7 +52,7 @@ std::vector<PlanTrigger::Span> PlanTrigger::Window(qint64 nowMs)
     const qint64 to = FloorSecond(nowMs + leadMs_);
     qint64 from = nowSecond;
     if (lastSecond_ && lastSecondMs_ <= to) from = std::max(lastSecondMs_, nowSecond - kLookBackMs);
-    const QDateTime fromSecond = lastSecond_ && from == lastSecondMs_ ? *lastSecond_ : LocalSecond(from);
+    const QDateTime fromSecond = LocalSecond(from);
     lastSecond_ = LocalSecond(to);
     lastSecondMs_ = to;
     return Spans(fromSecond, *lastSecond_);

@@ -42,10 +42,7 @@ std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, PlanBoo
 NextBellFinder::NextBellFinder(const CalendarRules& rules, PlanBook& plans) : rules_(rules), plans_(plans)
 {
     connect(&rules_, &CalendarRules::Changed, this, [this] { dirty_.fill(true); });
-    connect(&plans_, &PlanBook::Changed, this, [this](PlanKind kind) {
-        for (std::size_t i = 0; i < PlanBook::kKinds.size(); ++i)
-            if (PlanBook::kKinds[i] == kind) dirty_[i] = true;
-    });
+    connect(&plans_, &PlanBook::Changed, this, [this](PlanKind kind) { dirty_[PlanBook::IndexOf(kind)] = true; });
 }
 
 void NextBellFinder::Build(const QDateTime& now)

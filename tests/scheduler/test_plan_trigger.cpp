@@ -79,6 +79,12 @@ protected:
         table.SetCell(HolidayColumn::EndDate, row, end);
     }
 
+    // The list of a plan kind.
+    TVirtualTreeAdapter& TableOf(const QString& kind)
+    {
+        return kind == Kind::Once ? once : kind == Kind::Day ? day : kind == Kind::Week ? week : month;
+    }
+
     QStringList QueuedNames()
     {
         QStringList names;
@@ -157,7 +163,7 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
             const QStringList m = QString::fromUtf8(c.makeUp).split(QLatin1Char(' '));
             AddWorkday(workdays, m[0], m[1], m[2]);
         }
-        TVirtualTreeAdapter& table = &c.kind == &Kind::Day ? day : (&c.kind == &Kind::Week ? week : month);
+        TVirtualTreeAdapter& table = TableOf(c.kind);
         const QString name = QString::fromUtf8(c.what);
         AddPlan(table, c.kind, QString::fromUtf8(c.status), name, QString::fromUtf8(c.playDate),
                 QStringLiteral("08:00:00"), QString::fromUtf8(c.limitBegin), QString::fromUtf8(c.limitEnd));
@@ -265,7 +271,7 @@ TEST_F(TriggerTest, APlansUnreadableValuesAreToldWhenItsTableIsReadAndOnlyItIsSk
         clock.Set(At("2026-12-14 07:00:00"));
         PlanTrigger fresh{clock, book, playing, rules, current};
         QSignalSpy told(&book, &PlanBook::BadValue);
-        TVirtualTreeAdapter& table = c.kind == Kind::Once ? once : c.kind == Kind::Day ? day : c.kind == Kind::Week ? week : month;
+        TVirtualTreeAdapter& table = TableOf(c.kind);
         AddPlan(table, c.kind, Status::Enabled, QStringLiteral("odd"), QString::fromUtf8(c.playDate),
                 QString::fromUtf8(c.begin), QString::fromUtf8(c.limitBegin), QStringLiteral("2026-12-31"));
         AddPlan(table, c.kind, Status::Disabled, QStringLiteral("off"), QString::fromUtf8(c.playDate),
