@@ -4,6 +4,7 @@
 #include "ProgramStart.h"
 #include "Clock.h"
 #include "Engine.h"
+#include "EngineBus.h"
 #include "EngineEdges.h"
 #include "EventLines.h"
 #include "HeadlessBoxes.h"
@@ -43,6 +44,13 @@ int main(int argc, char** argv)
     engine.Start();
     // Said once the plans are loaded and checked: the bells are in hand.
     lines.Write(QStringLiteral("jiyind 已启动，数据目录：") + QDir::toNativeSeparators(dataDir));
+    // Its clients (the window, jiyinctl) find it on the session bus; the
+    // bells ring whether or not the bus is there.
+    EngineBus bus(engine, dataDir);
+    bus.Publish([&lines, dataDir](const QString& problem) {
+        lines.Write(problem.isEmpty() ? QStringLiteral("已在会话总线上提供服务：") + EngineBus::ServiceName(dataDir)
+                                      : problem);
+    });
 
     // SIGTERM and SIGINT end the service as a quit ends the window.
     SignalExit signalExit;

@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "CalendarRules.h"
+#include "DateTimeText.h"
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "FailureNotices.h"
@@ -234,7 +235,10 @@ void Engine::Start()
         },
         [this] { lists_->ReloadWorkdayTable(); },
         [this, &settled] { runner_->LoadPlayingQueue(settled); },
-        [this] { runLog_->LoadRunLog(true); },
+        [this] {
+            runLog_->LoadRunLog(true);
+            SeeTodaysLog();
+        },
     };
     for (const auto& load : loads) Quietly(load);
     // Bells whose second passed since the last run's last check, or since
@@ -307,8 +311,65 @@ void Engine::LoadPowerSettings()
 
 void Engine::ReloadKind(const QString& kind)
 {
-    if (TVirtualTreeAdapter* table = PlanTable(kind))
+    if (TVirtualTreeAdapter* table = PlanTable(kind)) {
         lists_->ReloadPlanTable(*table, kind);
+        emit ListReloaded(kind);
+    }
+}
+
+bool Engine::RingPlan(const QString& id)
+{
+    const auto plan = plans_->Find(id);
+    if (!plan) return false;
+    runner_->PlayNow(*plan);
+    FollowMusicTick();
+    return true;
+}
+
+bool Engine::StopPlaying()
+{
+    const bool stopped = runner_->StopPlaying();
+    if (!stopped) playback_->StopMusic();
+    FollowMusicTick();
+    return stopped;
+}
+
+bool Engine::StopEntry(const QString& planId, const QDateTime& firedFor)
+{
+    const bool stopped = runner_->StopEntry({planId, firedFor});
+    FollowMusicTick();
+    return stopped;
+}
+
+bool Engine::TestListenPlan(const QString& id)
+{
+    const auto plan = plans_->Find(id);
+    if (!plan) return false;
+    playback_->PlayFile(plan->row.MusicUrl);
+    return true;
+}
+
+void Engine::ReloadAll()
+{
+    lists_->ReloadPlanTables({{Kind::Once, onceTable_.get()},
+                              {Kind::Day, dayTable_.get()},
+                              {Kind::Week, weekTable_.get()},
+                              {Kind::Month, monthTable_.get()}});
+    for (const QString& kind : {Kind::Once, Kind::Day, Kind::Week, Kind::Month}) emit ListReloaded(kind);
+    ReloadHolidays();
+    ReloadWorkdays();
+}
+
+void Engine::ReloadHolidays()
+{
+    lists_->ReloadHolidayTable();
+    emit ListReloaded(kHolidayList);
+}
+
+void Engine::ReloadWorkdays()
+{
+    lists_->ReloadWorkdayTable();
+    emit ListReloaded(kWorkdayList);
 }
 
 void Engine::StopFocusedPlan() { runner_->StopFocusedPlan(); }
@@ -330,6 +391,7 @@ void Engine::Quietly(const std::function<void()>& work)
 
 void Engine::PlaybackChanged()
 {
+    emit PlaybackStateChanged();
     if (playback_->State().pauseEnabled) notices_->Clear(QStringLiteral("sound"));  // music plays again
     FollowMusicTick();
 }
@@ -348,13 +410,29 @@ void Engine::FollowMusicTick()
     }
 }
 
+void Engine::SeeTodaysLog()
+{
+    runsSeen_.clear();
+    for (int row = logTable_->RowCount() - 1; row >= 0; --row) {
+        const auto cell = [&](int column) { return logTable_->GetCell(column, row); };
+        runsSeen_.push_back({cell(LogColumn::PlanType), cell(LogColumn::PlanName), cell(LogColumn::BeginTime),
+                             cell(LogColumn::Status), DateTimeText::ParseMoment(cell(LogColumn::CreateTime))});
+    }
+}
+
 void Engine::RunRecorded(const RunOutcome& run, qint64 logId, bool landed)
 {
+    // What today's bells say they did; a plan rung by hand is not its bell.
+    if (!run.statusOnly && !run.keepPlanStatus) {
+        const QDate today = services_.clock.Now().date();
+        std::erase_if(runsSeen_, [&](const SeenRun& seen) { return seen.endedAt.date() < today.addDays(-1); });
+        runsSeen_.push_back({run.plan.PlanType, run.plan.PlanName, run.plan.BeginTime, run.outcome, run.endedAt});
+    }
     notices_->Clear(QString());  // the store takes writes again
     Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
     // A one-off plan's list shows the status just written, without reading
     // the store on the bells' thread; one not written is read back as stored.
-    if (run.plan.PlanType == Kind::Once) {
+    if (run.plan.PlanType == Kind::Once && !run.keepPlanStatus) {
         if (landed)
             ShowOnceStatus(run.plan.ID, run.outcome);
         else

@@ -3,6 +3,7 @@
 #include "PlanRow.h"
 #include "Services.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -110,6 +111,34 @@ public:
     void PauseMusic();
     void StopButton();
     void TestListen(const TVirtualTreeAdapter& table);
+    // 立即播放: the plan of that ID plays now through the queue, logged as a
+    // run of it. False when no plan has that ID.
+    bool RingPlan(const QString& id);
+    // Ends every plan that plays, on every output, as stopped by the user.
+    // False when none played (the music, if any, just stops).
+    bool StopPlaying();
+    // Ends that queued entry as stopped by the user; false when not queued.
+    bool StopEntry(const QString& planId, const QDateTime& firedFor);
+    // Plays the music of the plan of that ID, as 试听 does. False when none has it.
+    bool TestListenPlan(const QString& id);
+    // Reads the four plan lists, the holidays and the make-up days again
+    // (after an edit made elsewhere).
+    void ReloadAll();
+    // The words that name the calendar lists beside the plan kinds.
+    static inline const QString kHolidayList = QStringLiteral("节假日");
+    static inline const QString kWorkdayList = QStringLiteral("调休上班日");
+    void ReloadHolidays();
+    void ReloadWorkdays();
+
+    // A run of today seen by this engine or found in today's log at start:
+    // the plan's kind, name and begin time, its outcome and when it ended.
+    struct SeenRun {
+        QString kind, name, beginTime, outcome;
+        QDateTime endedAt;
+    };
+    const std::vector<SeenRun>& RunsSeen() const { return runsSeen_; }
+    // When the process started (the first plan check covers every second since).
+    QDateTime StartedAt() const { return services_.startedAt; }
 
     // Runs a timer's or the scheduler's work: a failure goes to the notices
     // (status text, a box queued for later), never out of the handler.
@@ -139,6 +168,10 @@ signals:
     void NextBellChanged();
     // The problems line changed; empty when no problem is left.
     void ProblemsChanged(const QString& text);
+    // The play controls' state changed (time displays, buttons).
+    void PlaybackStateChanged();
+    // A list was read again: a plan kind's word, "节假日" or "调休上班日".
+    void ListReloaded(const QString& list);
 
 private:
     void Build();
@@ -152,6 +185,8 @@ private:
     void Notify(const QString& text);
     void RunRecorded(const RunOutcome& run, qint64 logId, bool landed);
     void KeepHeartbeat();
+    // Today's runs as the log loaded at start shows them.
+    void SeeTodaysLog();
     // The once list's row of that plan shows the status.
     void ShowOnceStatus(const QString& id, const QString& status);
     SecondPhasedTimer* MakePhasedTimer(const char* name, std::vector<int> offsetsMs, bool active,
@@ -189,4 +224,5 @@ private:
     QString logIndexFailure_;
     bool logIndexTransient_ = false;
     bool logIndexTold_ = false;
+    std::vector<SeenRun> runsSeen_;
 };

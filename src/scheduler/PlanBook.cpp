@@ -56,6 +56,14 @@ PlanBook::Share& PlanBook::Read(PlanKind kind)
 
 const std::vector<PlanRecord>& PlanBook::Records(PlanKind kind) { return Read(kind).records; }
 
+std::optional<PlanRecord> PlanBook::Find(const QString& id)
+{
+    for (PlanKind kind : kKinds)
+        for (const PlanRecord& plan : Records(kind))
+            if (plan.row.ID == id) return plan;
+    return std::nullopt;
+}
+
 std::vector<PlanRecord> PlanBook::Due(PlanKind kind, int fromSecond, int toSecond)
 {
     const Share& share = Read(kind);

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     // toSecond] (seconds into the day), in row order: copies, which stay
     // whole whatever a listener does to the lists while they are fired.
     std::vector<PlanRecord> Due(PlanKind kind, int fromSecond, int toSecond);
+    // The plan of that ID, of whichever kind; none when no table has it.
+    std::optional<PlanRecord> Find(const QString& id);
 
 signals:
     // A kind's table changed; its records are read again when next asked for.

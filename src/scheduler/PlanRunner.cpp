@@ -274,9 +274,21 @@ void PlanRunner::MusicTick()
     }
 }
 
-void PlanRunner::StopFocusedPlan()
+void PlanRunner::StopFocusedPlan() { StopAt(queue_.FocusedIndex()); }
+
+bool PlanRunner::StopEntry(const QueueEntry::Key& key)
 {
-    const int index = queue_.FocusedIndex();
+    int index = -1;
+    for (int i = 0; i < queue_.Count() && index < 0; ++i)
+        if (queue_.At(i).plan.row.ID == key.planId && (!key.firedFor.isValid() || queue_.At(i).firedFor == key.firedFor))
+            index = i;
+    if (index < 0) return false;
+    StopAt(index);
+    return true;
+}
+
+void PlanRunner::StopAt(int index)
+{
     if (index < 0) return;
     const bool wasPlaying = queue_.At(index).status == Status::Playing;
     Lane& lane = LaneFor(LaneKeyOf(index));
@@ -285,6 +297,41 @@ void PlanRunner::StopFocusedPlan()
         lane.playback->StopMusic();
         CheckPlaying();
     }
+}
+
+void PlanRunner::PlayNow(const PlanRecord& plan)
+{
+    const QDateTime now = clock_.Now();
+    const QDateTime second = DateTimeText::WholeSecond(now);
+    QueueEntry entry;
+    entry.plan = plan;
+    // Its window moves to now and keeps its length; a plan without a
+    // readable end time plays until its music is over.
+    if (plan.begin.isValid() && plan.end.isValid()) {
+        qint64 windowSeconds = plan.begin.secsTo(plan.end);
+        if (windowSeconds <= 0) windowSeconds += 24 * 3600;
+        entry.plan.end = second.addSecs(windowSeconds).time();
+    }
+    entry.plan.begin = second.time();
+    entry.plan.date = second.date();
+    entry.firedFor = second;
+    entry.byHand = true;
+    queue_.Append(std::move(entry));
+    CheckPlaying();
+}
+
+bool PlanRunner::StopPlaying()
+{
+    bool stopped = false;
+    for (auto& [key, lane] : lanes_) {
+        const int index = StartedIndex(*lane);
+        if (index < 0 || queue_.At(index).status != Status::Playing) continue;
+        EndEntry(index, Status::UserStopped);
+        lane->playback->StopMusic();
+        stopped = true;
+    }
+    if (stopped) CheckPlaying();
+    return stopped;
 }
 
 void PlanRunner::StopButton()
@@ -339,6 +386,10 @@ void PlanRunner::EndEntry(int index, const QString& outcome, const QString& note
     run.outcome = outcome;
     run.endedAt = clock_.Now();
     run.note = note;
+    if (entry.byHand) {
+        run.keepPlanStatus = true;
+        run.note = note.isEmpty() ? kRungNote : kRungNote + QStringLiteral("；") + note;
+    }
     for (auto& [laneKey, lane] : lanes_) {
         if (lane->started != entry.Identity()) continue;
         lane->started.reset();

@@ -51,6 +51,17 @@ public:
     // ends each started plan when its music has run out or its end time has
     // come (also while paused).
     void MusicTick();
+    // 立即播放: queues the plan for now, for as long as its own window
+    // (begin to end time), and starts it when its output is free. Its run is
+    // logged as a run of that plan, noted kRungNote.
+    void PlayNow(const PlanRecord& plan);
+    static inline const QString kRungNote = QStringLiteral("立即播放");
+    // Ends every started plan, on every output, as stopped by the user, and
+    // the next plans run. False when none was playing.
+    bool StopPlaying();
+    // Ends that queued entry (any entry of the plan, without a second) as
+    // stopped by the user. False when it is not queued.
+    bool StopEntry(const QueueEntry::Key& key);
     // Ends the queue's focused entry as stopped by the user.
     void StopFocusedPlan();
     // The stop button: the started plan of the default output ends as
@@ -85,6 +96,8 @@ private:
     // The entry's sound could not be made ready ahead of its second: it waits
     // for the next playing check.
     void WaitAgain(Lane& lane, int index);
+    // Ends the entry at `index` as stopped by the user; the next plan runs.
+    void StopAt(int index);
     // Hands the entry's run to the recorder and removes it from the queue.
     void EndEntry(int index, const QString& outcome, const QString& note = QString());
     // The plan's begin second on the day it was queued.

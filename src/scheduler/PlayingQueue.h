@@ -16,6 +16,9 @@ struct QueueEntry {
     // for an entry put in without one.
     QDateTime firedFor;
     QString status = Status::Waiting;  // 等待播放 or 正在播放
+    // Rung by hand (立即播放), not by its rule: its run is logged, a one-off
+    // plan's own status stays as it is.
+    bool byHand = false;
 
     // Its identity in the queue: the plan and the second it fired for.
     struct Key {

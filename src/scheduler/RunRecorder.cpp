@@ -42,7 +42,7 @@ std::vector<SqlStatement> Statements(const RunOutcome& run, Shape shape = Shape:
                                              "values (last_insert_rowid(), ?, ?)"),
                               {run.startDelayMs ? QVariant(*run.startDelayMs) : QVariant(), run.note}});
     }
-    if (const auto id = RowId(p.ID); p.PlanType == Kind::Once && id)
+    if (const auto id = RowId(p.ID); p.PlanType == Kind::Once && id && !run.keepPlanStatus)
         statements.push_back({SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
                                         QStringLiteral(" where ID = ?")}),
                               {run.outcome, *id}});

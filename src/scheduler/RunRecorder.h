@@ -24,6 +24,7 @@ struct RunOutcome {
     QString note;                       // why, for failures and missed plans
     QDateTime second = {};              // the begin second it ran for; invalid when not known
     bool statusOnly = false;            // a one-off plan's status alone (outcome), no log row
+    bool keepPlanStatus = false;        // a run rung by hand: a one-off plan's status stays
 };
 
 // A one-off plan just queued: its "等待播放" status, written in order with

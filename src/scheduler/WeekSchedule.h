@@ -21,6 +21,7 @@ struct ScheduleEntry {
     bool plays = false;
     QString reason;  // why it stays silent; for a plan playing by a make-up day, the note
     QString output = {};  // the sink it plays on; empty: the default output
+    QString planId = {};
 };
 
 // What plays from `from` for `days` days, by date and time: every enabled
@@ -42,6 +43,8 @@ public:
         QString name;
         QString music;
         QString output = {};  // empty: the default output
+        QString planId = {};
+        QString kind = {};
     };
     std::optional<Bell> After(const QDateTime& now);
     // The bells in (after, upTo], which lie within today and tomorrow of `now`.

@@ -1,0 +1,126 @@
+// jiyinctl: the engine of a Data folder from the command line, for
+// administrators and scripts. It asks the engine that runs on the folder
+// (in jiyind or in a window) over the session bus and never opens the
+// folder's files itself.
+//   jiyinctl status | today | ring ID | stop | reload [列表]
+// Exit 0 on success, 1 on an error (a message on stderr), 2 when no engine
+// runs on the folder.
+#include "DataLocation.h"
+#include "EngineBus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QJsonDocument>
+#include <cstdio>
+
+namespace {
+
+enum Exit { kOk = 0, kError = 1, kNoEngine = 2 };
+constexpr int kCallTimeoutMs = 5000;
+
+const char* const kUsage =
+    "用法：jiyinctl 命令\n"
+    "  status        引擎状态（JSON）：数据目录、启动时间、正在播放、队列、下一个计划、问题\n"
+    "  today         今天的全部计划及其状态（JSON）\n"
+    "  ring ID       立即播放该 ID 的计划（经播放队列，记入运行日志）\n"
+    "  stop          停止正在播放的计划\n"
+    "  reload [列表] 重新读取列表（一次、每天、每周、每月、节假日、调休上班日；不写表示全部）\n"
+    "数据目录与 jiyin、jiyind 相同，可用环境变量 JIYIN_DATA_DIR 指定。\n"
+    "退出码：0 成功，1 出错，2 该数据目录上没有运行的引擎。\n";
+
+void Err(const QString& text) { fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+// Pretty JSON of a report the engine gave as compact text.
+void PrintJson(const QString& compact)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(compact.toUtf8());
+    fputs(doc.isNull() ? compact.toUtf8().constData() : doc.toJson(QJsonDocument::Indented).constData(), stdout);
+}
+
+int Run(const QStringList& args)
+{
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        fputs(kUsage, args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? kError : kOk;
+    }
+    const QString command = args.first();
+    const QStringList known{QStringLiteral("status"), QStringLiteral("today"), QStringLiteral("ring"), QStringLiteral("stop"),
+                            QStringLiteral("reload")};
+    if (!known.contains(command)) {
+        Err(QStringLiteral("未知的命令“%1”。").arg(command));
+        fputs(kUsage, stderr);
+        return kError;
+    }
+    const qsizetype wanted = command == QLatin1String("ring") ? 2 : 1;
+    if (args.size() != wanted && !(command == QLatin1String("reload") && args.size() == 2)) {
+        Err(command == QLatin1String("ring") ? QStringLiteral("用法：jiyinctl ring ID")
+                                              : QStringLiteral("命令“%1”不接受参数。").arg(command));
+        return kError;
+    }
+    qlonglong planId = 0;
+    if (command == QLatin1String("ring")) {
+        bool ok = false;
+        planId = args.at(1).toLongLong(&ok);
+        if (!ok || planId <= 0) {
+            Err(QStringLiteral("计划 ID“%1”无效，应为正整数。").arg(args.at(1)));
+            return kError;
+        }
+    }
+
+    const DataLocation location = DataLocation::Resolve(QCoreApplication::applicationDirPath());
+    const QString folder = QDir::toNativeSeparators(location.dataDir);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        Err(QStringLiteral("会话总线不可用，无法连接数据目录 %1 的引擎：%2").arg(folder, bus.lastError().message()));
+        return kNoEngine;
+    }
+    const QString service = EngineBus::ServiceName(location.dataDir);
+    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(service);
+    if (!registered.isValid() || !registered.value()) {
+        Err(QStringLiteral("数据目录 %1 上没有运行的引擎（jiyind 或 jiyin 窗口）。").arg(folder));
+        return kNoEngine;
+    }
+    QDBusInterface engine(service, EngineBus::kPath, EngineBus::kInterface, bus);
+    engine.setTimeout(kCallTimeoutMs);
+
+    QDBusMessage reply;
+    if (command == QLatin1String("status"))
+        reply = engine.call(QStringLiteral("Status"));
+    else if (command == QLatin1String("today"))
+        reply = engine.call(QStringLiteral("Today"));
+    else if (command == QLatin1String("ring"))
+        reply = engine.call(QStringLiteral("Ring"), planId);
+    else if (command == QLatin1String("stop"))
+        reply = engine.call(QStringLiteral("Stop"));
+    else
+        reply = engine.call(QStringLiteral("Reload"), args.value(1));
+
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        // The engine left between the look and the call.
+        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")) {
+            Err(QStringLiteral("数据目录 %1 上没有运行的引擎（jiyind 或 jiyin 窗口）。").arg(folder));
+            return kNoEngine;
+        }
+        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
+            Err(QStringLiteral("引擎在 %1 秒内没有应答。").arg(kCallTimeoutMs / 1000));
+        else
+            Err(reply.errorMessage());
+        return kError;
+    }
+    if (command == QLatin1String("status") || command == QLatin1String("today"))
+        PrintJson(reply.arguments().value(0).toString());
+    return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("jiyinctl"));
+    return Run(app.arguments().mid(1));
+}

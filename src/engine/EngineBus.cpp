@@ -1,0 +1,230 @@
+#include "EngineBus.h"
+
+#include "DateTimeText.h"
+#include "Engine.h"
+#include "EngineReport.h"
+#include "FailureNotices.h"
+#include "PlaybackControl.h"
+#include "PlayingQueue.h"
+#include "RunRecorder.h"
+#include "SqliteError.h"
+#include "VolumeControl.h"
+#include "Words.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+QString Json(const QJsonObject& object) { return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
+QString Json(const QJsonArray& array) { return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)); }
+
+// The bus's own connection of the engine, by this name, made on the thread
+// that publishes it.
+const QString kConnectionName = QStringLiteral("jiyin-engine");
+
+}  // namespace
+
+EngineBus::EngineBus(Engine& engine, QString dataFolder, QObject* parent)
+    : QObject(parent), engine_(engine), dataFolder_(FolderKey(dataFolder))
+{
+    setObjectName(QStringLiteral("engineBus"));
+    connect(&engine_, &Engine::QueueChanged, this, &EngineBus::QueueChanged);
+    connect(&engine_, &Engine::PlanStatusChanged, this,
+            [this](const QString& id, const QString& status) { emit PlanStatusChanged(id.toLongLong(), status); });
+    connect(&engine_, &Engine::NextBellChanged, this, &EngineBus::NextBellChanged);
+    connect(&engine_, &Engine::ProblemsChanged, this, &EngineBus::ProblemsChanged);
+    connect(&engine_, &Engine::PlaybackStateChanged, this, &EngineBus::PlaybackChanged);
+    connect(&engine_, &Engine::VolumeChanged, this, &EngineBus::VolumeChanged);
+    connect(&engine_, &Engine::ListReloaded, this, &EngineBus::ListReloaded);
+    connect(&engine_, &Engine::BellStarted, this, [this](const PlanRow& plan, std::optional<qint64> delayMs) {
+        emit BellStarted(plan.ID.toLongLong(), delayMs.value_or(-1));
+    });
+    connect(&engine_, &Engine::RunLogged, this, [this](const RunOutcome& run, qint64 logId) {
+        emit RunLogged(logId, run.plan.PlanType, run.plan.PlanName, run.outcome);
+    });
+}
+
+QString EngineBus::FolderKey(const QString& dataFolder)
+{
+    // The same folder by another path (a link) is the same folder.
+    const QString canonical = QFileInfo(dataFolder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(dataFolder).absolutePath()) : canonical;
+}
+
+QString EngineBus::ServiceName(const QString& dataFolder)
+{
+    const QString clean = FolderKey(dataFolder);
+    const QByteArray digest = QCryptographicHash::hash(clean.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("org.jiyin.Engine.f") + QString::fromLatin1(digest);
+}
+
+namespace {
+
+// Runs `work` on a thread of its own, then `then` with its answer on the
+// application's thread.
+void OffThread(std::function<QString()> work, std::function<void(const QString&)> then)
+{
+    QThread* thread = QThread::create([work = std::move(work), then = std::move(then)] {
+        const QString answer = work();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [then, answer] { then(answer); }, Qt::QueuedConnection);
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+}  // namespace
+
+void EngineBus::Publish(std::function<void(const QString& problem)> done)
+{
+    // The connection and the name are asked of the bus off this thread; the
+    // object is put on the connection here, where it lives, before its name
+    // is taken, so that no client finds the name without the object.
+    const QString name = ServiceName(dataFolder_);
+    QPointer<EngineBus> self(this);
+    OffThread(
+        [] {
+            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
+            return bus.isConnected() ? QString()
+                                     : QStringLiteral("会话总线不可用，jiyinctl 和窗口无法连接本引擎：") + bus.lastError().message();
+        },
+        [self, name, done](const QString& problem) {
+            if (!self) return;
+            if (!problem.isEmpty()) return done(problem);
+            QDBusConnection bus(kConnectionName);
+            if (!bus.registerObject(kPath, self.data(), QDBusConnection::ExportScriptableContents))
+                return done(QStringLiteral("无法在会话总线上登记引擎：") + bus.lastError().message());
+            OffThread(
+                [name] {
+                    QDBusConnection bus(kConnectionName);
+                    return bus.registerService(name)
+                               ? QString()
+                               : QStringLiteral("会话总线上的名称 %1 已被占用：").arg(name) + bus.lastError().message();
+                },
+                [self, done](const QString& problem) {
+                    if (self) done(problem);
+                });
+        });
+}
+
+void EngineBus::Refuse(const QString& name, const QString& message)
+{
+    if (calledFromDBus()) sendErrorReply(name, message);
+}
+
+void EngineBus::Guarded(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const std::exception& error) {
+        Refuse(kFailed, SqliteError::TextOf(error));
+    }
+}
+
+QString EngineBus::DataFolder() const { return dataFolder_; }
+
+QString EngineBus::Status() { return Json(EngineReport::Status(engine_, dataFolder_)); }
+
+QString EngineBus::Today() { return Json(EngineReport::Today(engine_)); }
+
+QString EngineBus::Queue() { return Json(EngineReport::Queue(engine_)); }
+
+QString EngineBus::Log(const QString& date)
+{
+    const auto day = DateTimeText::ParseDate(date);
+    if (!day || !day->isValid()) {
+        Refuse(kInvalidArgs, QStringLiteral("日期“%1”无效，应为 yyyy-MM-dd。").arg(date));
+        return {};
+    }
+    QString rows;
+    Guarded([&] { rows = Json(EngineReport::Log(engine_.Edges().store, *day)); });
+    return rows;
+}
+
+void EngineBus::Ring(qlonglong planId)
+{
+    Guarded([&] {
+        if (!engine_.RingPlan(QString::number(planId)))
+            Refuse(kNoSuchPlan, QStringLiteral("没有 ID 为 %1 的计划。").arg(planId));
+    });
+}
+
+void EngineBus::Stop()
+{
+    Guarded([&] { engine_.StopPlaying(); });
+}
+
+void EngineBus::StopEntry(qlonglong planId, const QString& firedFor)
+{
+    const QDateTime second = firedFor.isEmpty() ? QDateTime() : DateTimeText::ParseMoment(firedFor);
+    if (!firedFor.isEmpty() && !second.isValid()) {
+        Refuse(kInvalidArgs, QStringLiteral("时间“%1”无效，应为 yyyy-MM-dd HH:mm:ss。").arg(firedFor));
+        return;
+    }
+    Guarded([&] {
+        if (!engine_.StopEntry(QString::number(planId), second))
+            Refuse(kNoSuchPlan, QStringLiteral("队列中没有 ID 为 %1 的计划。").arg(planId));
+    });
+}
+
+void EngineBus::Play()
+{
+    Guarded([&] { engine_.PlayButton(); });
+}
+
+void EngineBus::Pause()
+{
+    Guarded([&] { engine_.PauseMusic(); });
+}
+
+void EngineBus::TestListen(qlonglong planId)
+{
+    Guarded([&] {
+        if (!engine_.TestListenPlan(QString::number(planId)))
+            Refuse(kNoSuchPlan, QStringLiteral("没有 ID 为 %1 的计划。").arg(planId));
+    });
+}
+
+void EngineBus::Reload(const QString& list)
+{
+    Guarded([&] {
+        if (list.isEmpty())
+            engine_.ReloadAll();
+        else if (engine_.PlanTable(list))
+            engine_.ReloadKind(list);
+        else if (list == Engine::kHolidayList)
+            engine_.ReloadHolidays();
+        else if (list == Engine::kWorkdayList)
+            engine_.ReloadWorkdays();
+        else
+            Refuse(kInvalidArgs, QStringLiteral("没有名为“%1”的列表（可用：一次、每天、每周、每月、节假日、调休上班日，或留空表示全部）。").arg(list));
+    });
+}
+
+QList<uint> EngineBus::Volume()
+{
+    const auto volume = engine_.Edges().volume.Read();
+    if (!volume) {
+        Refuse(kFailed, QStringLiteral("无法读取输出音量（声音服务未运行？）。"));
+        return {};
+    }
+    const auto percent = [](quint32 level) { return static_cast<uint>((level * 100 + 32767) / 65535); };
+    return {percent(*volume & 0xFFFF), percent(*volume >> 16)};
+}
+
+void EngineBus::SetVolume(uint left, uint right)
+{
+    if (left > 100 || right > 100) {
+        Refuse(kInvalidArgs, QStringLiteral("音量应为 0 到 100 之间的整数（百分比）。"));
+        return;
+    }
+    const auto level = [](uint percent) { return static_cast<quint32>((percent * 65535 + 50) / 100); };
+    engine_.Edges().volume.Write(level(left) | (level(right) << 16));
+}

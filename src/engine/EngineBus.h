@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class Engine;
+
+// The engine on the session bus, for its clients (the window, jiyinctl):
+// reports as JSON, commands, and a signal for every change the window
+// shows. Its interface is kept in org.jiyin.Engine1.xml beside this file.
+// Every call answers from what the engine holds, without waiting for a
+// disk or a bus (only Log reads the run log); bad arguments get a D-Bus
+// error with a Chinese message.
+//
+// One engine per Data folder: the bus name carries the folder
+// (ServiceName), so each folder's engine has a name of its own.
+class EngineBus : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.jiyin.Engine1")
+public:
+    EngineBus(Engine& engine, QString dataFolder, QObject* parent = nullptr);
+
+    // "org.jiyin.Engine.f" and 16 hex digits of the SHA-256 of FolderKey.
+    static QString ServiceName(const QString& dataFolder);
+    // The folder's path as the name is made from: without links where it exists.
+    static QString FolderKey(const QString& dataFolder);
+    static inline const QString kPath = QStringLiteral("/org/jiyin/Engine");
+    static inline const QString kInterface = QStringLiteral("org.jiyin.Engine1");
+    // The errors' names.
+    static inline const QString kNoSuchPlan = QStringLiteral("org.jiyin.Error.NoSuchPlan");
+    static inline const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    static inline const QString kFailed = QStringLiteral("org.freedesktop.DBus.Error.Failed");
+
+    // Puts the engine on the session bus, on a thread of its own so that a
+    // bus that does not answer never holds up the bells; `done` gets an
+    // empty text when the name is held, else why not.
+    void Publish(std::function<void(const QString& problem)> done);
+
+public slots:
+    Q_SCRIPTABLE QString DataFolder() const;
+    Q_SCRIPTABLE QString Status();
+    Q_SCRIPTABLE QString Today();
+    Q_SCRIPTABLE QString Queue();
+    Q_SCRIPTABLE QString Log(const QString& date);
+    Q_SCRIPTABLE void Ring(qlonglong planId);
+    Q_SCRIPTABLE void Stop();
+    Q_SCRIPTABLE void StopEntry(qlonglong planId, const QString& firedFor);
+    Q_SCRIPTABLE void Play();
+    Q_SCRIPTABLE void Pause();
+    Q_SCRIPTABLE void TestListen(qlonglong planId);
+    Q_SCRIPTABLE void Reload(const QString& list);
+    Q_SCRIPTABLE QList<uint> Volume();
+    Q_SCRIPTABLE void SetVolume(uint left, uint right);
+
+signals:
+    Q_SCRIPTABLE void QueueChanged();
+    Q_SCRIPTABLE void PlanStatusChanged(qlonglong planId, const QString& status);
+    Q_SCRIPTABLE void NextBellChanged();
+    Q_SCRIPTABLE void ProblemsChanged(const QString& text);
+    Q_SCRIPTABLE void PlaybackChanged();
+    Q_SCRIPTABLE void BellStarted(qlonglong planId, qlonglong delayMs);
+    Q_SCRIPTABLE void RunLogged(qlonglong logId, const QString& kind, const QString& name, const QString& outcome);
+    Q_SCRIPTABLE void ListReloaded(const QString& list);
+    Q_SCRIPTABLE void VolumeChanged();
+
+private:
+    // Runs a command; a failure becomes the call's error reply.
+    void Guarded(const std::function<void()>& command);
+    void Refuse(const QString& name, const QString& message);
+
+    Engine& engine_;
+    QString dataFolder_;
+};

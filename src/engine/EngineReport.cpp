@@ -1,0 +1,170 @@
+#include "EngineReport.h"
+
+#include "CalendarRules.h"
+#include "Clock.h"
+#include "DateTimeText.h"
+#include "Engine.h"
+#include "FailureNotices.h"
+#include "PlanBook.h"
+#include "PlaybackControl.h"
+#include "PlayingQueue.h"
+#include "SqliteError.h"
+#include "SqliteHelper.h"
+#include "WeekSchedule.h"
+#include "Words.h"
+
+#include <QJsonValue>
+
+namespace EngineReport {
+namespace {
+
+// A plan ID as a number where it is one, else as stored.
+QJsonValue IdValue(const QString& id)
+{
+    bool ok = false;
+    const qlonglong number = id.toLongLong(&ok);
+    return ok ? QJsonValue(number) : QJsonValue(id);
+}
+
+QString OutputOf(const QString& sink) { return sink.isEmpty() ? kDefaultOutput : sink; }
+
+QJsonObject EntryJson(const QueueEntry& entry)
+{
+    const PlanRow& row = entry.plan.row;
+    return QJsonObject{{QStringLiteral("planId"), IdValue(row.ID)},
+                       {QStringLiteral("name"), row.PlanName},
+                       {QStringLiteral("kind"), row.PlanType},
+                       {QStringLiteral("output"), OutputOf(row.Output)},
+                       {QStringLiteral("for"), entry.firedFor.isValid() ? DateTimeText::MomentText(entry.firedFor) : QString()},
+                       {QStringLiteral("status"), entry.status},
+                       {QStringLiteral("byHand"), entry.byHand}};
+}
+
+}  // namespace
+
+QJsonArray Queue(Engine& engine)
+{
+    QJsonArray entries;
+    const PlayingQueue& queue = engine.Queue();
+    for (int index = 0; index < queue.Count(); ++index) entries.append(EntryJson(queue.At(index)));
+    return entries;
+}
+
+QJsonObject Status(Engine& engine, const QString& dataFolder)
+{
+    const QDateTime now = engine.Edges().clock.Now();
+    QJsonArray playing;
+    const PlayingQueue& queue = engine.Queue();
+    for (int index = 0; index < queue.Count(); ++index)
+        if (queue.At(index).status == Status::Playing) playing.append(EntryJson(queue.At(index)));
+
+    QJsonValue next;  // null when no bell comes today or tomorrow
+    if (const auto bell = engine.NextBell().After(now))
+        next = QJsonObject{{QStringLiteral("planId"), IdValue(bell->planId)},
+                           {QStringLiteral("name"), bell->name},
+                           {QStringLiteral("kind"), bell->kind},
+                           {QStringLiteral("at"), DateTimeText::MomentText(bell->at)},
+                           {QStringLiteral("output"), OutputOf(bell->output)}};
+
+    const PlaybackState& state = engine.Playback().State();
+    const QJsonObject controls{{QStringLiteral("planEnd"), state.PlanEndText()},
+                               {QStringLiteral("length"), state.LengthText()},
+                               {QStringLiteral("remaining"), state.RemainingText()},
+                               {QStringLiteral("canPlay"), state.playEnabled},
+                               {QStringLiteral("canPause"), state.pauseEnabled},
+                               {QStringLiteral("canStop"), state.stopEnabled}};
+    return QJsonObject{{QStringLiteral("dataFolder"), dataFolder},
+                       {QStringLiteral("started"), DateTimeText::MomentText(engine.StartedAt())},
+                       {QStringLiteral("now"), DateTimeText::MomentText(now)},
+                       {QStringLiteral("playing"), playing},
+                       {QStringLiteral("queue"), Queue(engine)},
+                       {QStringLiteral("nextBell"), next},
+                       {QStringLiteral("nextBellLine"), engine.NextBellLine()},
+                       {QStringLiteral("playback"), controls},
+                       {QStringLiteral("problems"), engine.Notices().StatusText()}};
+}
+
+QJsonArray Today(Engine& engine)
+{
+    const QDateTime now = engine.Edges().clock.Now();
+    const QDate today = now.date();
+    const QString nowTime = DateTimeText::TimeText(now.time());
+    const std::vector<Engine::SeenRun>& runs = engine.RunsSeen();
+    const PlayingQueue& queue = engine.Queue();
+    QJsonArray bells;
+    for (const ScheduleEntry& entry : BuildWeekSchedule(engine.Rules(), engine.Plans(), today, 1)) {
+        QJsonObject bell{{QStringLiteral("time"), entry.time},
+                         {QStringLiteral("planId"), IdValue(entry.planId)},
+                         {QStringLiteral("name"), entry.name},
+                         {QStringLiteral("kind"), entry.kind},
+                         {QStringLiteral("output"), OutputOf(entry.output)}};
+        if (!entry.plays) {
+            bell.insert(QStringLiteral("state"), kSilent);
+            bell.insert(QStringLiteral("reason"), entry.reason);
+            bells.append(bell);
+            continue;
+        }
+        if (!entry.reason.isEmpty()) bell.insert(QStringLiteral("note"), entry.reason);
+        const QDateTime second = DateTimeText::ParseMoment(DateTimeText::DateText(today) + QLatin1Char(' ') + entry.time);
+        QString state;
+        if (const int index = queue.IndexOf({entry.planId, second}); index >= 0) state = queue.At(index).status;
+        if (state.isEmpty()) {
+            // The latest run of this bell today: its kind, name and begin
+            // time, ended at or after its second.
+            for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+                if (run->kind != entry.kind || run->name != entry.name || run->beginTime != entry.time) continue;
+                if (run->endedAt.isValid() && second.isValid() && run->endedAt < second) continue;
+                state = kPlayed;
+                bell.insert(QStringLiteral("outcome"), run->outcome);
+                break;
+            }
+        }
+        if (state.isEmpty()) state = entry.time > nowTime ? kToPlay : kNotPlayed;
+        bell.insert(QStringLiteral("state"), state);
+        bells.append(bell);
+    }
+    return bells;
+}
+
+QJsonArray Log(SqliteHelper& store, const QDate& date)
+{
+    const QString from = DateTimeText::MomentText(QDateTime(date, QTime(0, 0)));
+    const QString to = DateTimeText::MomentText(QDateTime(date.addDays(1), QTime(0, 0)));
+    const QString columns = QStringLiteral(
+        " select l.ID, l.CreateTime, l.PlanType, l.Status, l.PlanName, l.PlayDate, l.BeginTime, l.EndTime, l.MusicUrl ");
+    const QString where = QStringLiteral(" where l.CreateTime >= ? and l.CreateTime < ? order by l.CreateTime, l.ID ");
+    ResultTable result;
+    bool withNotes = true;
+    try {
+        result = store.QueryTable(columns + QStringLiteral(", s.StartDelayMs, s.Note from tb_Log l "
+                                                           " left join tb_LogStart s on s.LogID = l.ID ") + where,
+                                  kDatabasePath, {from, to});
+    } catch (const std::exception& error) {
+        // A file without the notes' side table still has its log.
+        if (!SqliteError::IsMissingTable(error, QStringLiteral("tb_LogStart"))) throw;
+        withNotes = false;
+        result = store.QueryTable(columns + QStringLiteral(" from tb_Log l ") + where, kDatabasePath, {from, to});
+    }
+    QJsonArray rows;
+    for (; !result.Eof(); result.Next()) {
+        QJsonObject row{{QStringLiteral("id"), result.FieldAsString(QStringLiteral("ID")).toLongLong()},
+                        {QStringLiteral("time"), result.FieldAsString(QStringLiteral("CreateTime"))},
+                        {QStringLiteral("kind"), result.FieldAsString(QStringLiteral("PlanType"))},
+                        {QStringLiteral("status"), result.FieldAsString(QStringLiteral("Status"))},
+                        {QStringLiteral("name"), result.FieldAsString(QStringLiteral("PlanName"))},
+                        {QStringLiteral("playDate"), result.FieldAsString(QStringLiteral("PlayDate"))},
+                        {QStringLiteral("beginTime"), result.FieldAsString(QStringLiteral("BeginTime"))},
+                        {QStringLiteral("endTime"), result.FieldAsString(QStringLiteral("EndTime"))},
+                        {QStringLiteral("music"), result.FieldAsString(QStringLiteral("MusicUrl"))}};
+        if (withNotes) {
+            const QString delay = result.FieldAsString(QStringLiteral("StartDelayMs"));
+            if (!delay.isEmpty()) row.insert(QStringLiteral("startDelayMs"), delay.toLongLong());
+            const QString note = result.FieldAsString(QStringLiteral("Note"));
+            if (!note.isEmpty()) row.insert(QStringLiteral("note"), note);
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+}  // namespace EngineReport
