@@ -2,6 +2,7 @@
 // shell, the program started under libfaketime a few seconds before a plan,
 // its sound recorded from a PulseAudio null sink, its run log read back.
 #include "AudioTestKit.h"
+#include "ProgramKit.h"
 #include "Provision.h"
 #include "TestDatabase.h"
 
@@ -19,75 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString FaketimeLibrary()
-{
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                             "/usr/lib/faketime/libfaketime.so.1"}) {
-        if (QFile::exists(QLatin1String(path))) return QLatin1String(path);
-    }
-    ADD_FAILURE() << "libfaketime is not installed";
-    return {};
-}
-
-// A program directory holding a copy of the built program and its database.
-class Installed {
-public:
-    Installed()
-    {
-        QDir(dir_.path()).mkpath(QStringLiteral("Data"));
-        QFile::copy(QStringLiteral(JIYIN_PROGRAM), Program());
-        QFile::setPermissions(Program(), QFile::permissions(QStringLiteral(JIYIN_PROGRAM)));
-        QFile::copy(QStringLiteral(JIYIN_SERVICE), Service());
-        QFile::setPermissions(Service(), QFile::permissions(QStringLiteral(JIYIN_SERVICE)));
-        const QString error = ProvisionDatabase(DataFile(), SchemaText(), "mpo&tkw");
-        if (!error.isEmpty()) ADD_FAILURE() << error.toStdString();
-    }
-    QString Program() const { return dir_.path() + QStringLiteral("/jiyin"); }
-    // The service, jiyind, beside the window program.
-    QString Service() const { return dir_.path() + QStringLiteral("/jiyind"); }
-    QString DataFile() const { return dir_.path() + QStringLiteral("/Data/Data.dll"); }
-    const QTemporaryDir& Dir() const { return dir_; }
-
-    // Starts the program with the clock set to `moment` and running on.
-    void Start(QProcess& process, const QString& moment, const PulseTestServer& server) const
-    {
-        Start(process, moment, Headless(server));
-    }
-
-    // No display; the sound to `server`.
-    static QProcessEnvironment Headless(const PulseTestServer& server)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
-        return env;
-    }
-
-    // jiyind with no display at all, the sound to `server`.
-    void StartService(QProcess& process, const QString& moment, const PulseTestServer& server) const
-    {
-        QProcessEnvironment env = Headless(server);
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
-        Start(process, moment, env, Service());
-    }
-
-    void Start(QProcess& process, const QString& moment, QProcessEnvironment env, const QString& program = {}) const
-    {
-        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        // libfaketime preloaded into the program itself (not the faketime
-        // wrapper, which would leave the program running when it is stopped).
-        env.insert(QStringLiteral("LD_PRELOAD"), FaketimeLibrary());
-        env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@") + moment);
-        process.setProcessEnvironment(env);
-        process.start(program.isEmpty() ? Program() : program, {});
-    }
-
-private:
-    QTemporaryDir dir_;
-};
 
 TEST(Program, APlanFiresOnItsSecondPlaysAudiblyAndIsLogged)
 {

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The install and the Debian package, as a user meets them:
 #  1. `cmake --install` into a scratch prefix lays out bin/, the menu entry
-#     (valid, naming the installed program), the icon and the schema;
-#  2. `cpack -G DEB` builds the package with its runtime dependencies;
+#     (valid, naming the installed program), the icon, the schema, the
+#     systemd user unit (which `systemd-analyze verify` passes) and the
+#     manual pages;
+#  2. `cpack -G DEB` builds the package with its runtime dependencies, and
+#     lintian finds no error in it;
 #  3. the package unpacked into a scratch root (dpkg -x) and started from its
 #     menu entry's Exec, offscreen, makes its database in the XDG data folder
 #     and keeps running; a second start keeps the same data.
@@ -26,10 +29,21 @@ grep -qx 'Name=霁音定时播放' "$entry" || fail "menu entry name"
 grep -qx 'Categories=AudioVideo;Audio;' "$entry" || fail "menu entry categories"
 grep -qx "Exec=$work/prefix/bin/jiyin" "$entry" || fail "menu entry Exec: $(grep ^Exec "$entry")"
 grep -qx 'Icon=jiyin' "$entry" || fail "menu entry icon"
-for f in bin/jiyin bin/jiyind share/jiyin/schema.sql share/icons/hicolor/scalable/apps/jiyin.svg; do
+for f in bin/jiyin bin/jiyind bin/jiyinctl share/jiyin/schema.sql share/icons/hicolor/scalable/apps/jiyin.svg \
+         lib/systemd/user/jiyin.service share/man/man1/jiyin.1.gz share/man/man1/jiyind.1.gz share/man/man1/jiyinctl.1.gz \
+         share/doc/jiyin/copyright share/doc/jiyin/changelog.gz; do
   [ -f "$work/prefix/$f" ] || fail "install lacks $f"
 done
 [ -x "$work/prefix/bin/jiyin" ] || fail "bin/jiyin is not executable"
+unit="$work/prefix/lib/systemd/user/jiyin.service"
+grep -qx "ExecStart=$work/prefix/bin/jiyind" "$unit" || fail "the unit starts $(grep ^ExecStart "$unit")"
+grep -qx 'Restart=on-failure' "$unit" || fail "the unit does not restart on failure"
+grep -q '^After=.*pipewire-pulse.service.*pulseaudio.service' "$unit" || fail "the unit is not ordered after the sound server"
+# (verify also opens the Documentation= manual pages, from the install)
+MANPATH="$work/prefix/share/man" systemd-analyze verify "$unit" || fail "systemd-analyze verify rejects the unit"
+for page in jiyin jiyind jiyinctl; do
+  MANPATH="$work/prefix/share/man" man -Tutf8 "$page" 2>&1 >/dev/null | grep . && fail "man $page warns"
+done
 
 # 2. The package.
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null) || fail "cpack -G DEB"
@@ -41,11 +55,16 @@ done
 dpkg-deb -c "$deb" >"$work/contents"
 grep -q './usr/bin/jiyin$' "$work/contents" || fail "the package lacks /usr/bin/jiyin"
 grep -q './usr/bin/jiyind$' "$work/contents" || fail "the package lacks /usr/bin/jiyind"
+grep -q './usr/bin/jiyinctl$' "$work/contents" || fail "the package lacks /usr/bin/jiyinctl"
+grep -q './usr/lib/systemd/user/jiyin.service$' "$work/contents" || fail "the package lacks the user unit"
+lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
+if grep -q '^E:' "$work/lintian"; then fail "lintian: $(grep '^E:' "$work/lintian")"; fi
 
 # 3. Started from the unpacked package.
 dpkg -x "$deb" "$work/root"
 exec_line=$(sed -n 's/^Exec=//p' "$work/root/usr/share/applications/jiyin.desktop")
 [ "$exec_line" = /usr/bin/jiyin ] || fail "the packaged entry starts '$exec_line'"
+grep -qx 'ExecStart=/usr/bin/jiyind' "$work/root/usr/lib/systemd/user/jiyin.service" || fail "the packaged unit starts another program"
 desktop-file-validate "$work/root/usr/share/applications/jiyin.desktop" || fail "packaged entry invalid"
 mkdir -p "$work/home" "$work/xdg" "$work/run"
 chmod 700 "$work/run"

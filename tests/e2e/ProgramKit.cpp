@@ -1,0 +1,123 @@
+#include "ProgramKit.h"
+
+#include "AudioTestKit.h"
+#include "Provision.h"
+#include "TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+QString FaketimeLibrary()
+{
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/faketime/libfaketime.so.1"}) {
+        if (QFile::exists(QLatin1String(path))) return QLatin1String(path);
+    }
+    ADD_FAILURE() << "libfaketime is not installed";
+    return {};
+}
+
+namespace {
+void CopyProgram(const char* from, const QString& to)
+{
+    QFile::copy(QLatin1String(from), to);
+    QFile::setPermissions(to, QFile::permissions(QLatin1String(from)));
+}
+}  // namespace
+
+Installed::Installed()
+{
+    QDir(dir_.path()).mkpath(QStringLiteral("Data"));
+    CopyProgram(JIYIN_PROGRAM, Program());
+    CopyProgram(JIYIN_SERVICE, Service());
+    CopyProgram(JIYIN_CTL, Ctl());
+    const QString error = ProvisionDatabase(DataFile(), SchemaText(), "mpo&tkw");
+    if (!error.isEmpty()) ADD_FAILURE() << error.toStdString();
+}
+
+void Installed::Start(QProcess& process, const QString& moment, const PulseTestServer& server) const
+{
+    Start(process, moment, Headless(server));
+}
+
+QProcessEnvironment Installed::Headless(const PulseTestServer& server)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
+    return env;
+}
+
+QProcessEnvironment Installed::NoDisplay(const PulseTestServer& server)
+{
+    QProcessEnvironment env = Headless(server);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
+    return env;
+}
+
+void Installed::StartService(QProcess& process, const QString& moment, const PulseTestServer& server) const
+{
+    Start(process, moment, NoDisplay(server), Service());
+}
+
+void Installed::Start(QProcess& process, const QString& moment, QProcessEnvironment env, const QString& program) const
+{
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    // libfaketime preloaded into the program itself (not the faketime
+    // wrapper, which would leave the program running when it is stopped).
+    env.insert(QStringLiteral("LD_PRELOAD"), FaketimeLibrary());
+    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@") + moment);
+    process.setProcessEnvironment(env);
+    process.start(program.isEmpty() ? Program() : program, {});
+}
+
+SessionBus::SessionBus()
+{
+    const QString socket = dir_.path() + QStringLiteral("/bus");
+    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                                  QStringLiteral("--address=unix:path=") + socket});
+    if (!daemon_.waitForStarted(5000)) {
+        ADD_FAILURE() << "dbus-daemon did not start";
+        return;
+    }
+    if (!WaitFor([&] { return QFile::exists(socket); }, 5000)) {
+        ADD_FAILURE() << "dbus-daemon made no socket";
+        return;
+    }
+    address_ = QStringLiteral("unix:path=") + socket;
+}
+
+SessionBus::~SessionBus()
+{
+    daemon_.terminate();
+    if (!daemon_.waitForFinished(5000)) daemon_.kill();
+}
+
+QProcessEnvironment SessionBus::On(QProcessEnvironment env) const
+{
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+    return env;
+}
+
+Ran RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment withAsan = env;
+    withAsan.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    process.setProcessEnvironment(withAsan);
+    process.start(program, arguments);
+    Ran ran;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        ran.err = QStringLiteral("(did not end)");
+        return ran;
+    }
+    ran.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    ran.out = QString::fromUtf8(process.readAllStandardOutput());
+    ran.err += QString::fromUtf8(process.readAllStandardError());
+    return ran;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+class PulseTestServer;
+
+// libfaketime's preload library (a test failure when it is not installed).
+QString FaketimeLibrary();
+
+// A program directory holding copies of the built programs (the window,
+// jiyind, jiyinctl) and a database made from the schema.
+class Installed {
+public:
+    Installed();
+    QString Program() const { return dir_.path() + QStringLiteral("/jiyin"); }
+    // The service, jiyind, beside the window program.
+    QString Service() const { return dir_.path() + QStringLiteral("/jiyind"); }
+    QString Ctl() const { return dir_.path() + QStringLiteral("/jiyinctl"); }
+    QString DataDir() const { return dir_.path() + QStringLiteral("/Data"); }
+    QString DataFile() const { return dir_.path() + QStringLiteral("/Data/Data.dll"); }
+    const QTemporaryDir& Dir() const { return dir_; }
+
+    // Starts the program with the clock set to `moment` and running on.
+    void Start(QProcess& process, const QString& moment, const PulseTestServer& server) const;
+    // No display; the sound to `server`.
+    static QProcessEnvironment Headless(const PulseTestServer& server);
+    // The environment without any display.
+    static QProcessEnvironment NoDisplay(const PulseTestServer& server);
+    // jiyind with no display at all, the sound to `server`.
+    void StartService(QProcess& process, const QString& moment, const PulseTestServer& server) const;
+    void Start(QProcess& process, const QString& moment, QProcessEnvironment env, const QString& program = {}) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// A private D-Bus session bus for one test: its own dbus-daemon, ended
+// with the object.
+class SessionBus {
+public:
+    SessionBus();
+    ~SessionBus();
+    bool Running() const { return !address_.isEmpty(); }
+    QString Address() const { return address_; }
+    // `env` with DBUS_SESSION_BUS_ADDRESS pointing here.
+    QProcessEnvironment On(QProcessEnvironment env) const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
+};
+
+// What a run of a command-line program gave.
+struct Ran {
+    int exitCode = -1;
+    QString out, err;
+};
+Ran RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int timeoutMs = 15000);

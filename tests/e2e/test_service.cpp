@@ -1,0 +1,282 @@
+// The engine as a service on a private session bus, black-box: jiyind on a
+// file the stock sqlcipher shell filled, asked and commanded by jiyinctl,
+// its sound recorded from a PulseAudio null sink, its log read back.
+#include "AudioTestKit.h"
+#include "EngineBus.h"
+#include "ProgramKit.h"
+#include "TestDatabase.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+namespace {
+
+// jiyind on `app`'s folder with a private bus, the clock from `moment`.
+class RunningService {
+public:
+    RunningService(const Installed& app, const SessionBus& bus, const PulseTestServer& server, const QString& moment)
+        : app_(app), env_(bus.On(Installed::NoDisplay(server)))
+    {
+        app.Start(process_, moment, env_, app.Service());
+        started_ = process_.waitForStarted(10000) &&
+                   WaitFor([&] { return Ctl({QStringLiteral("status")}).exitCode == 0; }, 15000);
+    }
+    ~RunningService()
+    {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) process_.kill();
+    }
+    bool Started() const { return started_; }
+    Ran Ctl(const QStringList& arguments) const { return RunProgram(app_.Ctl(), arguments, env_); }
+    QString Said() { return QString::fromUtf8(process_.readAll()); }
+    const QProcessEnvironment& Env() const { return env_; }
+    QProcess& Process() { return process_; }
+
+private:
+    const Installed& app_;
+    QProcessEnvironment env_;
+    QProcess process_;
+    bool started_ = false;
+};
+
+QString Insert(const QString& kind, const QString& status, const QString& name, const QString& date, const QString& begin,
+               const QString& end, const QString& music)
+{
+    return QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
+                          "LimitBeginDate, LimitEndDate) values ('%1', '%2', '%3', '%4', '%5', '%6', '%7', '不限制', '不限制');")
+        .arg(kind, status, name, date, begin, end, music);
+}
+
+QString Shell(const Installed& app, const QString& sql)
+{
+    return TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(".timeout 5000\n") + sql);
+}
+
+QJsonArray TodayOf(const RunningService& service)
+{
+    return QJsonDocument::fromJson(service.Ctl({QStringLiteral("today")}).out.toUtf8()).array();
+}
+
+QJsonObject BellNamed(const QJsonArray& bells, const QString& name)
+{
+    for (const QJsonValue& bell : bells)
+        if (bell.toObject().value(QStringLiteral("name")).toString() == name) return bell.toObject();
+    return {};
+}
+
+// Every command of jiyinctl, with its exit code and what it says, against a
+// running engine, another folder's (none) and no bus at all.
+TEST(Jiyinctl, CommandsAndExitCodesAsATable)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Shell(app, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("第1节上课"), QStringLiteral("每天"),
+                      QStringLiteral("09:00:00"), QStringLiteral("09:00:30"), music) +
+                   Insert(QStringLiteral("每周定时播放"), QStringLiteral("已启用"), QStringLiteral("周二升旗"), QStringLiteral("周二"),
+                          QStringLiteral("07:30:00"), QStringLiteral("07:35:00"), music));
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:50:00"));  // a Monday
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+
+    QTemporaryDir otherFolder;
+    QProcessEnvironment other = service.Env();
+    other.insert(QStringLiteral("JIYIN_DATA_DIR"), otherFolder.path());
+    QProcessEnvironment noBus = service.Env();
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + otherFolder.path() + QStringLiteral("/none"));
+
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        const QProcessEnvironment* env;
+        int exitCode;
+        QString out;  // in stdout
+        QString err;  // in stderr
+    } cases[] = {
+        {"status", {QStringLiteral("status")}, nullptr, 0, QStringLiteral("\"dataFolder\": \"%1\"").arg(app.DataDir()), {}},
+        {"status names the next bell", {QStringLiteral("status")}, nullptr, 0, QStringLiteral("\"at\": \"2026-12-14 09:00:00\""), {}},
+        {"today", {QStringLiteral("today")}, nullptr, 0, QStringLiteral("\"state\": \"待播放\""), {}},
+        {"reload all", {QStringLiteral("reload")}, nullptr, 0, {}, {}},
+        {"reload one kind", {QStringLiteral("reload"), QStringLiteral("每天")}, nullptr, 0, {}, {}},
+        {"reload the holidays", {QStringLiteral("reload"), QStringLiteral("节假日")}, nullptr, 0, {}, {}},
+        {"stop with nothing playing", {QStringLiteral("stop")}, nullptr, 0, {}, {}},
+        {"help", {QStringLiteral("--help")}, nullptr, 0, QStringLiteral("用法：jiyinctl"), {}},
+        {"ring an unknown plan", {QStringLiteral("ring"), QStringLiteral("999")}, nullptr, 1, {}, QStringLiteral("没有 ID 为 999 的计划")},
+        {"ring a word", {QStringLiteral("ring"), QStringLiteral("abc")}, nullptr, 1, {}, QStringLiteral("计划 ID“abc”无效")},
+        {"ring without an ID", {QStringLiteral("ring")}, nullptr, 1, {}, QStringLiteral("用法：jiyinctl ring ID")},
+        {"reload an unknown list", {QStringLiteral("reload"), QStringLiteral("每年")}, nullptr, 1, {}, QStringLiteral("没有名为“每年”的列表")},
+        {"status with an argument", {QStringLiteral("status"), QStringLiteral("x")}, nullptr, 1, {}, QStringLiteral("不接受参数")},
+        {"unknown command", {QStringLiteral("frobnicate")}, nullptr, 1, {}, QStringLiteral("未知的命令“frobnicate”")},
+        {"no command", {}, nullptr, 1, {}, QStringLiteral("用法：jiyinctl")},
+        {"status, no engine on the folder", {QStringLiteral("status")}, &other, 2, {}, QStringLiteral("上没有运行的引擎")},
+        {"ring, no engine on the folder", {QStringLiteral("ring"), QStringLiteral("1")}, &other, 2, {}, QStringLiteral("上没有运行的引擎")},
+        {"no session bus", {QStringLiteral("today")}, &noBus, 2, {}, QStringLiteral("会话总线不可用")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ran ran = RunProgram(app.Ctl(), c.arguments, c.env ? *c.env : service.Env());
+        EXPECT_EQ(ran.exitCode, c.exitCode) << ran.out.toStdString() << ran.err.toStdString();
+        EXPECT_TRUE(ran.out.contains(c.out)) << ran.out.toStdString();
+        EXPECT_TRUE(ran.err.contains(c.err)) << ran.err.toStdString();
+        EXPECT_TRUE(c.exitCode == 0 || ran.out.isEmpty()) << ran.out.toStdString();
+    }
+
+    // today: every bell of the day with its state, a silent one with why.
+    const QJsonArray bells = TodayOf(service);
+    const QJsonObject daily = BellNamed(bells, QStringLiteral("第1节上课"));
+    EXPECT_EQ(daily.value(QStringLiteral("time")).toString(), QStringLiteral("09:00:00"));
+    EXPECT_EQ(daily.value(QStringLiteral("planId")).toInteger(), 1);
+    EXPECT_EQ(daily.value(QStringLiteral("kind")).toString(), QStringLiteral("每天定时播放"));
+    EXPECT_EQ(daily.value(QStringLiteral("output")).toString(), QStringLiteral("默认输出"));
+    EXPECT_EQ(daily.value(QStringLiteral("state")).toString(), QStringLiteral("待播放"));
+    EXPECT_TRUE(BellNamed(bells, QStringLiteral("周二升旗")).isEmpty()) << "a weekly plan of Tuesday is not Monday's bell";
+}
+
+// ring plays the plan now through the queue and logs it as a run of that
+// plan; a one-off plan rung by hand keeps its own date and status. stop ends
+// what plays as stopped by the user.
+TEST(Jiyinctl, RingPlaysNowAndIsLoggedStopEndsIt)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString shortMusic = MakeMp3(app.Dir(), QStringLiteral("short.mp3"), 1, 44100, 2, true);
+    const QString longMusic = MakeMp3(app.Dir(), QStringLiteral("long.mp3"), 30, 44100, 2, true);
+    Shell(app, Insert(QStringLiteral("一次性定时播放"), QStringLiteral("已启用"), QStringLiteral("考试"), QStringLiteral("2026-12-20"),
+                      QStringLiteral("09:00:00"), QStringLiteral("09:00:30"), shortMusic) +
+                   Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("眼保健操"), QStringLiteral("每天"),
+                          QStringLiteral("10:00:00"), QStringLiteral("10:05:00"), longMusic));
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:50:00"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+
+    const QString heard = app.Dir().filePath(QStringLiteral("ring.wav"));
+    {
+        MonitorRecording recording(server, heard);
+        const Ran ring = service.Ctl({QStringLiteral("ring"), QStringLiteral("1")});
+        EXPECT_EQ(ring.exitCode, 0) << ring.err.toStdString();
+        WaitFor([] { return false; }, 2500);
+    }
+    EXPECT_EQ(SoundOnsetsMs(heard).size(), 1u) << service.Said().toStdString();
+    const auto logged = [&](const QString& count) {
+        return WaitFor([&] { return Shell(app, QStringLiteral("select count(*) from tb_Log;")).trimmed() == count; }, 10000);
+    };
+    EXPECT_TRUE(logged(QStringLiteral("1")));
+
+    const Ran ring = service.Ctl({QStringLiteral("ring"), QStringLiteral("2")});
+    EXPECT_EQ(ring.exitCode, 0) << ring.err.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return service.Ctl({QStringLiteral("status")}).out.contains(QStringLiteral("\"status\": \"正在播放\"")); }, 5000));
+    const Ran stop = service.Ctl({QStringLiteral("stop")});
+    EXPECT_EQ(stop.exitCode, 0) << stop.err.toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("2")));
+    EXPECT_FALSE(service.Ctl({QStringLiteral("status")}).out.contains(QStringLiteral("正在播放")));
+
+    EXPECT_EQ(Shell(app, QStringLiteral("select l.PlanName, l.Status, s.Note from tb_Log l join tb_LogStart s on s.LogID = l.ID order by l.ID;")),
+              QStringLiteral("考试|成功完成|立即播放\n眼保健操|用户终止播放|立即播放\n"));
+    EXPECT_EQ(Shell(app, QStringLiteral("select Status from tb_Plan where ID = 1;")), QStringLiteral("已启用\n"));
+    // A bell rung by hand is not its plan's bell of today.
+    EXPECT_EQ(BellNamed(TodayOf(service), QStringLiteral("眼保健操")).value(QStringLiteral("state")).toString(), QStringLiteral("待播放"));
+}
+
+// A plan inserted with the stock shell while jiyind runs rings after reload,
+// and today's list tells it played.
+TEST(Jiyinctl, APlanInsertedWithTheShellRingsAfterReload)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:59:52"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Shell(app, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("早读"), QStringLiteral("每天"),
+                      QStringLiteral("08:00:00"), QStringLiteral("08:00:30"), music));
+    EXPECT_TRUE(TodayOf(service).isEmpty()) << "read before the reload";
+    ASSERT_EQ(service.Ctl({QStringLiteral("reload")}).exitCode, 0);
+    EXPECT_EQ(BellNamed(TodayOf(service), QStringLiteral("早读")).value(QStringLiteral("state")).toString(), QStringLiteral("待播放"));
+
+    ASSERT_TRUE(WaitFor([&] { return Shell(app, QStringLiteral("select Status from tb_Log;")) == QStringLiteral("成功完成\n"); }, 15000))
+        << service.Said().toStdString();
+    const QJsonObject bell = BellNamed(TodayOf(service), QStringLiteral("早读"));
+    EXPECT_EQ(bell.value(QStringLiteral("state")).toString(), QStringLiteral("已播放"));
+    EXPECT_EQ(bell.value(QStringLiteral("outcome")).toString(), QStringLiteral("成功完成"));
+}
+
+// The members of an interface in introspection XML: name → signature text.
+QMap<QString, QString> Members(const QString& xml, const QString& interface)
+{
+    QMap<QString, QString> members;
+    QXmlStreamReader reader(xml);
+    bool inside = false;
+    QString member;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const auto name = reader.name();
+            const QString attr = reader.attributes().value(QStringLiteral("name")).toString();
+            if (name == QLatin1String("interface")) inside = attr == interface;
+            if (!inside) continue;
+            if (name == QLatin1String("method") || name == QLatin1String("signal")) {
+                member = name.toString() + QLatin1Char(' ') + attr;
+                members[member];
+            } else if (name == QLatin1String("arg")) {
+                members[member] += reader.attributes().value(QStringLiteral("direction")).toString() + QLatin1Char(':') +
+                                   reader.attributes().value(QStringLiteral("type")).toString() + QLatin1Char(' ');
+            }
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("interface")) {
+            inside = false;
+        }
+    }
+    return members;
+}
+
+// The interface kept in the repository is the one the engine offers; each
+// Data folder's engine has a bus name of its own.
+TEST(EngineBus, TheLiveInterfaceIsTheKeptOneAndEachFolderHasItsOwnName)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed first, second;
+    RunningService one(first, bus, server, QStringLiteral("2026-12-14 07:50:00"));
+    RunningService two(second, bus, server, QStringLiteral("2026-12-14 07:50:00"));
+    ASSERT_TRUE(one.Started()) << one.Said().toStdString();
+    ASSERT_TRUE(two.Started()) << two.Said().toStdString();
+    EXPECT_NE(EngineBus::ServiceName(first.DataDir()), EngineBus::ServiceName(second.DataDir()));
+    EXPECT_TRUE(one.Ctl({QStringLiteral("status")}).out.contains(first.DataDir()));
+    EXPECT_TRUE(two.Ctl({QStringLiteral("status")}).out.contains(second.DataDir()));
+
+    const Ran introspected = RunProgram(QStringLiteral("dbus-send"),
+                                        {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
+                                         QStringLiteral("--dest=") + EngineBus::ServiceName(first.DataDir()), EngineBus::kPath,
+                                         QStringLiteral("org.freedesktop.DBus.Introspectable.Introspect")},
+                                        one.Env());
+    ASSERT_EQ(introspected.exitCode, 0) << introspected.err.toStdString();
+    QFile kept(QStringLiteral(JIYIN_INTERFACE_XML));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QMap<QString, QString> live = Members(introspected.out, EngineBus::kInterface);
+    EXPECT_FALSE(live.isEmpty()) << introspected.out.toStdString();
+    EXPECT_EQ(live, Members(QString::fromUtf8(kept.readAll()), EngineBus::kInterface));
+
+    // A bad argument is a D-Bus error with a Chinese message.
+    const Ran badDate = RunProgram(QStringLiteral("dbus-send"),
+                                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                    QStringLiteral("--dest=") + EngineBus::ServiceName(first.DataDir()), EngineBus::kPath,
+                                    EngineBus::kInterface + QStringLiteral(".Log"), QStringLiteral("string:2026-13-45")},
+                                   one.Env());
+    EXPECT_NE(badDate.exitCode, 0);
+    EXPECT_TRUE(badDate.err.contains(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"))) << badDate.err.toStdString();
+    EXPECT_TRUE(badDate.err.contains(QStringLiteral("日期“2026-13-45”无效"))) << badDate.err.toStdString();
+}
+
+}  // namespace
