@@ -4,7 +4,9 @@
 #include "CommandRunner.h"
 #include "DesktopNotifier.h"
 #include "Engine.h"
+#include "EngineBus.h"
 #include "EngineEdges.h"
+#include "EngineLink.h"
 #include "FailureNotices.h"
 #include "LogindInhibitor.h"
 #include "OutputPreview.h"
@@ -32,6 +34,7 @@
 #include "ufrmSetting.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QMessageBox>
 #include <QTimer>
@@ -61,13 +64,20 @@ int main(int argc, char** argv)
     // and leaves, touching nothing.
     const QString& dataDir = start.location.dataDir;
     SingleInstance instance(dataDir);
+    // A folder held by the service: the window follows that engine (its
+    // bells, queue and log) instead of ringing them itself.
+    bool follow = false;
     if (!instance.Acquire()) {
-        const QString text = SingleInstance::AlreadyRunningText(dataDir, instance.Holder());
-        fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
-        QMessageBox box(QMessageBox::Information, QStringLiteral("完成"), QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-        QTimer::singleShot(8000, &box, &QMessageBox::accept);  // nobody may be there to answer
-        box.exec();
-        return 0;
+        follow = instance.Holder() == SingleInstance::Role::Service &&
+                 EngineLink::EngineRunsOn(dataDir, QDBusConnection::sessionBus());
+        if (!follow) {
+            const QString text = SingleInstance::AlreadyRunningText(dataDir, instance.Holder());
+            fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
+            QMessageBox box(QMessageBox::Information, QStringLiteral("完成"), QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+            QTimer::singleShot(8000, &box, &QMessageBox::accept);  // nobody may be there to answer
+            box.exec();
+            return 0;
+        }
     }
     EngineEdges edges(start, boxes);
     // An autostarted program must find the same Data folder.
@@ -79,8 +89,48 @@ int main(int argc, char** argv)
 
     Engine engine(edges.For(clock, boxes, &notifier, startedAt));
     edges.Tell(engine);
-    engine.Start();
+    // The engine on the session bus, for jiyinctl, once this window rings.
+    EngineBus engineBus(engine, dataDir);
+    const auto ringHere = [&] {
+        engine.Start();
+        engineBus.Publish([](const QString& problem) {
+            if (!problem.isEmpty()) fprintf(stderr, "%s\n", qPrintable(problem));
+        });
+    };
+    EngineLink link(engine, dataDir, QDBusConnection::sessionBus());
+    if (follow) {
+        link.Attach();
+        fprintf(stderr, "%s\n", qPrintable(EngineLink::kConnected));
+    } else {
+        ringHere();
+    }
     TfrmMain window(engine);
+    if (follow) window.SetLink(&link);
+    // The service stopped: the window says so at once and offers to ring
+    // the bells itself; the one-copy guard decides who rings, and a service
+    // that comes back first is followed again.
+    QMessageBox takeOver(QMessageBox::Question, Engine::Title(),
+                         EngineLink::kLost + QStringLiteral("。\n是否由本窗口运行打铃？"), QMessageBox::Yes | QMessageBox::No, &window);
+    takeOver.setObjectName(QStringLiteral("takeOverBox"));
+    QObject::connect(&link, &EngineLink::Lost, &window, [&] {
+        fprintf(stderr, "%s\n", qPrintable(EngineLink::kLost));
+        takeOver.open();
+    });
+    QObject::connect(&link, &EngineLink::Back, &window, [&] {
+        takeOver.hide();
+        fprintf(stderr, "%s\n", qPrintable(EngineLink::kConnected));
+    });
+    QObject::connect(&takeOver, &QMessageBox::finished, &window, [&](int answer) {
+        if (answer != QMessageBox::Yes || link.Attached()) return;
+        if (!instance.Acquire()) {
+            boxes.ShowInfo(SingleInstance::AlreadyRunningText(dataDir, instance.Holder()));
+            return;
+        }
+        link.Detach();
+        window.SetLink(nullptr);
+        ringHere();
+        fprintf(stderr, "%s\n", "本窗口已接管打铃");
+    });
     TrayIcon tray(window, [&window] { return window.NextBellLine(); });
     notifier.SetTray(&tray.Icon());
     edges.bus.Call(BusWorker::Bus::Session,
@@ -120,6 +170,6 @@ int main(int argc, char** argv)
     QObject::connect(&signalExit, &SignalExit::Requested, &app, [] { QCoreApplication::exit(0); });
     window.showMaximized();
     const int code = app.exec();
-    engine.Finish();
+    if (engine.Started()) engine.Finish();
     return code;
 }

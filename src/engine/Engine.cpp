@@ -41,8 +41,10 @@ Engine::Engine(Services services, QObject* parent) : QObject(parent), services_(
     // begins: the music tick first, so that a plan whose music is over ends
     // before the next one fires; then the plan check, three times a second.
     tmrMusicPlayTime_ = MakePhasedTimer("tmrMusicPlayTime", {1}, false, &Engine::tmrMusicPlayTimeTimer);
-    tmrCheckPlan_ = MakePhasedTimer("tmrCheckPlan", PlanCheckPhases(0), true, &Engine::tmrCheckPlanTimer);
-    MakePhasedTimer("tmrShutdown", {3}, true, &Engine::tmrShutdownTimer);
+    // The plan check and the once-a-second checks run from Start on: an
+    // engine that only shows another engine's bells never rings.
+    tmrCheckPlan_ = MakePhasedTimer("tmrCheckPlan", PlanCheckPhases(0), false, &Engine::tmrCheckPlanTimer);
+    tmrShutdown_ = MakePhasedTimer("tmrShutdown", {3}, false, &Engine::tmrShutdownTimer);
     tmrCheckPlaying_ = new QTimer(this);
     tmrCheckPlaying_->setObjectName(QStringLiteral("tmrCheckPlaying"));
     tmrCheckPlaying_->setInterval(333);
@@ -205,10 +207,24 @@ void Engine::Notify(const QString& text)
     if (services_.notifier) services_.notifier->Notify(Title(), text);
 }
 
+void Engine::LoadForView()
+{
+    const std::function<void()> loads[] = {
+        [this] { ReloadAll(); },
+        [this] {
+            runLog_->LoadRunLog(true);
+            SeeTodaysLog();
+        },
+    };
+    for (const auto& load : loads) Quietly(load);
+}
+
 void Engine::Start()
 {
     if (started_) return;
     started_ = true;
+    tmrCheckPlan_->Start();
+    tmrShutdown_->Start();
     // Each load stands alone: the power settings and the other lists load
     // even when one part of the database cannot be read.
     LoadPowerSettings();
@@ -358,6 +374,12 @@ void Engine::ReloadAll()
     for (const QString& kind : {Kind::Once, Kind::Day, Kind::Week, Kind::Month}) emit ListReloaded(kind);
     ReloadHolidays();
     ReloadWorkdays();
+}
+
+void Engine::ReloadLog()
+{
+    runLog_->LoadRunLog(runLog_->TodayOnly());
+    SeeTodaysLog();
 }
 
 void Engine::ReloadHolidays()

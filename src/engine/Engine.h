@@ -54,6 +54,10 @@ public:
     // run left off. Each load stands alone. Once per run.
     void Start();
     bool Started() const { return started_; }
+    // The lists and today's log alone, for a window that shows another
+    // engine's bells: no timer runs, nothing rings, nothing is written.
+    // Start may follow (the window takes the bells over).
+    void LoadForView();
     // Waits for the work Start left running beside the bells (the run log's
     // index) and tells its outcome.
     void WaitForStartWork();
@@ -128,6 +132,8 @@ public:
     static inline const QString kHolidayList = QStringLiteral("节假日");
     static inline const QString kWorkdayList = QStringLiteral("调休上班日");
     void ReloadHolidays();
+    // Today's run log (or all of it, as it is shown) read again.
+    void ReloadLog();
     void ReloadWorkdays();
 
     // A run of today seen by this engine or found in today's log at start:
@@ -217,6 +223,7 @@ private:
     QHash<QString, qint64> outputDelays_;  // by sink name
     SecondPhasedTimer* tmrCheckPlan_ = nullptr;
     SecondPhasedTimer* tmrMusicPlayTime_ = nullptr;
+    SecondPhasedTimer* tmrShutdown_ = nullptr;
     QTimer* tmrCheckPlaying_ = nullptr;
     void LogIndexBuilt();
     std::unique_ptr<QThread> logIndex_;  // builds the run log's index at start

@@ -1,6 +1,9 @@
 #include "ufrmMain.h"
 
 #include "Engine.h"
+#include "ColumnLayouts.h"
+#include "EngineLink.h"
+#include "PlayingQueue.h"
 #include "FailureNotices.h"
 
 #include "Clock.h"
@@ -145,7 +148,15 @@ void TfrmMain::BuildMenus()
         const QString kind = p.kind;
         TVirtualTreeAdapter* table = p.table;
         AttachKeys(p.list, menu.edit, menu.remove, [=, this] { Guarded([=, this] { engine_.ReloadKind(kind); }); });
-        connect(menu.test, &QAction::triggered, this, [=, this] { Guarded([=, this] { engine_.TestListen(*table); }); });
+        connect(menu.test, &QAction::triggered, this, [=, this] {
+            Guarded([=, this] {
+                if (EngineLink* remote = Remote()) {
+                    if (table->FocusedRow() >= 0) remote->TestListen(table->GetCell(PlanColumn::ID, table->FocusedRow()));
+                } else {
+                    engine_.TestListen(*table);
+                }
+            });
+        });
         const auto editor = p.editor;
         connect(menu.add, &QAction::triggered, this, [this, editor] {
             if (TfrmEditMaster* e = editors_.*editor) e->OpenForAdd();
@@ -220,7 +231,16 @@ void TfrmMain::BuildMenus()
     QAction* stopThisPlan = pmPlaying->addAction(style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止所选计划"));
     stopThisPlan->setObjectName(QStringLiteral("mniStopThisPlan"));
     AttachMenu(vstPlaying_, pmPlaying, {stopThisPlan});
-    connect(stopThisPlan, &QAction::triggered, this, [this] { Guarded([this] { engine_.StopFocusedPlan(); }); });
+    connect(stopThisPlan, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            EngineLink* remote = Remote();
+            if (!remote) return engine_.StopFocusedPlan();
+            const int index = engine_.Queue().FocusedIndex();
+            if (index < 0) return;
+            const QueueEntry& entry = engine_.Queue().At(index);
+            remote->StopEntry(entry.plan.row.ID, entry.firedFor.isValid() ? DateTimeText::MomentText(entry.firedFor) : QString());
+        });
+    });
 
     const LogMenu log = BuildLogMenu(this);
     AttachMenu(vstLog_, log.menu);
@@ -459,9 +479,16 @@ void TfrmMain::WirePlayback()
 {
     PlaybackControl* playback = &engine_.Playback();
     connect(playback, &PlaybackControl::Changed, this, &TfrmMain::ShowPlaybackState);
-    connect(btnPlay_, &QPushButton::clicked, this, [this] { Guarded([this] { engine_.PlayButton(); }); });
-    connect(btnPause_, &QPushButton::clicked, this, [this] { Guarded([this] { engine_.PauseMusic(); }); });
-    connect(btnStop_, &QPushButton::clicked, this, [this] { Guarded([this] { engine_.StopButton(); }); });
+    // Attached to the service, the buttons command the engine that rings.
+    connect(btnPlay_, &QPushButton::clicked, this, [this] {
+        Guarded([this] { Remote() ? Remote()->Play() : engine_.PlayButton(); });
+    });
+    connect(btnPause_, &QPushButton::clicked, this, [this] {
+        Guarded([this] { Remote() ? Remote()->Pause() : engine_.PauseMusic(); });
+    });
+    connect(btnStop_, &QPushButton::clicked, this, [this] {
+        Guarded([this] { Remote() ? Remote()->Stop() : engine_.StopButton(); });
+    });
     connect(btnWeekSchedule_, &QPushButton::clicked, this, [this] { Guarded([this] { WeekScheduleWindow()->OpenAndFill(); }); });
     connect(btnSetting_, &QPushButton::clicked, this, [this] {
         if (!settingsDialog_) return;
@@ -512,9 +539,12 @@ void TfrmMain::showEvent(QShowEvent* event)
     FormShow();
 }
 
+EngineLink* TfrmMain::Remote() const { return link_ && link_->Attached() ? link_ : nullptr; }
+
 void TfrmMain::FormShow()
 {
-    engine_.Start();
+    // A window that follows the service shows its bells and rings none.
+    if (!link_) engine_.Start();
     pgcPlan_->setCurrentIndex(0);
 }
 

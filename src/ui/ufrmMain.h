@@ -9,6 +9,7 @@ class QSlider;
 class QTabWidget;
 class QTimer;
 class Engine;
+class EngineLink;
 class TVirtualStringTree;
 class TVirtualTreeAdapter;
 class TfrmEditHoliday;
@@ -32,6 +33,9 @@ public:
 
     // The show step: starts the engine (once) and shows the first tab.
     void FormShow();
+    // The tie to the service whose bells this window shows; without it (or
+    // while it is not attached) the window's own engine rings them.
+    void SetLink(EngineLink* link) { link_ = link; }
     // The settings dialog that "系统设置" shows.
     void SetSettingsDialog(QWidget* dialog) { settingsDialog_ = dialog; }
     // The editors that "添加", "修改" and a double click open.
@@ -75,7 +79,11 @@ private:
     QWidget* BuildRightColumn();
     TVirtualStringTree* MakeList(TVirtualTreeAdapter& table, const char* name, const QString& accessibleName);
 
+    // The service the commands go to while the window follows it; null otherwise.
+    EngineLink* Remote() const;
+
     Engine& engine_;
+    EngineLink* link_ = nullptr;
     bool shown_ = false;
     TfrmWeekSchedule* weekSchedule_ = nullptr;
     QWidget* settingsDialog_ = nullptr;

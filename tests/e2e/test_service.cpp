@@ -280,3 +280,53 @@ TEST(EngineBus, TheLiveInterfaceIsTheKeptOneAndEachFolderHasItsOwnName)
 }
 
 }  // namespace
+
+namespace {
+
+// The window started on a folder that jiyind holds follows that engine and
+// rings nothing itself; killing the window leaves the bells ringing;
+// killing the engine, the window says so at once.
+TEST(WindowAttached, FollowsTheServiceRingsNothingTwiceAndSaysWhenItStops)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("short.mp3"), 0.5, 44100, 2, true);
+    Shell(app, Insert(QStringLiteral("一次性定时播放"), QStringLiteral("已启用"), QStringLiteral("once"), QStringLiteral("2026-12-14"),
+                      QStringLiteral("08:00:06"), QStringLiteral("08:00:30"), music) +
+                   Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("daily"), QStringLiteral("每天"),
+                          QStringLiteral("08:00:09"), QStringLiteral("08:00:30"), music));
+    const QString moment = QStringLiteral("2026-12-14 07:59:56");
+    RunningService service(app, bus, server, moment);
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+    const QProcessEnvironment windowEnv = bus.On(Installed::Headless(server));
+
+    const auto attachedWindow = [&](QProcess& window) {
+        app.Start(window, moment, windowEnv);
+        return window.waitForStarted(10000) &&
+               WaitFor([&] { return QString::fromUtf8(window.peek(1 << 16)).contains(QStringLiteral("已连接后台服务")); }, 15000);
+    };
+    QProcess killed;
+    ASSERT_TRUE(attachedWindow(killed)) << killed.readAll().toStdString();
+    killed.kill();  // kill -9
+    killed.waitForFinished(5000);
+
+    QProcess window;
+    ASSERT_TRUE(attachedWindow(window)) << window.readAll().toStdString();
+    const auto logged = [&] { return Shell(app, QStringLiteral("select Status, PlanName from tb_Log order by ID;")); };
+    EXPECT_TRUE(WaitFor([&] { return logged().count(QLatin1Char('\n')) >= 2; }, 20000)) << service.Said().toStdString();
+    WaitFor([] { return false; }, 1500);  // and nothing more
+    EXPECT_EQ(logged(), QStringLiteral("成功完成|once\n成功完成|daily\n")) << service.Said().toStdString();
+    // The window shows the service's one-off plan status as stored.
+    EXPECT_EQ(window.state(), QProcess::Running);
+
+    service.Process().kill();
+    EXPECT_TRUE(WaitFor([&] { return QString::fromUtf8(window.peek(1 << 16)).contains(QStringLiteral("后台服务已停止")); }, 5000))
+        << window.peek(1 << 16).toStdString();
+    window.terminate();
+    window.waitForFinished(10000);
+}
+
+}  // namespace

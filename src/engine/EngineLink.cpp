@@ -1,0 +1,255 @@
+#include "EngineLink.h"
+
+#include "CalendarRules.h"
+#include "DateTimeText.h"
+#include "Engine.h"
+#include "EngineBus.h"
+#include "FailureNotices.h"
+#include "PlanBook.h"
+#include "PlaybackControl.h"
+#include "PlayingQueue.h"
+#include "Words.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace {
+
+const QString kTopic = QStringLiteral("service");
+
+QString KindWord(PlanKind kind)
+{
+    switch (kind) {
+    case PlanKind::Once: return Kind::Once;
+    case PlanKind::Day: return Kind::Day;
+    case PlanKind::Week: return Kind::Week;
+    case PlanKind::Month: return Kind::Month;
+    default: return {};
+    }
+}
+
+qint64 MsOf(const QString& text)
+{
+    const auto time = DateTimeText::ParseTime(text);
+    return time ? time->msecsSinceStartOfDay() : 0;
+}
+
+}  // namespace
+
+EngineLink::EngineLink(Engine& local, QString dataFolder, QDBusConnection bus, QObject* parent)
+    : QObject(parent), local_(local), service_(EngineBus::ServiceName(dataFolder)), bus_(std::move(bus))
+{
+    poll_ = new QTimer(this);
+    poll_->setInterval(1000);  // the countdown of what plays
+    connect(poll_, &QTimer::timeout, this, &EngineLink::FetchStatus);
+    // This window's edits are read again by the engine that rings them.
+    connect(&local_.Plans(), &PlanBook::Changed, this, [this](PlanKind kind) { LocalListChanged(KindWord(kind)); });
+    connect(&local_.Rules(), &CalendarRules::Changed, this, [this] {
+        LocalListChanged(Engine::kHolidayList);
+        LocalListChanged(Engine::kWorkdayList);
+    });
+}
+
+EngineLink::~EngineLink() = default;
+
+bool EngineLink::EngineRunsOn(const QString& dataFolder, const QDBusConnection& bus)
+{
+    if (!bus.isConnected()) return false;
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << EngineBus::ServiceName(dataFolder);
+    const QDBusMessage reply = bus.call(ask, QDBus::Block, kAskMs);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+void EngineLink::Attach()
+{
+    if (!remote_) {
+        remote_ = new QDBusInterface(service_, EngineBus::kPath, EngineBus::kInterface, bus_, this);
+        remote_->setTimeout(5000);
+        watcher_ = new QDBusServiceWatcher(service_, bus_,
+                                           QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+        connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+            if (!attached_) return;
+            attached_ = false;
+            poll_->stop();
+            local_.Notices().Warn(kTopic, kLost);
+            emit Lost();
+        });
+        connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            if (attached_ || !remote_) return;
+            Attach();
+            emit Back();
+        });
+        const auto follow = [this](const char* signal, const char* slot) {
+            bus_.connect(service_, EngineBus::kPath, EngineBus::kInterface, QLatin1String(signal), this, slot);
+        };
+        follow("QueueChanged", SLOT(FetchStatusSlot()));
+        follow("PlaybackChanged", SLOT(FetchStatusSlot()));
+        follow("ProblemsChanged", SLOT(ProblemsSlot(QString)));
+        follow("PlanStatusChanged", SLOT(PlanStatusSlot(qlonglong,QString)));
+        follow("RunLogged", SLOT(RunLoggedSlot(qlonglong,QString,QString,QString)));
+        follow("ListReloaded", SLOT(ListReloadedSlot(QString)));
+    }
+    attached_ = true;
+    // What changed while nobody followed.
+    Applying([this] { local_.LoadForView(); });
+    ShowConnected();
+    FetchStatus();
+    poll_->start();
+}
+
+void EngineLink::Detach()
+{
+    attached_ = false;
+    poll_->stop();
+    delete watcher_;
+    watcher_ = nullptr;
+    if (remote_) {
+        bus_.disconnect(service_, EngineBus::kPath, EngineBus::kInterface, QString(), this, nullptr);
+        delete remote_;
+        remote_ = nullptr;
+    }
+    local_.Notices().Clear(kTopic);
+}
+
+void EngineLink::ShowConnected()
+{
+    local_.Notices().Tell(kTopic, problems_.isEmpty() ? kConnected : kConnected + QStringLiteral("；") + problems_);
+}
+
+void EngineLink::Applying(const std::function<void()>& update)
+{
+    applying_ = true;
+    update();
+    applying_ = false;
+}
+
+void EngineLink::LocalListChanged(const QString& list)
+{
+    if (!attached_ || applying_ || list.isEmpty()) return;
+    if (changedLists_.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            const QSet<QString> lists = std::exchange(changedLists_, {});
+            for (const QString& changed : lists) Reload(changed);
+        });
+    changedLists_.insert(list);
+}
+
+void EngineLink::Call(const QString& method, const QList<QVariant>& arguments)
+{
+    if (!remote_ || !attached_) return;
+    auto* watcher = new QDBusPendingCallWatcher(remote_->asyncCallWithArgumentList(method, arguments), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher->isError() && attached_)
+            local_.Notices().Report(kTopic, QStringLiteral("后台服务未执行命令：") + watcher->error().message());
+    });
+}
+
+void EngineLink::Play() { Call(QStringLiteral("Play")); }
+void EngineLink::Pause() { Call(QStringLiteral("Pause")); }
+void EngineLink::Stop() { Call(QStringLiteral("Stop")); }
+void EngineLink::StopEntry(const QString& planId, const QString& firedFor)
+{
+    Call(QStringLiteral("StopEntry"), {planId.toLongLong(), firedFor});
+}
+void EngineLink::TestListen(const QString& planId) { Call(QStringLiteral("TestListen"), {planId.toLongLong()}); }
+void EngineLink::Reload(const QString& list) { Call(QStringLiteral("Reload"), {list}); }
+
+void EngineLink::FetchStatusSlot() { FetchStatus(); }
+
+void EngineLink::FetchStatus()
+{
+    if (!remote_ || !attached_) return;
+    if (fetching_) {
+        fetchAgain_ = true;
+        return;
+    }
+    fetching_ = true;
+    auto* watcher = new QDBusPendingCallWatcher(remote_->asyncCall(QStringLiteral("Status")), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        fetching_ = false;
+        const QDBusPendingReply<QString> reply = *watcher;
+        if (attached_ && reply.isValid()) ApplyStatus(QJsonDocument::fromJson(reply.value().toUtf8()).object());
+        if (std::exchange(fetchAgain_, false)) FetchStatus();
+    });
+}
+
+void EngineLink::ApplyStatus(const QJsonObject& status)
+{
+    Applying([&] {
+        // The queue as the engine has it, shown with this window's records.
+        std::vector<QueueEntry> entries;
+        for (const QJsonValue& value : status.value(QStringLiteral("queue")).toArray()) {
+            const QJsonObject item = value.toObject();
+            const QString id = QString::number(item.value(QStringLiteral("planId")).toInteger());
+            QueueEntry entry;
+            if (const auto plan = local_.Plans().Find(id)) {
+                entry.plan = *plan;
+            } else {
+                entry.plan.row.ID = id;
+                entry.plan.row.PlanName = item.value(QStringLiteral("name")).toString();
+                entry.plan.row.PlanType = item.value(QStringLiteral("kind")).toString();
+            }
+            entry.firedFor = DateTimeText::ParseMoment(item.value(QStringLiteral("for")).toString());
+            entry.status = item.value(QStringLiteral("status")).toString();
+            entry.byHand = item.value(QStringLiteral("byHand")).toBool();
+            entries.push_back(std::move(entry));
+        }
+        local_.Queue().Reset(std::move(entries));
+
+        const QJsonObject controls = status.value(QStringLiteral("playback")).toObject();
+        PlaybackState& state = local_.Playback().MutableState();
+        const QString planEnd = controls.value(QStringLiteral("planEnd")).toString();
+        state.planEnd = planEnd == QLatin1String("00:00:00") ? QTime() : DateTimeText::ParseTime(planEnd).value_or(QTime());
+        state.lengthMs = MsOf(controls.value(QStringLiteral("length")).toString());
+        state.remainingMs = MsOf(controls.value(QStringLiteral("remaining")).toString());
+        state.playEnabled = controls.value(QStringLiteral("canPlay")).toBool();
+        state.pauseEnabled = controls.value(QStringLiteral("canPause")).toBool();
+        state.stopEnabled = controls.value(QStringLiteral("canStop")).toBool();
+        local_.Playback().NotifyChanged();
+    });
+    const QString problems = status.value(QStringLiteral("problems")).toString();
+    if (problems != problems_) {
+        problems_ = problems;
+        ShowConnected();
+    }
+}
+
+void EngineLink::ProblemsSlot(const QString& text)
+{
+    problems_ = text;
+    ShowConnected();
+}
+
+void EngineLink::PlanStatusSlot(qlonglong, const QString&)
+{
+    Applying([this] { local_.Quietly([this] { local_.ReloadKind(Kind::Once); }); });
+}
+
+void EngineLink::RunLoggedSlot(qlonglong, const QString&, const QString&, const QString&)
+{
+    Applying([this] { local_.Quietly([this] { local_.ReloadLog(); }); });
+}
+
+void EngineLink::ListReloadedSlot(const QString& list)
+{
+    Applying([&] {
+        local_.Quietly([&] {
+            if (list == Engine::kHolidayList)
+                local_.ReloadHolidays();
+            else if (list == Engine::kWorkdayList)
+                local_.ReloadWorkdays();
+            else
+                local_.ReloadKind(list);
+        });
+    });
+}
