@@ -39,6 +39,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <QStyleFactory>
 
 // The one place where the edges of the system are created.
@@ -97,40 +98,18 @@ int main(int argc, char** argv)
             if (!problem.isEmpty()) fprintf(stderr, "%s\n", qPrintable(problem));
         });
     };
-    EngineLink link(engine, dataDir, QDBusConnection::sessionBus());
+    // Only a window that follows the service talks to the bus here: a bus
+    // that never answers must not hold up a window that rings the bells.
+    std::unique_ptr<EngineLink> link;
     if (follow) {
-        link.Attach();
+        link = std::make_unique<EngineLink>(engine, dataDir, QDBusConnection::sessionBus());
+        link->Attach();
         fprintf(stderr, "%s\n", qPrintable(EngineLink::kConnected));
     } else {
         ringHere();
     }
     TfrmMain window(engine);
-    if (follow) window.SetLink(&link);
-    // The service stopped: the window says so at once and offers to ring
-    // the bells itself; the one-copy guard decides who rings, and a service
-    // that comes back first is followed again.
-    QMessageBox takeOver(QMessageBox::Question, Engine::Title(),
-                         EngineLink::kLost + QStringLiteral("。\n是否由本窗口运行打铃？"), QMessageBox::Yes | QMessageBox::No, &window);
-    takeOver.setObjectName(QStringLiteral("takeOverBox"));
-    QObject::connect(&link, &EngineLink::Lost, &window, [&] {
-        fprintf(stderr, "%s\n", qPrintable(EngineLink::kLost));
-        takeOver.open();
-    });
-    QObject::connect(&link, &EngineLink::Back, &window, [&] {
-        takeOver.hide();
-        fprintf(stderr, "%s\n", qPrintable(EngineLink::kConnected));
-    });
-    QObject::connect(&takeOver, &QMessageBox::finished, &window, [&](int answer) {
-        if (answer != QMessageBox::Yes || link.Attached()) return;
-        if (!instance.Acquire()) {
-            boxes.ShowInfo(SingleInstance::AlreadyRunningText(dataDir, instance.Holder()));
-            return;
-        }
-        link.Detach();
-        window.SetLink(nullptr);
-        ringHere();
-        fprintf(stderr, "%s\n", "本窗口已接管打铃");
-    });
+    window.SetLink(link.get());
     TrayIcon tray(window, [&window] { return window.NextBellLine(); });
     notifier.SetTray(&tray.Icon());
     edges.bus.Call(BusWorker::Bus::Session,
@@ -139,6 +118,33 @@ int main(int argc, char** argv)
              [&tray](const QDBusMessage& reply) {
                  if (reply.errorName() != BusWorker::kNoAnswer) tray.Show();
              });
+    // The service stopped: the window says so at once and offers to ring
+    // the bells itself; the one-copy guard decides who rings, and a service
+    // that comes back first is followed again.
+    QMessageBox takeOver(QMessageBox::Question, Engine::Title(),
+                         EngineLink::kLost + QStringLiteral("。\n是否由本窗口运行打铃？"), QMessageBox::Yes | QMessageBox::No, &window);
+    takeOver.setObjectName(QStringLiteral("takeOverBox"));
+    if (link) {
+        QObject::connect(link.get(), &EngineLink::Lost, &window, [&] {
+            fprintf(stderr, "%s\n", qPrintable(EngineLink::kLost));
+            takeOver.open();
+        });
+        QObject::connect(link.get(), &EngineLink::Back, &window, [&] {
+            takeOver.hide();
+            fprintf(stderr, "%s\n", qPrintable(EngineLink::kConnected));
+        });
+        QObject::connect(&takeOver, &QMessageBox::finished, &window, [&](int answer) {
+            if (answer != QMessageBox::Yes || link->Attached()) return;
+            if (!instance.Acquire()) {
+                boxes.ShowInfo(SingleInstance::AlreadyRunningText(dataDir, instance.Holder()));
+                return;
+            }
+            link->Detach();
+            window.SetLink(nullptr);
+            ringHere();
+            fprintf(stderr, "%s\n", "本窗口已接管打铃");
+        });
+    }
     PlanWriter planWriter(edges.store, boxes, engine.Lists());
     HolidayWriter holidayWriter(edges.store, boxes, engine.Lists());
     TfrmEditOnce editOnce(engine.OnceTable(), planWriter, boxes, clock, &window);
