@@ -257,6 +257,7 @@ void Engine::Start()
         },
     };
     for (const auto& load : loads) Quietly(load);
+    FollowQueue();
     // Bells whose second passed since the last run's last check, or since
     // this process started, are played late or logged missed.
     trigger_->ResumeFrom(services_.startedAt.isValid() ? services_.startedAt : services_.clock.Now(), heartbeat_->Last());
@@ -517,6 +518,9 @@ void Engine::tmrShutdownTimer()
 
 void Engine::FollowQueue()
 {
+    // An engine loaded for view only shows another engine's queue: its own
+    // runner never starts those entries.
+    if (!started_) return;
     const bool rows = playingQueue_->RowCount() > 0;
     if (rows == tmrCheckPlaying_->isActive()) return;
     if (rows)

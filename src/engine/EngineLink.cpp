@@ -186,9 +186,13 @@ void EngineLink::FetchStatus()
 void EngineLink::ApplyStatus(const QJsonObject& status)
 {
     Applying([&] {
-        // The queue as the engine has it, shown with this window's records.
+        // The queue as the engine has it, shown with this window's records;
+        // the list is filled again only when it changed.
+        const QJsonArray queue = status.value(QStringLiteral("queue")).toArray();
+        if (queue == shownQueue_) return ApplyControls(status);
+        shownQueue_ = queue;
         std::vector<QueueEntry> entries;
-        for (const QJsonValue& value : status.value(QStringLiteral("queue")).toArray()) {
+        for (const QJsonValue& value : queue) {
             const QJsonObject item = value.toObject();
             const QString id = QString::number(item.value(QStringLiteral("planId")).toInteger());
             QueueEntry entry;
@@ -205,23 +209,27 @@ void EngineLink::ApplyStatus(const QJsonObject& status)
             entries.push_back(std::move(entry));
         }
         local_.Queue().Reset(std::move(entries));
-
-        const QJsonObject controls = status.value(QStringLiteral("playback")).toObject();
-        PlaybackState& state = local_.Playback().MutableState();
-        const QString planEnd = controls.value(QStringLiteral("planEnd")).toString();
-        state.planEnd = planEnd == QLatin1String("00:00:00") ? QTime() : DateTimeText::ParseTime(planEnd).value_or(QTime());
-        state.lengthMs = MsOf(controls.value(QStringLiteral("length")).toString());
-        state.remainingMs = MsOf(controls.value(QStringLiteral("remaining")).toString());
-        state.playEnabled = controls.value(QStringLiteral("canPlay")).toBool();
-        state.pauseEnabled = controls.value(QStringLiteral("canPause")).toBool();
-        state.stopEnabled = controls.value(QStringLiteral("canStop")).toBool();
-        local_.Playback().NotifyChanged();
+        ApplyControls(status);
     });
     const QString problems = status.value(QStringLiteral("problems")).toString();
     if (problems != problems_) {
         problems_ = problems;
         ShowConnected();
     }
+}
+
+void EngineLink::ApplyControls(const QJsonObject& status)
+{
+    const QJsonObject controls = status.value(QStringLiteral("playback")).toObject();
+    PlaybackState& state = local_.Playback().MutableState();
+    const QString planEnd = controls.value(QStringLiteral("planEnd")).toString();
+    state.planEnd = planEnd == QLatin1String("00:00:00") ? QTime() : DateTimeText::ParseTime(planEnd).value_or(QTime());
+    state.lengthMs = MsOf(controls.value(QStringLiteral("length")).toString());
+    state.remainingMs = MsOf(controls.value(QStringLiteral("remaining")).toString());
+    state.playEnabled = controls.value(QStringLiteral("canPlay")).toBool();
+    state.pauseEnabled = controls.value(QStringLiteral("canPause")).toBool();
+    state.stopEnabled = controls.value(QStringLiteral("canStop")).toBool();
+    local_.Playback().NotifyChanged();
 }
 
 void EngineLink::ProblemsSlot(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
@@ -65,6 +66,8 @@ private:
     // Asks for the status; one request at a time, one more if asked meanwhile.
     void FetchStatus();
     void ApplyStatus(const QJsonObject& status);
+    // The play controls' state from a status.
+    void ApplyControls(const QJsonObject& status);
     void ShowConnected();
     // Runs an update of the local views that came from the engine: it is
     // not sent back as an edit.
@@ -81,5 +84,6 @@ private:
     bool fetching_ = false, fetchAgain_ = false;
     bool applying_ = false;
     QString problems_;
+    QJsonArray shownQueue_;  // the queue last shown
     QSet<QString> changedLists_;  // edits of this window, to be read again there
 };
