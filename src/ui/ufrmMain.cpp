@@ -326,10 +326,13 @@ void TfrmMain::BuildLayout()
     lblStatus_->setObjectName(QStringLiteral("lblStatus"));
     lblStatus_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
     statusBar()->addWidget(lblStatus_, 1);
-    connect(&engine_.Notices(), &FailureNotices::StatusChanged, this, [this](const QString& text) {
+    const auto showStatus = [this](const QString& text) {
         lblStatus_->setText(text);
         lblStatus_->setAccessibleName(text);
-    });
+    };
+    // What the engine said before this window was made is shown too.
+    showStatus(engine_.Notices().StatusText());
+    connect(&engine_.Notices(), &FailureNotices::StatusChanged, this, showStatus);
 }
 
 QWidget* TfrmMain::BuildPlanPanel()

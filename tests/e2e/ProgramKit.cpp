@@ -121,3 +121,30 @@ Ran RunProgram(const QString& program, const QStringList& arguments, const QProc
     ran.err += QString::fromUtf8(process.readAllStandardError());
     return ran;
 }
+
+RunningService::RunningService(const Installed& app, const SessionBus& bus, const PulseTestServer& server, const QString& moment)
+    : app_(app), env_(bus.On(Installed::NoDisplay(server)))
+{
+    app.Start(process_, moment, env_, app.Service());
+    started_ = process_.waitForStarted(10000) && WaitFor([&] { return Ctl({QStringLiteral("status")}).exitCode == 0; }, 15000);
+}
+
+RunningService::~RunningService()
+{
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) process_.kill();
+}
+
+QString Insert(const QString& kind, const QString& status, const QString& name, const QString& date, const QString& begin,
+               const QString& end, const QString& music)
+{
+    return QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
+                          "LimitBeginDate, LimitEndDate) values ('%1', '%2', '%3', '%4', '%5', '%6', '%7', '不限制', '不限制');")
+        .arg(kind, status, name, date, begin, end, music);
+}
+
+QString Shell(const Installed& app, const QString& sql)
+{
+    return TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(".timeout 5000\n") + sql);
+}
+

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class PulseTestServer;
@@ -60,3 +61,28 @@ struct Ran {
     QString out, err;
 };
 Ran RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int timeoutMs = 15000);
+
+// jiyind on `app`'s folder with a private bus, the clock from `moment`;
+// started once jiyinctl finds it there.
+class RunningService {
+public:
+    RunningService(const Installed& app, const SessionBus& bus, const PulseTestServer& server, const QString& moment);
+    ~RunningService();
+    bool Started() const { return started_; }
+    Ran Ctl(const QStringList& arguments) const { return RunProgram(app_.Ctl(), arguments, env_); }
+    QString Said() { return QString::fromUtf8(process_.readAll()); }
+    const QProcessEnvironment& Env() const { return env_; }
+    QProcess& Process() { return process_; }
+
+private:
+    const Installed& app_;
+    QProcessEnvironment env_;
+    QProcess process_;
+    bool started_ = false;
+};
+
+// An insert into tb_Plan of one plan with no date range.
+QString Insert(const QString& kind, const QString& status, const QString& name, const QString& date, const QString& begin,
+               const QString& end, const QString& music);
+// Statements run on `app`'s file through the stock sqlcipher shell.
+QString Shell(const Installed& app, const QString& sql);

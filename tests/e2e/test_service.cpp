@@ -16,47 +16,6 @@
 
 namespace {
 
-// jiyind on `app`'s folder with a private bus, the clock from `moment`.
-class RunningService {
-public:
-    RunningService(const Installed& app, const SessionBus& bus, const PulseTestServer& server, const QString& moment)
-        : app_(app), env_(bus.On(Installed::NoDisplay(server)))
-    {
-        app.Start(process_, moment, env_, app.Service());
-        started_ = process_.waitForStarted(10000) &&
-                   WaitFor([&] { return Ctl({QStringLiteral("status")}).exitCode == 0; }, 15000);
-    }
-    ~RunningService()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) process_.kill();
-    }
-    bool Started() const { return started_; }
-    Ran Ctl(const QStringList& arguments) const { return RunProgram(app_.Ctl(), arguments, env_); }
-    QString Said() { return QString::fromUtf8(process_.readAll()); }
-    const QProcessEnvironment& Env() const { return env_; }
-    QProcess& Process() { return process_; }
-
-private:
-    const Installed& app_;
-    QProcessEnvironment env_;
-    QProcess process_;
-    bool started_ = false;
-};
-
-QString Insert(const QString& kind, const QString& status, const QString& name, const QString& date, const QString& begin,
-               const QString& end, const QString& music)
-{
-    return QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
-                          "LimitBeginDate, LimitEndDate) values ('%1', '%2', '%3', '%4', '%5', '%6', '%7', '不限制', '不限制');")
-        .arg(kind, status, name, date, begin, end, music);
-}
-
-QString Shell(const Installed& app, const QString& sql)
-{
-    return TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(".timeout 5000\n") + sql);
-}
-
 QJsonArray TodayOf(const RunningService& service)
 {
     return QJsonDocument::fromJson(service.Ctl({QStringLiteral("today")}).out.toUtf8()).array();

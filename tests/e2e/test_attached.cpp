@@ -1,0 +1,104 @@
+// The real main window attached to jiyind on a private session bus: a plan
+// added with the window's own editor rings from the service, with no restart
+// of either.
+#include "AudioTestKit.h"
+#include "Engine.h"
+#include "EngineLink.h"
+#include "FakeCommandRunner.h"
+#include "FakeDesktop.h"
+#include "FakeMessageBoxes.h"
+#include "FakeMusicPlayer.h"
+#include "IniHelper.h"
+#include "MainWindowHarness.h"
+#include "ManualClock.h"
+#include "PlanWriter.h"
+#include "ProgramKit.h"
+#include "SqliteHelper.h"
+#include "TVirtualStringTree.h"
+#include "uVirtualTreeHelper.h"
+#include "ufrmEditKinds.h"
+#include "ufrmMain.h"
+
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WindowAttached, APlanAddedInTheWindowRingsFromTheService)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    // The service's clock runs on from here; the bell is 12 s ahead.
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:59:48"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+
+    // The window as main() builds it when the service holds the folder: its
+    // engine loaded for view only, tied to the service over the bus.
+    FakeMessageBoxes boxes;
+    SqliteHelper store(app.Dir().path(), QByteArrayLiteral("mpo&tkw"), boxes);
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(7, 59, 48))};
+    FakeMusicPlayer player;
+    FakeVolume volume;
+    IniHelper ini{app.Dir().path()};
+    FakeCommandRunner commands;
+    FakeReadinessProbe readiness;
+    FakeNotifier notifier;
+    FakeInhibitor inhibitor;
+    Engine engine{Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
+                           [] { return std::unique_ptr<MusicPlayer>(std::make_unique<FakeMusicPlayer>()); }}};
+    engine.LoadForView();
+    EngineLink link(engine, app.DataDir(), QDBusConnection::connectToBus(bus.Address(), QStringLiteral("attached")));
+    link.Attach();
+    TfrmMain window(engine);
+    window.SetLink(&link);
+    PlanWriter writer(store, boxes, engine.Lists());
+    TfrmEditDay editDay(engine.DayTable(), writer, boxes, clock, &window);
+    window.SetEditors({nullptr, &editDay});
+    window.show();
+    auto* status = window.findChild<QLabel*>(QStringLiteral("lblStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return status->text().startsWith(EngineLink::kConnected); }, 5000)) << status->text().toStdString();
+
+    // 添加 from the day list's menu, the dialog filled and its button clicked.
+    window.findChild<QTabWidget*>(QStringLiteral("pgcPlan"))->setCurrentIndex(1);
+    auto* dayList = window.findChild<TVirtualStringTree*>(QStringLiteral("vstDay"));
+    ASSERT_NE(dayList, nullptr);
+    UserInput::RightClick(dayList, -1);
+    ASSERT_TRUE(UserInput::ChooseFromMenu(QStringLiteral("添加")));
+    ASSERT_TRUE(editDay.isVisible());
+    editDay.findChild<QLineEdit*>(QStringLiteral("edtPlanName"))->setText(QStringLiteral("早读"));
+    editDay.findChild<QLineEdit*>(QStringLiteral("edtMusicUrl"))->setText(music);
+    const std::pair<const char*, const char*> times[] = {{"cbbBeginHour", "08"}, {"cbbBeginMinute", "00"}, {"cbbBeginSecond", "00"},
+                                                         {"cbbEndHour", "08"},   {"cbbEndMinute", "00"},   {"cbbEndSecond", "30"}};
+    for (const auto& [combo, value] : times)
+        editDay.findChild<QComboBox*>(QLatin1String(combo))->setCurrentText(QLatin1String(value));
+    const QString heard = app.Dir().filePath(QStringLiteral("heard.wav"));
+    {
+        MonitorRecording recording(server, heard);
+        QTest::mouseClick(editDay.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+        EXPECT_EQ(editDay.findChild<QLabel*>(QStringLiteral("lblMsg"))->text(), QStringLiteral("提示: 添加成功！"));
+        EXPECT_EQ(engine.DayTable().RowCount(), 1);
+
+        // The service reads the list again and rings the plan at its second;
+        // the window shows the run in its log as the service logged it.
+        const auto logged = [&] { return Shell(app, QStringLiteral("select PlanName, Status from tb_Log;")); };
+        EXPECT_TRUE(WaitFor([&] { return logged() == QStringLiteral("早读|成功完成\n"); }, 20000))
+            << logged().toStdString() << service.Said().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return engine.LogTable().RowCount() == 1; }, 5000));
+    }
+    EXPECT_EQ(SoundOnsetsMs(heard).size(), 1u);
+    // The window's own engine rang nothing.
+    EXPECT_TRUE(player.calls.empty());
+}
+
+}  // namespace
