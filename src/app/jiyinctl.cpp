@@ -3,10 +3,15 @@
 // (in jiyind or in a window) over the session bus and never opens the
 // folder's files itself.
 //   jiyinctl status | today | ring ID | stop | reload [列表]
+//   jiyinctl web-password   (writes the web page's password hash into the
+//                            folder's settings file, engine or none)
 // Exit 0 on success, 1 on an error (a message on stderr), 2 when no engine
 // runs on the folder.
 #include "DataLocation.h"
 #include "EngineBus.h"
+#include "IniHelper.h"
+#include "WebPassword.h"
+#include "WebSettings.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -15,7 +20,10 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QJsonDocument>
+#include <QTextStream>
 #include <cstdio>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +37,8 @@ const char* const kUsage =
     "  ring ID       立即播放该 ID 的计划（经播放队列，记入运行日志）\n"
     "  stop          停止正在播放的计划\n"
     "  reload [列表] 重新读取列表（一次、每天、每周、每月、节假日、调休上班日；不写表示全部）\n"
+    "  web-password  从标准输入读取新的网页管理密码，只把它的加盐哈希写入设置文件\n"
+    "                （引擎不必运行；运行中的引擎立即使用新密码）\n"
     "数据目录与 jiyin、jiyind 相同，可用环境变量 JIYIN_DATA_DIR 指定。\n"
     "退出码：0 成功，1 出错，2 该数据目录上没有运行的引擎。\n";
 
@@ -41,6 +51,53 @@ void PrintJson(const QString& compact)
     fputs(doc.isNull() ? compact.toUtf8().constData() : doc.toJson(QJsonDocument::Indented).constData(), stdout);
 }
 
+// One line from standard input; on a terminal, asked without echo.
+QString ReadSecretLine(const char* prompt)
+{
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (terminal) {
+        fputs(prompt, stderr);
+        fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    QTextStream in(stdin);
+    in.setEncoding(QStringConverter::Utf8);
+    QString line = in.readLine();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        fputs("\n", stderr);
+    }
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    return line;
+}
+
+int SetWebPassword()
+{
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const DataLocation location = DataLocation::Resolve(programDir);
+    const IniHelper ini(programDir, location.dataDir);
+    const QString password = ReadSecretLine("新的网页管理密码：");
+    if (const QString refusal = WebPassword::Refusal(password); !refusal.isEmpty()) {
+        Err(refusal);
+        return kError;
+    }
+    if (isatty(STDIN_FILENO) == 1 && ReadSecretLine("再输入一次：") != password) {
+        Err(QStringLiteral("两次输入的密码不一致，未设置。"));
+        return kError;
+    }
+    const QString file = QDir::toNativeSeparators(ini.FilePath(IniHelper::kConfigFile));
+    if (!WebSettings::WritePasswordHash(ini, WebPassword::Hash(password))) {
+        Err(QStringLiteral("无法写入设置文件 %1，密码未设置。").arg(file));
+        return kError;
+    }
+    fprintf(stdout, "%s\n", qPrintable(QStringLiteral("网页管理密码已设置（%1）。").arg(file)));
+    return kOk;
+}
+
 int Run(const QStringList& args)
 {
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
@@ -48,6 +105,13 @@ int Run(const QStringList& args)
         return args.isEmpty() ? kError : kOk;
     }
     const QString command = args.first();
+    if (command == QLatin1String("web-password")) {
+        if (args.size() != 1) {
+            Err(QStringLiteral("命令“%1”不接受参数（密码从标准输入读取）。").arg(command));
+            return kError;
+        }
+        return SetWebPassword();
+    }
     const QStringList known{QStringLiteral("status"), QStringLiteral("today"), QStringLiteral("ring"), QStringLiteral("stop"),
                             QStringLiteral("reload")};
     if (!known.contains(command)) {

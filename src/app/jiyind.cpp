@@ -10,6 +10,7 @@
 #include "HeadlessBoxes.h"
 #include "SignalExit.h"
 #include "SingleInstance.h"
+#include "WebServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +52,9 @@ int main(int argc, char** argv)
         lines.Write(problem.isEmpty() ? QStringLiteral("已在会话总线上提供服务：") + EngineBus::ServiceName(dataDir)
                                       : problem);
     });
+    // The web page, when the settings file turns it on.
+    WebServer web(engine, edges.ini, dataDir, [&lines](const QString& line) { lines.Write(line); });
+    web.Apply();
 
     // SIGTERM and SIGINT end the service as a quit ends the window.
     SignalExit signalExit;

@@ -32,6 +32,7 @@
 #include "ufrmEditWorkday.h"
 #include "ufrmEditKinds.h"
 #include "ufrmSetting.h"
+#include "WebServer.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -92,11 +93,15 @@ int main(int argc, char** argv)
     edges.Tell(engine);
     // The engine on the session bus, for jiyinctl, once this window rings.
     EngineBus engineBus(engine, dataDir);
+    // The web page, served by the engine that rings (never by a window that
+    // follows the service: the service serves it).
+    WebServer web(engine, edges.ini, dataDir, [](const QString& line) { fprintf(stderr, "%s\n", qPrintable(line)); });
     const auto ringHere = [&] {
         engine.Start();
         engineBus.Publish([](const QString& problem) {
             if (!problem.isEmpty()) fprintf(stderr, "%s\n", qPrintable(problem));
         });
+        web.Apply();
     };
     // Only a window that follows the service talks to the bus here: a bus
     // that never answers must not hold up a window that rings the bells.
@@ -163,6 +168,10 @@ int main(int argc, char** argv)
         editor->SetOutputs(&sinks, [&preview](const QString& music, const PlayOutput& output) { preview.Toggle(music, output); });
     SettingsStore settings(edges.ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
                            [&engine] { engine.LoadPowerSettings(); });
+    // The web page follows the dialog at once, where this window's engine rings.
+    settings.OnWebChanged([&] {
+        if (engine.Started()) web.Apply();
+    });
     TfrmSetting settingsDialog(settings, &window);
     window.SetSettingsDialog(&settingsDialog);
     QObject::connect(&instance, &SingleInstance::ShowRequested, &tray, &TrayIcon::ShowWindow);

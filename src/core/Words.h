@@ -22,6 +22,9 @@ inline const QString PlayFailed = QStringLiteral("播放失败");
 // A plan whose second was skipped (the clock was stepped forward, or the
 // program stalled) by more than it may start late: logged, not played.
 inline const QString Missed = QStringLiteral("已错过");
+// A recurring plan's bell on a day silenced from the web page (今日静音):
+// logged at its second, not played.
+inline const QString Muted = QStringLiteral("已静音");
 }  // namespace Status
 
 // Which channels of its output a plan plays on: both, or the music mixed to

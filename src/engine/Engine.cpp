@@ -6,6 +6,7 @@
 #include "ColumnLayouts.h"
 #include "FailureNotices.h"
 #include "Heartbeat.h"
+#include "IniHelper.h"
 #include "Notifier.h"
 #include "PlanBook.h"
 #include "PlanLists.h"
@@ -33,6 +34,11 @@
 #include <QThread>
 #include <algorithm>
 #include <QTimer>
+
+// The settings file's mark of a silenced day.
+namespace {
+const QString kMutedDateKey = QStringLiteral("MutedDate");
+}  // namespace
 
 Engine::Engine(Services services, QObject* parent) : QObject(parent), services_(services)
 {
@@ -152,6 +158,9 @@ void Engine::Wire()
     trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) {
         recorder_->Record(MissedRun(plan, second, lateMs, services_.clock.Now(), trigger_->WasOffAt(second)));
     });
+    trigger_->OnMuted([this](const PlanRow& plan, const QDateTime& second) {
+        recorder_->Record(MutedRun(plan, second, services_.clock.Now()));
+    });
     connect(recorder_.get(), &RunRecorder::Recorded, this, &Engine::RunRecorded);
     // What the clients follow, told as it changes.
     connect(playingQueue_.get(), &TVirtualTreeAdapter::RowsChanged, this, &Engine::QueueChanged);
@@ -228,6 +237,10 @@ void Engine::Start()
     // Each load stands alone: the power settings and the other lists load
     // even when one part of the database cannot be read.
     LoadPowerSettings();
+    // A day silenced before a restart stays silent; another day's mark is old.
+    const QString muted = services_.ini.IniReadString(QStringLiteral("Main"), kMutedDateKey, QString()).trimmed();
+    if (!muted.isEmpty() && muted == DateTimeText::DateText(services_.clock.Now().date()))
+        trigger_->SetMutedDate(services_.clock.Now().date());
     // Runs the last run could not write before it ended are written first;
     // their once plans are done with, whatever the database still says.
     QSet<QString> settled;
@@ -342,6 +355,23 @@ bool Engine::RingPlan(const QString& id)
     FollowMusicTick();
     return true;
 }
+
+bool Engine::MuteToday()
+{
+    const QDate today = services_.clock.Now().date();
+    trigger_->SetMutedDate(today);
+    emit MuteChanged(true);
+    return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, DateTimeText::DateText(today));
+}
+
+bool Engine::UnmuteToday()
+{
+    trigger_->SetMutedDate({});
+    emit MuteChanged(false);
+    return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, QString());
+}
+
+bool Engine::MutedToday() const { return trigger_->MutedDate() == services_.clock.Now().date(); }
 
 bool Engine::StopPlaying()
 {

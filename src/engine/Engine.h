@@ -123,6 +123,14 @@ public:
     bool StopPlaying();
     // Ends that queued entry as stopped by the user; false when not queued.
     bool StopEntry(const QString& planId, const QDateTime& firedFor);
+    // 今日静音: the rest of today's daily, weekly and monthly bells are not
+    // played; each is logged "已静音" at its second. Kept in the settings
+    // file ([Main] MutedDate), so a restart today keeps the silence. False
+    // when the file could not be written (the silence holds in this run).
+    bool MuteToday();
+    // 恢复: the bells of today still to come ring again.
+    bool UnmuteToday();
+    bool MutedToday() const;
     // Plays the music of the plan of that ID, as 试听 does. False when none has it.
     bool TestListenPlan(const QString& id);
     // Reads the four plan lists, the holidays and the make-up days again
@@ -178,6 +186,8 @@ signals:
     void PlaybackStateChanged();
     // A list was read again: a plan kind's word, "节假日" or "调休上班日".
     void ListReloaded(const QString& list);
+    // Today was silenced or its bells restored.
+    void MuteChanged(bool muted);
 
 private:
     void Build();

@@ -141,7 +141,7 @@ QString EngineBus::Log(const QString& date)
 {
     const auto day = DateTimeText::ParseDate(date);
     if (!day || !day->isValid()) {
-        Refuse(kInvalidArgs, QStringLiteral("日期“%1”无效，应为 yyyy-MM-dd。").arg(date));
+        Refuse(kInvalidArgs, EngineReport::BadDateText(date));
         return {};
     }
     QString rows;
@@ -153,7 +153,7 @@ void EngineBus::Ring(qlonglong planId)
 {
     Guarded([&] {
         if (!engine_.RingPlan(QString::number(planId)))
-            Refuse(kNoSuchPlan, QStringLiteral("没有 ID 为 %1 的计划。").arg(planId));
+            Refuse(kNoSuchPlan, EngineReport::NoSuchPlanText(QString::number(planId)));
     });
 }
 
@@ -189,7 +189,7 @@ void EngineBus::TestListen(qlonglong planId)
 {
     Guarded([&] {
         if (!engine_.TestListenPlan(QString::number(planId)))
-            Refuse(kNoSuchPlan, QStringLiteral("没有 ID 为 %1 的计划。").arg(planId));
+            Refuse(kNoSuchPlan, EngineReport::NoSuchPlanText(QString::number(planId)));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DateTimeText.h"
 #include "Engine.h"
+#include "PlayDate.h"
 #include "FailureNotices.h"
 #include "PlanBook.h"
 #include "PlaybackControl.h"
@@ -81,7 +82,8 @@ QJsonObject Status(Engine& engine, const QString& dataFolder)
                        {QStringLiteral("nextBell"), next},
                        {QStringLiteral("nextBellLine"), engine.NextBellLine()},
                        {QStringLiteral("playback"), controls},
-                       {QStringLiteral("problems"), engine.Notices().StatusText()}};
+                       {QStringLiteral("problems"), engine.Notices().StatusText()},
+                       {QStringLiteral("mutedToday"), engine.MutedToday()}};
 }
 
 QJsonArray Today(Engine& engine)
@@ -91,6 +93,7 @@ QJsonArray Today(Engine& engine)
     const QString nowTime = DateTimeText::TimeText(now.time());
     const std::vector<Engine::SeenRun>& runs = engine.RunsSeen();
     const PlayingQueue& queue = engine.Queue();
+    const bool muted = engine.MutedToday();
     QJsonArray bells;
     for (const ScheduleEntry& entry : BuildWeekSchedule(engine.Rules(), engine.Plans(), today, 1)) {
         QJsonObject bell{{QStringLiteral("time"), entry.time},
@@ -119,11 +122,47 @@ QJsonArray Today(Engine& engine)
                 break;
             }
         }
-        if (state.isEmpty()) state = entry.time > nowTime ? kToPlay : kNotPlayed;
+        if (state.isEmpty()) {
+            state = entry.time > nowTime ? kToPlay : kNotPlayed;
+            if (state == kToPlay && muted && entry.kind != Kind::Once) bell.insert(QStringLiteral("note"), kMutedNote);
+        }
         bell.insert(QStringLiteral("state"), state);
         bells.append(bell);
     }
     return bells;
+}
+
+QJsonArray Week(Engine& engine)
+{
+    const QDate today = engine.Edges().clock.Now().date();
+    QJsonArray days;
+    QJsonArray bells;
+    QDate day = today;
+    const auto closeDay = [&] {
+        days.append(QJsonObject{{QStringLiteral("date"), DateTimeText::DateText(day)},
+                                {QStringLiteral("weekday"), PlayDate::WeekdayWord(day.dayOfWeek())},
+                                {QStringLiteral("bells"), bells}});
+        bells = {};
+    };
+    for (const ScheduleEntry& entry : BuildWeekSchedule(engine.Rules(), engine.Plans(), today, 7)) {
+        while (entry.date > day) {
+            closeDay();
+            day = day.addDays(1);
+        }
+        QJsonObject bell{{QStringLiteral("time"), entry.time},
+                         {QStringLiteral("planId"), IdValue(entry.planId)},
+                         {QStringLiteral("name"), entry.name},
+                         {QStringLiteral("kind"), entry.kind},
+                         {QStringLiteral("output"), OutputOf(entry.output)},
+                         {QStringLiteral("plays"), entry.plays}};
+        if (!entry.reason.isEmpty()) bell.insert(entry.plays ? QStringLiteral("note") : QStringLiteral("reason"), entry.reason);
+        bells.append(bell);
+    }
+    while (day < today.addDays(7)) {
+        closeDay();
+        day = day.addDays(1);
+    }
+    return days;
 }
 
 QJsonArray Log(SqliteHelper& store, const QDate& date)

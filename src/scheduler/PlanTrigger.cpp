@@ -125,6 +125,11 @@ void PlanTrigger::Fire(const PlanRecord& plan, const Span& span)
         if (missed_) missed_(plan.row, second, lateMs);
         return;
     }
+    if (plan.kind != PlanKind::Once && span.date == mutedDate_ && mutedDate_.isValid()) {
+        fired_.insert(firing);
+        if (muted_) muted_(plan.row, second);
+        return;
+    }
     if (!EnqueuePlan(plan, second)) return;  // the same plan still waits or plays: it fires when it is gone
     fired_.insert(firing);
     if (plan.kind == PlanKind::Once) onceQueued_.push_back(plan.row);

@@ -70,6 +70,13 @@ public:
     // A plan whose begin second was skipped by more than kLateLimitMs.
     using MissedHandler = std::function<void(const PlanRow& plan, const QDateTime& second, qint64 lateMs)>;
     void OnMissed(MissedHandler missed) { missed_ = std::move(missed); }
+    // The daily, weekly and monthly bells of `date` are silenced: each is
+    // told to `muted` at its second instead of being queued (one-off plans
+    // still ring). An invalid date silences nothing.
+    using MutedHandler = std::function<void(const PlanRow& plan, const QDateTime& second)>;
+    void SetMutedDate(const QDate& date) { mutedDate_ = date; }
+    QDate MutedDate() const { return mutedDate_; }
+    void OnMuted(MutedHandler muted) { muted_ = std::move(muted); }
 
 signals:
     // A holiday or make-up day that cannot be read; sent once per bad
@@ -122,6 +129,8 @@ private:
     const CalendarRules& rules_;
     PlanRow& currentPlan_;
     MissedHandler missed_;
+    MutedHandler muted_;
+    QDate mutedDate_;
     int queuedThisTick_ = 0;
     qint64 leadMs_ = 0;
     qint64 nowMs_ = 0;                     // this check's second, ms since the epoch

@@ -1,4 +1,6 @@
 #include "RunRecorder.h"
+
+#include <algorithm>
 #include "RowId.h"
 
 #include "DateTimeText.h"
@@ -95,6 +97,17 @@ RunOutcome MissedRun(const PlanRow& plan, const QDateTime& second, qint64 lateMs
                           : QStringLiteral("计划时间 %1 已过 %2 秒（时钟跳变或程序停顿），未播放")
                                 .arg(DateTimeText::MomentText(second))
                                 .arg(lateMs / 1000);
+    return run;
+}
+
+RunOutcome MutedRun(const PlanRow& plan, const QDateTime& second, const QDateTime& now)
+{
+    RunOutcome run;
+    run.plan = plan;
+    run.outcome = Status::Muted;
+    run.endedAt = std::max(second, now);
+    run.second = second;
+    run.note = QStringLiteral("今日静音");
     return run;
 }
 

@@ -39,6 +39,9 @@ RunOutcome QueuedOncePlan(const PlanRow& plan, const QDateTime& now);
 RunOutcome MissedRun(const PlanRow& plan, const QDateTime& second, qint64 lateMs, const QDateTime& now,
                      bool programOff = false);
 QString NotRunningNote(const QDateTime& second);
+// A bell of a silenced day: logged "已静音" at its second (or now, when that
+// is later), not played.
+RunOutcome MutedRun(const PlanRow& plan, const QDateTime& second, const QDateTime& now);
 
 // Writes each ended run: its run-log row and, for a once plan, its final
 // status, in one transaction. Writing never holds up the scheduler: a run is

@@ -6,6 +6,8 @@
 #include "IniHelper.h"
 #include "MessageBoxes.h"
 #include "PowerCheck.h"
+#include "WebPassword.h"
+#include "WebSettings.h"
 
 namespace {
 const QString kMain = QStringLiteral("Main");
@@ -24,6 +26,22 @@ SettingsStore::SettingsStore(IniHelper& ini, CURegHelper& registry, MessageBoxes
 {
 }
 
+bool SettingsStore::SetWebPassword(const QString& password, QString& status)
+{
+    const QString now = DateTimeText::TimeText(clock_.Now().time());
+    if (const QString refusal = WebPassword::Refusal(password); !refusal.isEmpty()) {
+        status = QStringLiteral("提示: ") + refusal;
+        return false;
+    }
+    if (!WebSettings::WritePasswordHash(ini_, WebPassword::Hash(password))) {
+        status = QStringLiteral("提示: ") + now + QStringLiteral(" 网页管理密码保存失败！");
+        return false;
+    }
+    if (webChanged_) webChanged_();
+    status = QStringLiteral("提示: ") + now + QStringLiteral(" 网页管理密码已设置。");
+    return true;
+}
+
 QString SettingsStore::AutorunFailedText() { return QStringLiteral("设置【开机自动启动】失败，可能被360、金山等软件阻止！"); }
 
 SettingsValues SettingsStore::LoadSettings() const
@@ -35,6 +53,11 @@ SettingsValues SettingsStore::LoadSettings() const
     for (int n = 0; n < 3; ++n) v.shutTime[n] = ini_.IniReadTime(kMain, Numbered("ShutTime", n), midnight);
     for (int n = 0; n < 3; ++n) v.restart[n] = ini_.IniReadBool(kMain, Numbered("Restart", n), false);
     for (int n = 0; n < 3; ++n) v.restTime[n] = ini_.IniReadTime(kMain, Numbered("RestTime", n), midnight);
+    const WebSettings web = WebSettings::Read(ini_);
+    v.webEnabled = web.enabled;
+    v.webLan = web.address == WebSettings::kAllAddresses;
+    v.webPort = web.port > 0 ? web.port : WebSettings::kDefaultPort;
+    v.webPasswordSet = !web.passwordHash.isEmpty();
     return v;
 }
 
@@ -55,9 +78,20 @@ QString SettingsStore::Save(SettingsValues& v)
     for (int n = 0; n < 3; ++n)
         written = ini_.IniWriteString(kMain, Numbered("RestTime", n), DateTimeText::TimeText(v.restTime[n])) && written;
 
+    // The web part keeps an address typed into the file other than the two
+    // the dialog offers, unless the LAN box was changed.
+    WebSettings web = WebSettings::Read(ini_);
+    const bool webWas = web.enabled, lanWas = web.address == WebSettings::kAllAddresses;
+    const int portWas = web.port;
+    web.enabled = v.webEnabled;
+    if (v.webLan != lanWas) web.address = v.webLan ? WebSettings::kAllAddresses : WebSettings::kLocalOnly;
+    web.port = v.webPort;
+    written = web.WriteServing(ini_) && written;
+
     const QString now = DateTimeText::TimeText(clock_.Now().time());
     if (!written) return QStringLiteral("提示: ") + now + QStringLiteral(" 设置保存失败！");
     if (reloadPowerSettings_) reloadPowerSettings_();
+    if (webChanged_ && (webWas != web.enabled || lanWas != v.webLan || portWas != web.port)) webChanged_();
     PowerSettings power;
     for (std::size_t n = 0; n < 3; ++n) {
         power.shutdown[n] = v.shutdown[n];

@@ -17,6 +17,12 @@ struct SettingsValues {
     std::array<QTime, 3> shutTime{QTime(0, 0), QTime(0, 0), QTime(0, 0)};
     std::array<bool, 3> restart{};
     std::array<QTime, 3> restTime{QTime(0, 0), QTime(0, 0), QTime(0, 0)};
+    // 网页管理 ([Web]): served at all, to the LAN too, on which port; whether
+    // a password is set (the password itself is never read back).
+    bool webEnabled = false;
+    bool webLan = false;
+    int webPort = 0;
+    bool webPasswordSet = false;
 };
 
 // The settings file section "Main" and the start-with-the-session entry.
@@ -31,6 +37,12 @@ public:
     // power settings are reloaded only when the file was written.
     QString Save(SettingsValues& values);
 
+    // Keeps a new web password (as its hash); false when it was refused or
+    // could not be written. `status`: the status line.
+    bool SetWebPassword(const QString& password, QString& status);
+    // Runs after the web settings or password were written.
+    void OnWebChanged(std::function<void()> changed) { webChanged_ = std::move(changed); }
+
     static QString AutorunFailedText();
 
 private:
@@ -40,4 +52,5 @@ private:
     const Clock& clock_;
     QString programPath_;
     std::function<void()> reloadPowerSettings_;
+    std::function<void()> webChanged_;
 };

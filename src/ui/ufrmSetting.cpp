@@ -1,10 +1,16 @@
 #include "ufrmSetting.h"
 
 #include "SettingsStore.h"
+#include "WebSettings.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -30,7 +36,7 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     setWindowTitle(QStringLiteral("系统设置"));
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
-    setFixedSize(404, 403);
+    setFixedSize(420, 600);
 
     auto* layout = new QVBoxLayout(this);
     auto* lbl1 = new QLabel(QStringLiteral("提示: \n若设置失败或无效，通常是启动项被360、金山等阻止引起，\n请选择“允许”以保证设置成功生效。\n"));
@@ -46,6 +52,7 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     AddSlots(layout, QStringLiteral("Shutdown"), QStringLiteral("定时关机"), chkShutdown_, tpShutdown_);
     layout->addWidget(Line());
     AddSlots(layout, QStringLiteral("Restart"), QStringLiteral("定时重启"), chkRestart_, tpRestart_);
+    AddWeb(layout);
 
     lblMsg_ = new QLabel(QStringLiteral("提示: -"));
     lblMsg_->setObjectName(QStringLiteral("lblMsg"));
@@ -95,6 +102,68 @@ void TfrmSetting::AddSlots(QBoxLayout* layout, const QString& name, const QStrin
     layout->addLayout(grid);
 }
 
+void TfrmSetting::AddWeb(QBoxLayout* layout)
+{
+    auto* group = new QGroupBox(QStringLiteral("网页管理"));
+    group->setObjectName(QStringLiteral("grpWeb"));
+    auto* grid = new QGridLayout(group);
+    chkWebEnabled_ = new QCheckBox(QStringLiteral("启用网页管理"));
+    chkWebEnabled_->setObjectName(QStringLiteral("chkWebEnabled"));
+    chkWebLan_ = new QCheckBox(QStringLiteral("允许局域网内其他电脑访问"));
+    chkWebLan_->setObjectName(QStringLiteral("chkWebLan"));
+    spnWebPort_ = new QSpinBox;
+    spnWebPort_->setObjectName(QStringLiteral("spnWebPort"));
+    spnWebPort_->setRange(1025, 65535);
+    spnWebPort_->setAccessibleName(QStringLiteral("端口"));
+    edtWebPassword_ = new QLineEdit;
+    edtWebPassword_->setObjectName(QStringLiteral("edtWebPassword"));
+    edtWebPassword_->setEchoMode(QLineEdit::Password);
+    edtWebPassword_->setAccessibleName(QStringLiteral("新密码"));
+    edtWebPassword2_ = new QLineEdit;
+    edtWebPassword2_->setObjectName(QStringLiteral("edtWebPassword2"));
+    edtWebPassword2_->setEchoMode(QLineEdit::Password);
+    edtWebPassword2_->setAccessibleName(QStringLiteral("确认密码"));
+    lblWebAddress_ = new QLabel;
+    lblWebAddress_->setObjectName(QStringLiteral("lblWebAddress"));
+    lblWebAddress_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblWebAddress_->setWordWrap(true);
+    grid->addWidget(chkWebEnabled_, 0, 0, 1, 2);
+    grid->addWidget(chkWebLan_, 1, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("端口:")), 2, 0);
+    grid->addWidget(spnWebPort_, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("设置密码:")), 3, 0);
+    grid->addWidget(edtWebPassword_, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("确认密码:")), 4, 0);
+    grid->addWidget(edtWebPassword2_, 4, 1);
+    grid->addWidget(lblWebAddress_, 5, 0, 1, 2);
+    layout->addWidget(group);
+    connect(chkWebEnabled_, &QCheckBox::toggled, this, &TfrmSetting::ShowWebAddress);
+    connect(chkWebLan_, &QCheckBox::toggled, this, &TfrmSetting::ShowWebAddress);
+    connect(spnWebPort_, &QSpinBox::valueChanged, this, &TfrmSetting::ShowWebAddress);
+}
+
+void TfrmSetting::ShowWebAddress()
+{
+    for (QWidget* field : std::initializer_list<QWidget*>{chkWebLan_, spnWebPort_, edtWebPassword_, edtWebPassword2_})
+        field->setEnabled(chkWebEnabled_->isChecked());
+    if (!chkWebEnabled_->isChecked()) {
+        lblWebAddress_->setText(QStringLiteral("网页管理未启用。"));
+        return;
+    }
+    WebSettings web;
+    web.address = chkWebLan_->isChecked() ? WebSettings::kAllAddresses : WebSettings::kLocalOnly;
+    web.port = spnWebPort_->value();
+    QString lan;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            lan = address.toString();
+            break;
+        }
+    QString text = QStringLiteral("打开地址：") + web.PageAddress(lan);
+    if (!webPasswordSet_) text += QStringLiteral("\n尚未设置密码：设置密码后网页管理才会启动。");
+    lblWebAddress_->setText(text);
+}
+
 void TfrmSetting::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -115,6 +184,13 @@ void TfrmSetting::LoadSettings()
         tpRestart_[n]->setTime(v.restTime[n]);
         tpRestart_[n]->setEnabled(v.restart[n]);
     }
+    webPasswordSet_ = v.webPasswordSet;
+    chkWebEnabled_->setChecked(v.webEnabled);
+    chkWebLan_->setChecked(v.webLan);
+    spnWebPort_->setValue(v.webPort);
+    edtWebPassword_->clear();
+    edtWebPassword2_->clear();
+    ShowWebAddress();
 }
 
 void TfrmSetting::btnSaveClick()
@@ -127,9 +203,29 @@ void TfrmSetting::btnSaveClick()
         v.restart[n] = chkRestart_[n]->isChecked();
         v.restTime[n] = tpRestart_[n]->time();
     }
+    // A new web password is taken only when both fields agree.
+    const QString password = edtWebPassword_->text();
+    if (!password.isEmpty() || !edtWebPassword2_->text().isEmpty()) {
+        if (password != edtWebPassword2_->text()) {
+            lblMsg_->setText(QStringLiteral("提示: 两次输入的网页管理密码不一致！"));
+            return;
+        }
+        QString status;
+        if (!store_.SetWebPassword(password, status)) {
+            lblMsg_->setText(status);
+            return;
+        }
+        webPasswordSet_ = true;
+        edtWebPassword_->clear();
+        edtWebPassword2_->clear();
+    }
+    v.webEnabled = chkWebEnabled_->isChecked();
+    v.webLan = chkWebLan_->isChecked();
+    v.webPort = spnWebPort_->value();
     const QString status = store_.Save(v);
     chkAutorun_->setChecked(v.autorun);
     lblMsg_->setText(status);
+    ShowWebAddress();
 }
 
 void TfrmSetting::btnResetClick()

@@ -5,11 +5,15 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
+class QSpinBox;
 class QPushButton;
 class QTimeEdit;
 class SettingsStore;
 
-// "系统设置": start with the session, three shutdown and three restart times.
+// "系统设置": start with the session, three shutdown and three restart times,
+// and "网页管理" (the web page: on or off, the LAN, the port, its password
+// and the address to open).
 // Created once, shown without blocking the main window, hidden on close; it
 // reloads the settings file each time it is shown.
 class TfrmSetting : public QDialog {
@@ -28,6 +32,8 @@ private:
     // Three rows of a box and its time field: "<caption>1  (24小时制):" ...
     void AddSlots(class QBoxLayout* layout, const QString& name, const QString& caption, std::array<QCheckBox*, 3>& boxes,
                   std::array<QTimeEdit*, 3>& fields);
+    void AddWeb(class QBoxLayout* layout);
+    void ShowWebAddress();
 
     SettingsStore& store_;
     QCheckBox* chkAutorun_ = nullptr;
@@ -35,5 +41,12 @@ private:
     std::array<QTimeEdit*, 3> tpShutdown_{};
     std::array<QCheckBox*, 3> chkRestart_{};
     std::array<QTimeEdit*, 3> tpRestart_{};
+    QCheckBox* chkWebEnabled_ = nullptr;
+    QCheckBox* chkWebLan_ = nullptr;
+    QSpinBox* spnWebPort_ = nullptr;
+    QLineEdit* edtWebPassword_ = nullptr;
+    QLineEdit* edtWebPassword2_ = nullptr;
+    QLabel* lblWebAddress_ = nullptr;
+    bool webPasswordSet_ = false;
     QLabel* lblMsg_ = nullptr;
 };

@@ -4,10 +4,14 @@
 #include "ManualClock.h"
 #include "SettingsStore.h"
 #include "ufrmSetting.h"
+#include "WebPassword.h"
+#include "WebSettings.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QApplication>
@@ -121,6 +125,64 @@ TEST_F(SettingDialogTest, RestoringFromMinimisedKeepsUnsavedEdits)
     dialog.hide();
     dialog.show();
     EXPECT_FALSE(Find<QCheckBox>("chkShutdown1")->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+// 网页管理: on, LAN, port and the password, kept as a hash only; the address
+// to open follows the boxes; the page is told of each change.
+TEST_F(SettingDialogTest, TheWebGroupStoresItsSettingsAndOnlyAHashOfThePassword)
+{
+    int webChanges = 0;
+    store.OnWebChanged([&] { ++webChanges; });
+    dialog.show();
+    auto* enabled = Find<QCheckBox>("chkWebEnabled");
+    auto* address = Find<QLabel>("lblWebAddress");
+    EXPECT_FALSE(enabled->isChecked());
+    EXPECT_FALSE(Find<QSpinBox>("spnWebPort")->isEnabled());
+    EXPECT_EQ(Find<QSpinBox>("spnWebPort")->value(), WebSettings::kDefaultPort);
+    EXPECT_EQ(address->text(), QStringLiteral("网页管理未启用。"));
+
+    QTest::mouseClick(enabled, Qt::LeftButton, {}, QPoint(5, enabled->height() / 2));
+    ASSERT_TRUE(enabled->isChecked());
+    Find<QSpinBox>("spnWebPort")->setValue(9000);
+    EXPECT_TRUE(address->text().startsWith(QStringLiteral("打开地址：http://127.0.0.1:9000/"))) << address->text().toStdString();
+    EXPECT_TRUE(address->text().contains(QStringLiteral("尚未设置密码")));
+
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* message;
+    } cases[] = {{"铃声-2026", "铃声-2027", "提示: 两次输入的网页管理密码不一致！"},
+                 {"12345", "12345", "提示: 密码至少 6 个字符。"},
+                 {"铃声-2026", "铃声-2026", "提示: 14:03:22 设置保存成功！"}};
+    for (const Case& c : cases) {
+        Find<QLineEdit>("edtWebPassword")->setText(QString::fromUtf8(c.first));
+        Find<QLineEdit>("edtWebPassword2")->setText(QString::fromUtf8(c.second));
+        Find<QPushButton>("btnSave")->click();
+        EXPECT_EQ(Find<QLabel>("lblMsg")->text(), QString::fromUtf8(c.message)) << c.first;
+    }
+    const WebSettings saved = WebSettings::Read(ini);
+    EXPECT_TRUE(saved.enabled);
+    EXPECT_EQ(saved.port, 9000);
+    EXPECT_EQ(saved.address, WebSettings::kLocalOnly);
+    EXPECT_TRUE(WebPassword::Matches(QStringLiteral("铃声-2026"), saved.passwordHash));
+    QFile file(dir.filePath(QStringLiteral("Data/Config.ini")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("铃声-2026")));
+    EXPECT_TRUE(Find<QLineEdit>("edtWebPassword")->text().isEmpty());
+    EXPECT_FALSE(address->text().contains(QStringLiteral("尚未设置密码")));
+    EXPECT_EQ(webChanges, 2);  // the password, then the settings
+
+    Find<QCheckBox>("chkWebLan")->click();
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_EQ(WebSettings::Read(ini).address, WebSettings::kAllAddresses);
+    EXPECT_FALSE(address->text().contains(QStringLiteral("127.0.0.1"))) << address->text().toStdString();
+    EXPECT_EQ(webChanges, 3);
+    Find<QPushButton>("btnSave")->click();  // nothing changed
+    EXPECT_EQ(webChanges, 3);
 }
 
 }  // namespace

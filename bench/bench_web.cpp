@@ -1,0 +1,280 @@
+// The web API of jiyind on loopback, with 10,000 plans and 1,000,000 run-log
+// rows:
+//  1. GET /api/status with 50 clients at once (each on its own keep-alive
+//     connection, the next request sent as the last answer arrives): the
+//     round trip of each request, min / median / p99 / max;
+//  2. a bell's begin second to its first non-silent sample out of a
+//     PulseAudio pipe sink, for N daily bells on consecutive seconds with no
+//     load, then N more while 200 requests a second (status, today, log)
+//     hit the API, side by side.
+// Run: build/bin/bench_web [bells per run, default 200] [status requests, default 20000]
+#include "AudioTestKit.h"
+#include "BenchSupport.h"
+#include "IniHelper.h"
+#include "WebPassword.h"
+#include "WebSettings.h"
+#include "Words.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+
+void RunUntil(const QDateTime& moment)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(moment))), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QDateTime WholeSecond(const QDateTime& at) { return {at.date(), QTime(at.time().hour(), at.time().minute(), at.time().second())}; }
+
+// A keep-alive HTTP client: one request at a time, `answered` with the
+// status and the ms it took.
+class Client {
+public:
+    Client(quint16 port, std::function<void(int status, double ms)> answered) : answered_(std::move(answered))
+    {
+        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { Read(); });
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool Busy() const { return busy_; }
+    void Send(const QByteArray& request)
+    {
+        busy_ = true;
+        got_.clear();
+        timer_.start();
+        socket_.write(request);
+    }
+
+private:
+    void Read()
+    {
+        got_ += socket_.readAll();
+        const qsizetype end = got_.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const QByteArray head = got_.left(end).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        if (got_.size() < end + 4 + length) return;
+        busy_ = false;
+        answered_(got_.mid(9, 3).toInt(), static_cast<double>(timer_.nsecsElapsed()) / 1e6);
+    }
+
+    QTcpSocket socket_;
+    QByteArray got_;
+    QElapsedTimer timer_;
+    bool busy_ = false;
+    std::function<void(int, double)> answered_;
+};
+
+QByteArray Get(const QByteArray& target, const QByteArray& token)
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+}
+
+void Print(const char* what, std::vector<double> v, int failed)
+{
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double q) {
+        return v.empty() ? -1.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
+    };
+    std::printf("%s min %.2f / median %.2f / p99 %.2f / max %.2f ms (n=%zu, %d failed or not heard)\n", what,
+                v.empty() ? -1.0 : v.front(), at(0.5), at(0.99), v.empty() ? -1.0 : v.back(), v.size(), failed);
+    std::fflush(stdout);
+}
+
+std::vector<double> Delays(const std::vector<std::chrono::system_clock::time_point>& onsets, const std::vector<QDateTime>& seconds,
+                           int& missing)
+{
+    std::vector<double> delays;
+    for (const QDateTime& second : seconds) {
+        const auto due = std::chrono::system_clock::time_point(std::chrono::milliseconds(second.toMSecsSinceEpoch()));
+        std::optional<double> best;
+        for (const auto& onset : onsets) {
+            const double ms = std::chrono::duration<double, std::milli>(onset - due).count();
+            if (ms > -300 && ms < 900 && (!best || std::abs(ms) < std::abs(*best))) best = ms;
+        }
+        if (best)
+            delays.push_back(*best);
+        else
+            ++missing;
+    }
+    return delays;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int bells = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int statusRequests = argc > 2 ? std::max(200, std::atoi(argv[2])) : 20000;
+
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("out.fifo"));
+    PulseTestServer server({QStringLiteral("module-pipe-sink sink_name=bench_pipe file=%1 format=s16le rate=%2 channels=%3 "
+                                           "use_system_clock_for_timing=yes")
+                                .arg(fifo)
+                                .arg(kRate)
+                                .arg(kChannels)},
+                           false);
+    if (!server.Running()) return 1;
+    server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("bench_pipe")});
+    PipeSinkListener listener(fifo, kRate, kChannels);
+
+    BenchDatabase db;
+    const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 0.3, kRate, kChannels, false);
+    FillRunLog(db.store, 1000000);
+    FillIdlePlans(db.store, 10000 - 2 * bells, QDate::currentDate());
+    QTcpServer probe;  // a free port
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const IniHelper ini(db.dir.path());
+    ini.IniWriteString(WebSettings::kSection, QStringLiteral("Enabled"), QStringLiteral("1"));
+    ini.IniWriteString(WebSettings::kSection, QStringLiteral("Port"), QString::number(port));
+    WebSettings::WritePasswordHash(ini, WebPassword::Hash(QStringLiteral("bench-password")));
+
+    // Bells after the status run (a minute at most), the loaded ones after those.
+    const QDateTime firstQuiet = WholeSecond(QDateTime::currentDateTime().addSecs(120));
+    const QDateTime firstLoaded = firstQuiet.addSecs(bells + 10);
+    std::vector<QDateTime> quiet, loaded;
+    std::vector<SqlStatement> inserts;
+    for (int i = 0; i < 2 * bells; ++i) {
+        const QDateTime second = i < bells ? firstQuiet.addSecs(i) : firstLoaded.addSecs(i - bells);
+        (i < bells ? quiet : loaded).push_back(second);
+        inserts.push_back({QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
+                                          "LimitBeginDate, LimitEndDate) values (?, '已启用', ?, '每天', ?, ?, ?, '不限制', '不限制')"),
+                           {Kind::Day, QStringLiteral("bell %1").arg(i), second.toString(QStringLiteral("HH:mm:ss")),
+                            second.addSecs(30).toString(QStringLiteral("HH:mm:ss")), music}});
+    }
+    db.store.ExecuteTransaction(kDatabasePath, inserts);
+    if (quiet.front().date() != loaded.back().date()) {
+        std::fprintf(stderr, "the bells would run past midnight; run again later\n");
+        return 1;
+    }
+
+    QProcess service;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("JIYIN_DATA_DIR"), db.dir.path() + QStringLiteral("/Data"));
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
+    service.setProcessEnvironment(env);
+    service.start(QStringLiteral(JIYIN_SERVICE), {});
+    QByteArray said;
+    if (!WaitFor([&] {
+            said += service.readAllStandardError();
+            return said.contains("网页管理已启动");
+        }, 60000)) {
+        std::fprintf(stderr, "jiyind did not serve: %s\n", said.constData());
+        return 2;
+    }
+
+    // Sign in once.
+    QByteArray token;
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        const QByteArray body = R"({"password":"bench-password"})";
+        socket.write("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QByteArray got;
+        WaitFor([&] {
+            got += socket.readAll();
+            return got.contains("\"token\"") && got.endsWith('}');
+        }, 10000);
+        token = QJsonDocument::fromJson(got.mid(got.indexOf("\r\n\r\n") + 4)).object().value(QStringLiteral("token")).toString().toLatin1();
+    }
+    if (token.isEmpty()) return 2;
+    std::printf("jiyind: 10,000 plans, 1,000,000 run-log rows, web API on 127.0.0.1:%u\n", port);
+
+    // 1. Status with 50 clients at once.
+    {
+        std::vector<double> ms;
+        int failed = 0, sent = 0;
+        std::vector<std::unique_ptr<Client>> clients;
+        const QByteArray request = Get("/api/status", token);
+        for (int i = 0; i < 50; ++i) {
+            clients.push_back(std::make_unique<Client>(port, [&, i](int status, double took) {
+                ms.push_back(took);
+                if (status != 200) ++failed;
+                if (sent < statusRequests) {
+                    ++sent;
+                    clients[static_cast<std::size_t>(i)]->Send(request);
+                }
+            }));
+        }
+        for (auto& client : clients) {
+            ++sent;
+            client->Send(request);
+        }
+        WaitFor([&] { return static_cast<int>(ms.size()) >= statusRequests; }, 600000);
+        Print("GET /api/status, 50 clients at once:", ms, failed);
+    }
+
+    // 2. Bells with no load, then under 200 requests a second.
+    RunUntil(quiet.back().addSecs(3));
+    std::vector<std::unique_ptr<Client>> load;
+    std::vector<double> loadMs;
+    int loadFailed = 0, tick = 0;
+    for (int i = 0; i < 20; ++i)
+        load.push_back(std::make_unique<Client>(port, [&](int status, double took) {
+            loadMs.push_back(took);
+            if (status != 200) ++loadFailed;
+        }));
+    const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    QTimer pace;
+    pace.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        const int n = tick++;
+        const QByteArray request = n % 10 == 0 ? Get("/api/today", token)
+                                   : n % 10 == 5 ? Get("/api/log?date=" + today, token)
+                                                 : Get("/api/status", token);
+        for (std::size_t k = 0; k < load.size(); ++k) {
+            Client& client = *load[(static_cast<std::size_t>(n) + k) % load.size()];
+            if (client.Busy()) continue;
+            client.Send(request);
+            return;
+        }
+        ++loadFailed;  // every connection still busy: a request not sent
+    });
+    RunUntil(firstLoaded.addSecs(-5));
+    QElapsedTimer loadTime;
+    loadTime.start();
+    pace.start(5);  // 200 a second
+    RunUntil(loaded.back().addSecs(3));
+    pace.stop();
+    const double seconds = static_cast<double>(loadTime.elapsed()) / 1000.0;
+
+    const auto onsets = listener.Onsets();
+    int quietMissing = 0, loadedMissing = 0;
+    Print("bells, no load:                  begin second -> first non-silent sample:", Delays(onsets, quiet, quietMissing),
+          quietMissing);
+    Print("bells, 200 requests/s on the API: begin second -> first non-silent sample:", Delays(onsets, loaded, loadedMissing),
+          loadedMissing);
+    std::printf("load: %zu answers in %.0f s (%.0f/s), %d failed or not sent\n", loadMs.size(), seconds,
+                static_cast<double>(loadMs.size()) / seconds, loadFailed);
+    Print("load requests' round trip:", loadMs, loadFailed);
+    service.terminate();
+    service.waitForFinished(15000);
+    return quietMissing == 0 && loadedMissing == 0 ? 0 : 3;
+}

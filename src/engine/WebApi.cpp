@@ -1,0 +1,210 @@
+#include "WebApi.h"
+
+#include "Clock.h"
+#include "Engine.h"
+#include "EngineReport.h"
+#include "IniHelper.h"
+#include "WebPassword.h"
+#include "WebSettings.h"
+
+#include <QDate>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <exception>
+
+namespace {
+
+const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
+
+QByteArray JsonBytes(const QJsonDocument& document) { return document.toJson(QJsonDocument::Compact); }
+
+WebReply JsonReply(const QJsonDocument& document, int status = 200)
+{
+    WebReply reply;
+    reply.status = status;
+    reply.contentType = kJsonType;
+    reply.body = JsonBytes(document);
+    reply.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")});
+    return reply;
+}
+
+// The token in the request's cookie, if any.
+QString CookieToken(const WebRequest& request)
+{
+    for (const QByteArray& part : request.headers.value(QByteArrayLiteral("cookie")).split(';')) {
+        const QByteArray item = part.trimmed();
+        if (item.startsWith(WebApi::kCookie + '=')) return QString::fromLatin1(item.mid(WebApi::kCookie.size() + 1));
+    }
+    return {};
+}
+
+QByteArray CookieHeader(const QString& token, qint64 maxAgeSeconds, bool https)
+{
+    return WebApi::kCookie + '=' + token.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
+           QByteArray::number(maxAgeSeconds) + (https ? "; Secure" : "");
+}
+
+struct Route {
+    QString path;
+    QStringList methods;
+};
+
+}  // namespace
+
+WebApi::WebApi(Engine& engine, const IniHelper& ini, QString dataFolder)
+    : engine_(engine), ini_(ini), dataFolder_(std::move(dataFolder)), sessions_(engine.Edges().clock)
+{
+}
+
+WebReply WebApi::Error(int status, const QString& message)
+{
+    return JsonReply(QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}), status);
+}
+
+WebReply WebApi::Json(const QJsonObject& object, int status) { return JsonReply(QJsonDocument(object), status); }
+
+WebReply WebApi::Handle(const WebRequest& request)
+{
+    if (request.body.size() > kMaxBody) return Error(413, QStringLiteral("请求内容过大（上限 64 KiB）。"));
+    const QString& path = request.path;
+    if (!path.startsWith(QLatin1String("/api/"))) {
+        if (request.method != QLatin1String("GET") && request.method != QLatin1String("HEAD")) {
+            WebReply reply = Error(405, QStringLiteral("不支持的请求方法。"));
+            reply.headers.append({QByteArrayLiteral("Allow"), QByteArrayLiteral("GET")});
+            return reply;
+        }
+        return Page(path);
+    }
+
+    static const QRegularExpression ringPath(QStringLiteral("^/api/plans/([0-9]{1,18})/ring$"));
+    const QRegularExpressionMatch ring = ringPath.match(path);
+    static const QList<Route> routes{{QStringLiteral("/api/login"), {QStringLiteral("POST")}},
+                                     {QStringLiteral("/api/logout"), {QStringLiteral("POST")}},
+                                     {QStringLiteral("/api/status"), {QStringLiteral("GET")}},
+                                     {QStringLiteral("/api/today"), {QStringLiteral("GET")}},
+                                     {QStringLiteral("/api/week"), {QStringLiteral("GET")}},
+                                     {QStringLiteral("/api/log"), {QStringLiteral("GET")}},
+                                     {QStringLiteral("/api/stop"), {QStringLiteral("POST")}},
+                                     {QStringLiteral("/api/today/mute"), {QStringLiteral("POST"), QStringLiteral("DELETE")}}};
+    QStringList allowed;
+    if (ring.hasMatch()) allowed = {QStringLiteral("POST")};
+    for (const Route& route : routes)
+        if (route.path == path) allowed = route.methods;
+    if (allowed.isEmpty()) return Error(404, QStringLiteral("没有这个地址。"));
+    if (!allowed.contains(request.method)) {
+        WebReply reply = Error(405, QStringLiteral("不支持的请求方法。"));
+        reply.headers.append({QByteArrayLiteral("Allow"), allowed.join(QStringLiteral(", ")).toLatin1()});
+        return reply;
+    }
+    if (path == QLatin1String("/api/login")) return Login(request);
+    if (Authorized(request).isEmpty()) return Error(401, QStringLiteral("未登录或登录已过期，请重新登录。"));
+
+    try {
+        if (path == QLatin1String("/api/logout")) return Logout(request);
+        if (path == QLatin1String("/api/status")) return Json(EngineReport::Status(engine_, dataFolder_));
+        if (path == QLatin1String("/api/today")) return JsonReply(QJsonDocument(EngineReport::Today(engine_)));
+        if (path == QLatin1String("/api/week")) return JsonReply(QJsonDocument(EngineReport::Week(engine_)));
+        if (path == QLatin1String("/api/log")) {
+            const QString text = request.query.queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);
+            const QDate date = text.isEmpty() ? engine_.Edges().clock.Now().date() : QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+            if (!date.isValid()) return Error(400, EngineReport::BadDateText(text));
+            return JsonReply(QJsonDocument(EngineReport::Log(engine_.Edges().store, date)));
+        }
+        if (ring.hasMatch()) {
+            const QString id = ring.captured(1);
+            if (!engine_.RingPlan(id)) return Error(404, EngineReport::NoSuchPlanText(id));
+            return Json({{QStringLiteral("ringing"), true}, {QStringLiteral("planId"), id.toLongLong()}});
+        }
+        if (path == QLatin1String("/api/stop")) return Json({{QStringLiteral("stopped"), engine_.StopPlaying()}});
+        if (path == QLatin1String("/api/today/mute")) {
+            const bool mute = request.method == QLatin1String("POST");
+            const bool kept = mute ? engine_.MuteToday() : engine_.UnmuteToday();
+            QJsonObject answer{{QStringLiteral("mutedToday"), engine_.MutedToday()}};
+            if (!kept) answer.insert(QStringLiteral("warning"), QStringLiteral("已生效，但无法写入设置文件，程序重新启动后不再保持。"));
+            return Json(answer);
+        }
+    } catch (const std::exception& error) {
+        return Error(500, QString::fromUtf8(error.what()));
+    }
+    return Error(404, QStringLiteral("没有这个地址。"));
+}
+
+WebReply WebApi::Login(const WebRequest& request)
+{
+    if (sessions_.Blocked(request.remote))
+        return Error(429, QStringLiteral("登录失败次数过多，请 %1 秒后再试。").arg(sessions_.BlockedForSeconds(request.remote)));
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject() ||
+        !document.object().value(QStringLiteral("password")).isString())
+        return Error(400, QStringLiteral("请求内容应为 JSON：{\"password\": \"…\"}。"));
+    const QString hash = CurrentHash();
+    if (hash.isEmpty()) return Error(503, QStringLiteral("尚未设置网页管理密码。"));
+    if (!WebPassword::Matches(document.object().value(QStringLiteral("password")).toString(), hash)) {
+        sessions_.Failed(request.remote);
+        return Error(401, QStringLiteral("密码错误。"));
+    }
+    sessions_.Succeeded(request.remote);
+    const QString token = sessions_.Open();
+    constexpr qint64 lifetime = WebSessions::kLifetimeMs / 1000;
+    WebReply reply = Json({{QStringLiteral("token"), token}, {QStringLiteral("expiresIn"), lifetime}});
+    reply.headers.append({QByteArrayLiteral("Set-Cookie"), CookieHeader(token, lifetime, https_)});
+    return reply;
+}
+
+WebReply WebApi::Logout(const WebRequest& request)
+{
+    sessions_.Close(Authorized(request));
+    WebReply reply = Json({{QStringLiteral("signedOut"), true}});
+    reply.headers.append({QByteArrayLiteral("Set-Cookie"), CookieHeader(QString(), 0, https_)});
+    return reply;
+}
+
+QString WebApi::CurrentHash()
+{
+    const QString hash = WebSettings::Read(ini_).passwordHash;
+    if (hash != sessionsHash_) {
+        sessions_.CloseAll();
+        sessionsHash_ = hash;
+    }
+    return hash;
+}
+
+QString WebApi::Authorized(const WebRequest& request)
+{
+    if (CurrentHash().isEmpty()) return {};
+    const QByteArray authorization = request.headers.value(QByteArrayLiteral("authorization"));
+    if (authorization.startsWith("Bearer ")) {
+        const QString token = QString::fromLatin1(authorization.mid(7).trimmed());
+        return sessions_.Valid(token) ? token : QString();
+    }
+    // A cookie goes with any request the browser makes, a cross-site one
+    // too: it counts only with the header, which only our page sends.
+    const QString token = CookieToken(request);
+    if (request.headers.value(kCsrfHeader).trimmed().isEmpty()) return {};
+    return sessions_.Valid(token) ? token : QString();
+}
+
+WebReply WebApi::Page(const QString& path) const
+{
+    static const QHash<QString, QPair<QString, QByteArray>> files{
+        {QStringLiteral("/"), {QStringLiteral(":/web/index.html"), QByteArrayLiteral("text/html; charset=utf-8")}},
+        {QStringLiteral("/index.html"), {QStringLiteral(":/web/index.html"), QByteArrayLiteral("text/html; charset=utf-8")}},
+        {QStringLiteral("/app.js"), {QStringLiteral(":/web/app.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
+        {QStringLiteral("/app.css"), {QStringLiteral(":/web/app.css"), QByteArrayLiteral("text/css; charset=utf-8")}}};
+    const auto found = files.constFind(path);
+    if (found == files.constEnd()) return Error(404, QStringLiteral("没有这个地址。"));
+    QFile file(found->first);
+    if (!file.open(QIODevice::ReadOnly)) return Error(500, QStringLiteral("网页文件缺失。"));
+    WebReply reply;
+    reply.contentType = found->second;
+    reply.body = file.readAll();
+    reply.headers.append({QByteArrayLiteral("Content-Security-Policy"),
+                          QByteArrayLiteral("default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'self'")});
+    reply.headers.append({QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY")});
+    reply.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache")});
+    return reply;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "WebSessions.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+
+class Engine;
+class IniHelper;
+class QJsonObject;
+
+// One request as the web server got it: the method word, the path (decoded,
+// as the server's URL gives it), the query, the headers (names in lower
+// case), the body and the peer's address.
+struct WebRequest {
+    QString method;
+    QString path;
+    QUrlQuery query;
+    QHash<QByteArray, QByteArray> headers;
+    QByteArray body;
+    QString remote;
+};
+
+struct WebReply {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// The web page and its JSON API over the engine. No sockets here: the
+// server hands each request in and sends back what comes out.
+//   POST /api/login {"password": …} → {"token": …} and an HttpOnly cookie
+//   POST /api/logout
+//   GET  /api/status, /api/today, /api/week, /api/log?date=yyyy-MM-dd
+//   POST /api/plans/<ID>/ring, /api/stop
+//   POST, DELETE /api/today/mute
+// Every call but the sign-in needs "Authorization: Bearer <token>", or the
+// cookie with an X-Jiyin-CSRF header (which a page of another site cannot
+// send without our consent, and we give none). The page's own files are
+// compiled in; any other path is 404.
+class WebApi {
+public:
+    WebApi(Engine& engine, const IniHelper& ini, QString dataFolder);
+
+    WebReply Handle(const WebRequest& request);
+    // Sessions end when the password changes.
+    WebSessions& Sessions() { return sessions_; }
+    // Served over HTTPS: the session cookie is marked Secure.
+    void SetHttps(bool https) { https_ = https; }
+
+    static constexpr qsizetype kMaxBody = 64 * 1024;
+    static inline const QByteArray kCookie = QByteArrayLiteral("jiyin_token");
+    static inline const QByteArray kCsrfHeader = QByteArrayLiteral("x-jiyin-csrf");
+
+    // Replies the server also makes itself (a body too large to read).
+    static WebReply Error(int status, const QString& message);
+
+private:
+    WebReply Login(const WebRequest& request);
+    WebReply Logout(const WebRequest& request);
+    WebReply Page(const QString& path) const;
+    // The token the request carries and may use; empty when none.
+    QString Authorized(const WebRequest& request);
+    // The stored hash, read now: a new password takes effect at once and
+    // ends every session opened under the old one.
+    QString CurrentHash();
+    static WebReply Json(const QJsonObject& object, int status = 200);
+
+    Engine& engine_;
+    const IniHelper& ini_;
+    QString dataFolder_;
+    WebSessions sessions_;
+    QString sessionsHash_;  // the hash the open sessions signed in with
+    bool https_ = false;
+};

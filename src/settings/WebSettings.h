@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class IniHelper;
+
+// The settings file's [Web] section: the web page and its JSON API.
+//   Enabled=0|1, Address=127.0.0.1 (0.0.0.0 serves the LAN), Port=8417 (0:
+//   any free port),
+//   CertFile=, KeyFile= (both set: HTTPS), PasswordHash= (WebPassword's form).
+struct WebSettings {
+    bool enabled = false;
+    QString address = kLocalOnly;
+    int port = kDefaultPort;
+    QString certFile, keyFile;
+    QString passwordHash;
+
+    static constexpr int kDefaultPort = 8417;
+    static inline const QString kSection = QStringLiteral("Web");
+    static inline const QString kLocalOnly = QStringLiteral("127.0.0.1");
+    static inline const QString kAllAddresses = QStringLiteral("0.0.0.0");
+
+    static WebSettings Read(const IniHelper& ini);
+    // Writes Enabled, Address and Port (the dialog's part); false when the
+    // file could not be written.
+    bool WriteServing(const IniHelper& ini) const;
+    // Keeps a new password's hash; false when the file could not be written.
+    static bool WritePasswordHash(const IniHelper& ini, const QString& hash);
+    bool Https() const { return !certFile.isEmpty() && !keyFile.isEmpty(); }
+    // "http://<address>:<port>/" for a browser on this computer or, when the
+    // LAN is served, on another one (`lanAddress`).
+    QString PageAddress(const QString& lanAddress = {}) const;
+};

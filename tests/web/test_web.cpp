@@ -1,0 +1,381 @@
+// The web page's server and JSON API over a real engine (fakes of the
+// clock, player and volume only), spoken to over a real socket with raw
+// HTTP, so nothing a client library would tidy (paths, methods, bodies)
+// is tidied.
+#include "AudioTestKit.h"
+#include "Engine.h"
+#include "FailureNotices.h"
+#include "FakeCommandRunner.h"
+#include "FakeMusicPlayer.h"
+#include "Fixtures.h"
+#include "IniHelper.h"
+#include "ManualClock.h"
+#include "PlanTrigger.h"
+#include "PlayingQueue.h"
+#include "RunRecorder.h"
+#include "TestDatabase.h"
+#include "WebPassword.h"
+#include "WebServer.h"
+#include "WebSettings.h"
+#include "Words.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPassword = QStringLiteral("铃声-2026");
+
+struct Answer {
+    int status = 0;
+    QMap<QByteArray, QByteArray> headers;  // names in lower case
+    QByteArray body;
+    QJsonDocument Json() const { return QJsonDocument::fromJson(body); }
+    QString Error() const { return Json().object().value(QStringLiteral("error")).toString(); }
+};
+
+// One request as raw bytes; the connection closes after the answer.
+Answer Send(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray got;
+    bool connected = false;
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { connected = true; socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { got += socket.readAll(); });
+    // The server runs on this thread's event loop: wait by running it.
+    const auto complete = [&] {
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        if (end < 0) return false;
+        const QByteArray head = got.left(end).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        if (at < 0) return socket.state() == QAbstractSocket::UnconnectedState;
+        const qsizetype length = head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        return got.size() >= end + 4 + length;
+    };
+    WaitFor([&] { return complete() || (connected && socket.state() == QAbstractSocket::UnconnectedState); }, 10000);
+    Answer answer;
+    const qsizetype end = got.indexOf("\r\n\r\n");
+    if (end < 0) return answer;
+    const QList<QByteArray> lines = got.left(end).split('\n');
+    answer.status = lines.value(0).split(' ').value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0) answer.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    answer.body = got.mid(end + 4);
+    return answer;
+}
+
+QByteArray Request(const QByteArray& method, const QByteArray& target, const QByteArray& headers = {},
+                   const QByteArray& body = {})
+{
+    QByteArray r = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers;
+    if (!body.isEmpty() || method == "POST")
+        r += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return r + "\r\n" + body;
+}
+
+class WebTest : public ::testing::Test {
+protected:
+    TestDatabase db;
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(7, 59, 0))};
+    FakeMusicPlayer player;
+    FakeVolume volume;
+    IniHelper ini{db.ProgramDir()};
+    FakeCommandRunner commands;
+    Engine engine{Services{clock, db.boxes, db.store, player, volume, ini, commands}};
+    QStringList told;
+    std::unique_ptr<WebServer> server;
+
+    void SetUp() override
+    {
+        ini.IniWriteString(WebSettings::kSection, QStringLiteral("Enabled"), QStringLiteral("1"));
+        ini.IniWriteString(WebSettings::kSection, QStringLiteral("Port"), QStringLiteral("0"));  // any free port
+    }
+    void Serve(bool withPassword = true)
+    {
+        if (withPassword) WebSettings::WritePasswordHash(ini, WebPassword::Hash(kPassword));
+        engine.Start();
+        server = std::make_unique<WebServer>(engine, ini, db.ProgramDir() + QStringLiteral("/Data"),
+                                             [this](const QString& line) { told << line; });
+        server->Apply();
+    }
+    Answer Call(const QByteArray& method, const QByteArray& target, const QByteArray& headers = {}, const QByteArray& body = {})
+    {
+        return Send(server->Port(), Request(method, target, headers, body));
+    }
+    Answer Login(const QString& password, const QByteArray& extraHeaders = {})
+    {
+        return Call("POST", "/api/login", extraHeaders,
+                    QJsonDocument(QJsonObject{{QStringLiteral("password"), password}}).toJson(QJsonDocument::Compact));
+    }
+    QByteArray Bearer()
+    {
+        const Answer in = Login(kPassword);
+        EXPECT_EQ(in.status, 200) << in.body.toStdString();
+        return "Authorization: Bearer " + in.Json().object().value(QStringLiteral("token")).toString().toLatin1() + "\r\n";
+    }
+};
+
+TEST(WebPasswordHash, IsSaltedSlowAndMatchesOnlyItsPassword)
+{
+    const QString stored = WebPassword::Hash(kPassword);
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    ASSERT_EQ(parts.size(), 4) << stored.toStdString();
+    EXPECT_EQ(parts[0], QStringLiteral("pbkdf2-sha256"));
+    EXPECT_GE(parts[1].toInt(), 100000);
+    EXPECT_FALSE(stored.contains(kPassword));
+    EXPECT_NE(stored, WebPassword::Hash(kPassword)) << "a fresh salt each time";
+    EXPECT_TRUE(WebPassword::Matches(kPassword, stored));
+    for (const QString& wrong : {QStringLiteral("铃声-2027"), QString(), kPassword + QLatin1Char(' ')})
+        EXPECT_FALSE(WebPassword::Matches(wrong, stored)) << wrong.toStdString();
+    // A stored value the program would never write matches nothing.
+    for (const QString& garbled : {QString(), kPassword, QStringLiteral("pbkdf2-sha256$1$AAAA$AAAA"),
+                                   QStringLiteral("pbkdf2-sha256$120000$!!!$") + parts[3], QStringLiteral("md5$1$2$3")})
+        EXPECT_FALSE(WebPassword::Matches(kPassword, garbled)) << garbled.toStdString();
+    EXPECT_FALSE(WebPassword::Refusal(QStringLiteral("12345")).isEmpty());
+    EXPECT_TRUE(WebPassword::Refusal(QStringLiteral("123456")).isEmpty());
+}
+
+TEST_F(WebTest, WithoutAPasswordItDoesNotServeSaysWhyAndStartsOnceOneIsSet)
+{
+    Serve(false);
+    EXPECT_FALSE(server->Serving());
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.last(), WebServer::kNoPassword);
+    EXPECT_TRUE(engine.Notices().StatusText().contains(QStringLiteral("尚未设置密码")));
+    // As `jiyinctl web-password` writes it, with the engine running.
+    WebSettings::WritePasswordHash(ini, WebPassword::Hash(kPassword));
+    ASSERT_TRUE(WaitFor([&] { return server->Serving(); }, WebServer::kPasswordPollMs * 3));
+    EXPECT_TRUE(told.last().startsWith(WebServer::kStarted)) << told.last().toStdString();
+    EXPECT_FALSE(engine.Notices().StatusText().contains(QStringLiteral("网页管理")));
+    EXPECT_EQ(Login(kPassword).status, 200);
+}
+
+// Every request a stranger or a careless client may send, with what it gets.
+TEST_F(WebTest, RequestsAndTheirAnswersAsATable)
+{
+    InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("早读"), QStringLiteral("08:00:00"));
+    Serve();
+    const QByteArray bearer = Bearer();
+    const Answer in = Login(kPassword);
+    const QByteArray cookie = in.headers.value("set-cookie").split(';').value(0);
+    EXPECT_TRUE(in.headers.value("set-cookie").contains("HttpOnly")) << in.headers.value("set-cookie").toStdString();
+    EXPECT_TRUE(in.headers.value("set-cookie").contains("SameSite=Strict"));
+    EXPECT_EQ(in.Json().object().value(QStringLiteral("token")).toString().size(), 64) << "256 bits in hex";
+    const QByteArray withCookie = "Cookie: " + cookie + "\r\n";
+    const QByteArray csrf = "X-Jiyin-CSRF: 1\r\n";
+
+    struct Case {
+        const char* what;
+        QByteArray method, target, headers, body;
+        int status;
+        const char* contains;  // in the body
+    };
+    const QByteArray big(1024 * 1024, 'x');
+    const Case cases[] = {
+        {"no token", "GET", "/api/status", {}, {}, 401, "未登录"},
+        {"a made-up token", "GET", "/api/status", "Authorization: Bearer " + QByteArray(64, 'a') + "\r\n", {}, 401, "未登录"},
+        {"a token", "GET", "/api/status", bearer, {}, 200, "\"dataFolder\""},
+        {"the cookie from another site: no CSRF header", "POST", "/api/stop", withCookie, {}, 401, "未登录"},
+        {"the cookie with the CSRF header", "GET", "/api/status", withCookie + csrf, {}, 200, "\"nextBell\""},
+        {"today", "GET", "/api/today", bearer, {}, 200, "早读"},
+        {"the week", "GET", "/api/week", bearer, {}, 200, "\"weekday\""},
+        {"the log of a date", "GET", "/api/log?date=2026-12-14", bearer, {}, 200, "[]"},
+        {"the log of no date", "GET", "/api/log?date=2026-13-45", bearer, {}, 400, "日期“2026-13-45”无效"},
+        {"ring a plan that is not there", "POST", "/api/plans/999/ring", bearer, {}, 404, "没有 ID 为 999 的计划。"},
+        {"ring a plan by a name", "POST", "/api/plans/abc/ring", bearer, {}, 404, "没有这个地址"},
+        {"login with bad JSON", "POST", "/api/login", {}, "{\"password\":", 400, "JSON"},
+        {"login without a password field", "POST", "/api/login", {}, "{\"pass\": 1}", 400, "JSON"},
+        {"a 1 MB body", "POST", "/api/login", {}, big, 413, "64 KiB"},
+        {"a 1 MB body with a token", "POST", "/api/stop", bearer, big, 413, "64 KiB"},
+        {"dot-dot in the path", "GET", "/../../etc/passwd", {}, {}, 404, "没有这个地址"},
+        {"encoded dot-dot", "GET", "/%2e%2e/%2e%2e/etc/passwd", {}, {}, 404, "没有这个地址"},
+        {"encoded dot-dot into the API", "GET", "/api/%2e%2e/api/status", bearer, {}, 404, "没有这个地址"},
+        {"a resource file by its inside name", "GET", "/web/index.html", {}, {}, 404, "没有这个地址"},
+        {"the program's own files", "GET", "/Data/Config.ini", {}, {}, 404, "没有这个地址"},
+        {"GET of a command", "GET", "/api/stop", bearer, {}, 405, "不支持"},
+        {"DELETE of the status", "DELETE", "/api/status", bearer, {}, 405, "不支持"},
+        {"GET of the sign-in", "GET", "/api/login", {}, {}, 405, "不支持"},
+        {"POST to the page", "POST", "/", {}, {}, 405, "不支持"},
+        {"an unknown call", "GET", "/api/nothing", bearer, {}, 404, "没有这个地址"},
+        {"the page", "GET", "/", {}, {}, 200, "霁音"},
+        {"the page's script", "GET", "/app.js", {}, {}, 200, "X-Jiyin-CSRF"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = Call(c.method, c.target, c.headers, c.body);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body.left(300).toStdString();
+        EXPECT_TRUE(QString::fromUtf8(a.body).contains(QString::fromUtf8(c.contains))) << c.what << ": " << a.body.left(300).toStdString();
+        if (c.status >= 400) {
+            EXPECT_FALSE(a.Error().isEmpty()) << c.what << ": errors are JSON";
+        }
+    }
+    // A wrong method says which ones are right.
+    EXPECT_EQ(Call("GET", "/api/today/mute", bearer).headers.value("allow"), QByteArray("POST, DELETE"));
+    // The page keeps to its own origin.
+    EXPECT_TRUE(Call("GET", "/").headers.value("content-security-policy").contains("default-src 'self'"));
+}
+
+TEST_F(WebTest, TokensEndAfterTwelveHoursAtLogoutAndWhenThePasswordChanges)
+{
+    Serve();
+    const QByteArray expiring = Bearer();
+    clock.Advance(WebSessions::kLifetimeMs - 1000);
+    EXPECT_EQ(Call("GET", "/api/status", expiring).status, 200);
+    clock.Advance(2000);
+    EXPECT_EQ(Call("GET", "/api/status", expiring).status, 401) << "expired";
+
+    const QByteArray leaving = Bearer();
+    EXPECT_EQ(Call("POST", "/api/logout", leaving).status, 200);
+    EXPECT_EQ(Call("GET", "/api/status", leaving).status, 401) << "signed out";
+
+    const QByteArray old = Bearer();
+    WebSettings::WritePasswordHash(ini, WebPassword::Hash(QStringLiteral("另一个密码")));
+    EXPECT_EQ(Call("GET", "/api/status", old).status, 401) << "the password changed";
+    EXPECT_EQ(Login(kPassword).status, 401);
+    EXPECT_EQ(Login(QStringLiteral("另一个密码")).status, 200);
+}
+
+TEST_F(WebTest, FiveFailedSignInsInAMinuteBlockThatAddressForAMinute)
+{
+    Serve();
+    for (int i = 0; i < WebSessions::kMaxFailures; ++i) {
+        const Answer a = Login(QStringLiteral("guess %1").arg(i));
+        EXPECT_EQ(a.status, 401) << i;
+        EXPECT_EQ(a.Error(), QStringLiteral("密码错误。"));
+    }
+    const Answer blocked = Login(kPassword);  // even the right one
+    EXPECT_EQ(blocked.status, 429);
+    EXPECT_TRUE(blocked.Error().contains(QStringLiteral("登录失败次数过多"))) << blocked.Error().toStdString();
+    clock.Advance(WebSessions::kBlockMs - 1000);
+    EXPECT_EQ(Login(kPassword).status, 429);
+    clock.Advance(2000);
+    EXPECT_EQ(Login(kPassword).status, 200);
+    // Failures spread over more than a minute never block.
+    for (int i = 0; i < 2 * WebSessions::kMaxFailures; ++i) {
+        EXPECT_EQ(Login(QStringLiteral("slow guess")).status, 401) << i;
+        clock.Advance(WebSessions::kWindowMs / (WebSessions::kMaxFailures - 1) + 100);
+    }
+}
+
+// 立即播放 and 停止 through the queue; 今日静音 silences today's recurring
+// bells, each logged "已静音" at its second, one-off plans still ring, and
+// 恢复 lets the rest ring again.
+TEST_F(WebTest, RingStopAndMuteTodayGoThroughTheEngine)
+{
+    InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("早读"), QStringLiteral("08:00:00"));
+    InsertPlan(db.store, Kind::Once, Status::Enabled, QStringLiteral("考试"), QStringLiteral("08:00:00"), QStringLiteral("2026-12-14"));
+    InsertPlan(db.store, Kind::Week, Status::Enabled, QStringLiteral("周会"), QStringLiteral("08:01:00"), QStringLiteral("周一"));
+    InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("午休"), QStringLiteral("08:02:00"));
+    // One music file for all, there for the runner to find (the fake player plays it).
+    const QString music = db.ProgramDir() + QStringLiteral("/bell.mp3");
+    QFile(music).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("update tb_Plan set MusicUrl = ?"), kDatabasePath, {music}));
+    Serve();
+    const QByteArray bearer = Bearer();
+
+    const Answer rung = Call("POST", "/api/plans/1/ring", bearer);
+    EXPECT_EQ(rung.status, 200) << rung.body.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !player.calls.isEmpty(); }, 5000))
+        << "the plan's music was opened; queue " << engine.Queue().Count() << " status " << engine.Notices().StatusText().toStdString()
+        << TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select * from tb_Log;")).toStdString();
+    EXPECT_EQ(Call("POST", "/api/stop", bearer).status, 200);
+
+    const Answer muted = Call("POST", "/api/today/mute", bearer);
+    EXPECT_EQ(muted.status, 200);
+    EXPECT_TRUE(muted.Json().object().value(QStringLiteral("mutedToday")).toBool());
+    EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QStringLiteral("MutedDate"), {}), QStringLiteral("2026-12-14"));
+    QMap<QString, QString> notes;
+    for (const QJsonValue& bell : Call("GET", "/api/today", bearer).Json().array())
+        notes[bell.toObject().value(QStringLiteral("name")).toString()] = bell.toObject().value(QStringLiteral("note")).toString();
+    EXPECT_EQ(notes, (QMap<QString, QString>{{QStringLiteral("早读"), QStringLiteral("今日静音")},
+                                             {QStringLiteral("考试"), QString()},
+                                             {QStringLiteral("周会"), QStringLiteral("今日静音")},
+                                             {QStringLiteral("午休"), QStringLiteral("今日静音")}}));
+
+    const auto tickUntil = [&](const QTime& time) {
+        while (clock.Now().time() < time) {
+            clock.Advance(250);
+            engine.Trigger().Tick();
+        }
+    };
+    tickUntil(QTime(8, 1, 1));
+    EXPECT_EQ(Call("DELETE", "/api/today/mute", bearer).Json().object().value(QStringLiteral("mutedToday")).toBool(true), false);
+    tickUntil(QTime(8, 2, 1));
+    engine.Recorder().Flush();
+
+    // The daily and weekly bells before 恢复 are logged as silenced at their
+    // second; the one-off plan was queued; the bell after 恢复 was too.
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select l.CreateTime, l.PlanName, l.Status, s.Note from tb_Log l "
+                                                                         "left join tb_LogStart s on s.LogID = l.ID where l.Status = '已静音' order by l.ID;")),
+              QStringLiteral("2026-12-14 08:00:00|早读|已静音|今日静音\n2026-12-14 08:01:00|周会|已静音|今日静音\n"));
+    QStringList queued;
+    for (int i = 0; i < engine.Queue().Count(); ++i) queued << engine.Queue().At(i).plan.row.PlanName;
+    EXPECT_TRUE(queued.contains(QStringLiteral("考试"))) << queued.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(queued.contains(QStringLiteral("午休"))) << queued.join(QLatin1Char(',')).toStdString();
+    int silenced = 0;
+    for (const QJsonValue& row : Call("GET", "/api/log?date=2026-12-14", bearer).Json().array())
+        silenced += row.toObject().value(QStringLiteral("status")).toString() == QStringLiteral("已静音");
+    EXPECT_EQ(silenced, 2);
+}
+
+// With a certificate and key the page is served over HTTPS only, and the
+// session cookie is marked Secure; a key that cannot be read is told.
+TEST_F(WebTest, CertificateAndKeyServeHttps)
+{
+    const QString cert = db.ProgramDir() + QStringLiteral("/cert.pem"), key = db.ProgramDir() + QStringLiteral("/key.pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                              QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                                              QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+                                              QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
+    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
+    ini.IniWriteString(WebSettings::kSection, QStringLiteral("CertFile"), cert);
+    ini.IniWriteString(WebSettings::kSection, QStringLiteral("KeyFile"), key + QStringLiteral(".missing"));
+    Serve();
+    EXPECT_FALSE(server->Serving());
+    EXPECT_TRUE(told.last().contains(QStringLiteral("无法读取私钥文件"))) << told.last().toStdString();
+
+    ini.IniWriteString(WebSettings::kSection, QStringLiteral("KeyFile"), key);
+    server->Apply();
+    ASSERT_TRUE(server->Serving()) << told.last().toStdString();
+    EXPECT_TRUE(told.last().startsWith(WebServer::kStarted + QStringLiteral("https://127.0.0.1:"))) << told.last().toStdString();
+
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QByteArray got;
+    QObject::connect(&socket, &QSslSocket::encrypted, [&] {
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("password"), kPassword}}).toJson(QJsonDocument::Compact);
+        socket.write(Request("POST", "/api/login", {}, body));
+    });
+    QObject::connect(&socket, &QSslSocket::readyRead, [&] { got += socket.readAll(); });
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->Port());
+    EXPECT_TRUE(WaitFor([&] { return got.contains("\"token\""); }, 10000)) << got.toStdString();
+    EXPECT_TRUE(got.startsWith("HTTP/1.1 200")) << got.left(200).toStdString();
+    EXPECT_TRUE(got.contains("; Secure")) << got.left(600).toStdString();
+    // Plain HTTP on the same port gets no page.
+    EXPECT_NE(Call("GET", "/").status, 200);
+}
+
+// A day silenced before a restart stays silent; the mark of another day is
+// old and silences nothing.
+TEST_F(WebTest, AMuteOfTodaySurvivesARestartAndYesterdaysDoesNot)
+{
+    for (const auto& [date, muted] : {std::pair{QStringLiteral("2026-12-14"), true}, std::pair{QStringLiteral("2026-12-13"), false}}) {
+        TestDatabase fresh;
+        IniHelper freshIni{fresh.ProgramDir()};
+        freshIni.IniWriteString(QStringLiteral("Main"), QStringLiteral("MutedDate"), date);
+        Engine restarted{Services{clock, fresh.boxes, fresh.store, player, volume, freshIni, commands}};
+        restarted.Start();
+        EXPECT_EQ(restarted.MutedToday(), muted) << date.toStdString();
+    }
+}
+
+}  // namespace
