@@ -78,20 +78,24 @@ QString SettingsStore::Save(SettingsValues& v)
     for (int n = 0; n < 3; ++n)
         written = ini_.IniWriteString(kMain, Numbered("RestTime", n), DateTimeText::TimeText(v.restTime[n])) && written;
 
-    // The web part keeps an address typed into the file other than the two
-    // the dialog offers, unless the LAN box was changed.
+    // The web part is written only when it changed (a file without [Web]
+    // stays as it was); an address typed into the file other than the two
+    // the dialog offers stays unless the LAN box was changed.
     WebSettings web = WebSettings::Read(ini_);
     const bool webWas = web.enabled, lanWas = web.address == WebSettings::kAllAddresses;
-    const int portWas = web.port;
-    web.enabled = v.webEnabled;
-    if (v.webLan != lanWas) web.address = v.webLan ? WebSettings::kAllAddresses : WebSettings::kLocalOnly;
-    web.port = v.webPort;
-    written = web.WriteServing(ini_) && written;
+    const int portWas = web.port > 0 ? web.port : WebSettings::kDefaultPort;
+    const bool webChanged = webWas != v.webEnabled || lanWas != v.webLan || (v.webPort > 0 && portWas != v.webPort);
+    if (webChanged) {
+        web.enabled = v.webEnabled;
+        if (v.webLan != lanWas) web.address = v.webLan ? WebSettings::kAllAddresses : WebSettings::kLocalOnly;
+        if (v.webPort > 0) web.port = v.webPort;
+        written = web.WriteServing(ini_) && written;
+    }
 
     const QString now = DateTimeText::TimeText(clock_.Now().time());
     if (!written) return QStringLiteral("提示: ") + now + QStringLiteral(" 设置保存失败！");
     if (reloadPowerSettings_) reloadPowerSettings_();
-    if (webChanged_ && (webWas != web.enabled || lanWas != v.webLan || portWas != web.port)) webChanged_();
+    if (webChanged_ && webChanged) webChanged_();
     PowerSettings power;
     for (std::size_t n = 0; n < 3; ++n) {
         power.shutdown[n] = v.shutdown[n];
