@@ -166,6 +166,7 @@ void Engine::Wire()
     connect(playingQueue_.get(), &TVirtualTreeAdapter::RowsChanged, this, &Engine::QueueChanged);
     connect(plans_.get(), &PlanBook::Changed, this, &Engine::NextBellChanged);
     connect(rules_.get(), &CalendarRules::Changed, this, &Engine::NextBellChanged);
+    connect(this, &Engine::NextBellChanged, this, [this] { todayScheduleDate_ = {}; });
     connect(notices, &FailureNotices::StatusChanged, this, &Engine::ProblemsChanged);
     connect(runLog_.get(), &RunLog::PageFailed, notices, [notices](const QString& m) { notices->Report(m); });
     connect(playback_.get(), &PlaybackControl::Changed, this, &Engine::PlaybackChanged);
@@ -369,6 +370,16 @@ bool Engine::UnmuteToday()
     trigger_->SetMutedDate({});
     emit MuteChanged(false);
     return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, QString());
+}
+
+const std::vector<ScheduleEntry>& Engine::TodaySchedule()
+{
+    const QDate today = services_.clock.Now().date();
+    if (todayScheduleDate_ != today) {
+        todaySchedule_ = BuildWeekSchedule(*rules_, *plans_, today, 1);
+        todayScheduleDate_ = today;
+    }
+    return todaySchedule_;
 }
 
 bool Engine::MutedToday() const { return trigger_->MutedDate() == services_.clock.Now().date(); }

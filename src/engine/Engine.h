@@ -2,6 +2,7 @@
 
 #include "PlanRow.h"
 #include "Services.h"
+#include "WeekSchedule.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -151,6 +152,9 @@ public:
         QDateTime endedAt;
     };
     const std::vector<SeenRun>& RunsSeen() const { return runsSeen_; }
+    // Today's bells as the week view gives them, kept until a list changes
+    // or the date turns: clients ask for them often, the bells come first.
+    const std::vector<ScheduleEntry>& TodaySchedule();
     // When the process started (the first plan check covers every second since).
     QDateTime StartedAt() const { return services_.startedAt; }
 
@@ -242,4 +246,6 @@ private:
     bool logIndexTransient_ = false;
     bool logIndexTold_ = false;
     std::vector<SeenRun> runsSeen_;
+    std::vector<ScheduleEntry> todaySchedule_;
+    QDate todayScheduleDate_;  // invalid: to be built again
 };

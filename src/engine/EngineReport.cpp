@@ -14,6 +14,7 @@
 #include "WeekSchedule.h"
 #include "Words.h"
 
+#include <QHash>
 #include <QJsonValue>
 
 namespace EngineReport {
@@ -25,6 +26,11 @@ QJsonValue IdValue(const QString& id)
     bool ok = false;
     const qlonglong number = id.toLongLong(&ok);
     return ok ? QJsonValue(number) : QJsonValue(id);
+}
+
+QString RunKey(const QString& kind, const QString& name, const QString& beginTime)
+{
+    return kind + QChar(0x1f) + name + QChar(0x1f) + beginTime;
 }
 
 QString OutputOf(const QString& sink) { return sink.isEmpty() ? kDefaultOutput : sink; }
@@ -94,8 +100,10 @@ QJsonArray Today(Engine& engine)
     const std::vector<Engine::SeenRun>& runs = engine.RunsSeen();
     const PlayingQueue& queue = engine.Queue();
     const bool muted = engine.MutedToday();
+    QHash<QString, const Engine::SeenRun*> latestRun;
+    for (const Engine::SeenRun& run : runs) latestRun.insert(RunKey(run.kind, run.name, run.beginTime), &run);
     QJsonArray bells;
-    for (const ScheduleEntry& entry : BuildWeekSchedule(engine.Rules(), engine.Plans(), today, 1)) {
+    for (const ScheduleEntry& entry : engine.TodaySchedule()) {
         QJsonObject bell{{QStringLiteral("time"), entry.time},
                          {QStringLiteral("planId"), IdValue(entry.planId)},
                          {QStringLiteral("name"), entry.name},
@@ -112,14 +120,14 @@ QJsonArray Today(Engine& engine)
         QString state;
         if (const int index = queue.IndexOf({entry.planId, second}); index >= 0) state = queue.At(index).status;
         if (state.isEmpty()) {
-            // The latest run of this bell today: its kind, name and begin
-            // time, ended at or after its second.
-            for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-                if (run->kind != entry.kind || run->name != entry.name || run->beginTime != entry.time) continue;
-                if (run->endedAt.isValid() && second.isValid() && run->endedAt < second) continue;
+            // The latest run of this bell today (its kind, name and begin
+            // time), when it ended at or after its second. Runs are seen in
+            // the order they ended, so an earlier one ended earlier still.
+            const auto run = latestRun.constFind(RunKey(entry.kind, entry.name, entry.time));
+            if (run != latestRun.constEnd() &&
+                !((*run)->endedAt.isValid() && second.isValid() && (*run)->endedAt < second)) {
                 state = kPlayed;
-                bell.insert(QStringLiteral("outcome"), run->outcome);
-                break;
+                bell.insert(QStringLiteral("outcome"), (*run)->outcome);
             }
         }
         if (state.isEmpty()) {

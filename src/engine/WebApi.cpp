@@ -57,6 +57,29 @@ struct Route {
 WebApi::WebApi(Engine& engine, const IniHelper& ini, QString dataFolder)
     : engine_(engine), ini_(ini), dataFolder_(std::move(dataFolder)), sessions_(engine.Edges().clock)
 {
+    // Whatever today's list shows may have changed.
+    const auto changed = [this] { todaySecond_ = -1; };
+    watches_ << QObject::connect(&engine, &Engine::QueueChanged, changed)
+             << QObject::connect(&engine, &Engine::RunLogged, changed)
+             << QObject::connect(&engine, &Engine::PlanStatusChanged, changed)
+             << QObject::connect(&engine, &Engine::NextBellChanged, changed)
+             << QObject::connect(&engine, &Engine::ListReloaded, changed)
+             << QObject::connect(&engine, &Engine::MuteChanged, changed);
+}
+
+WebApi::~WebApi()
+{
+    for (const QMetaObject::Connection& watch : std::as_const(watches_)) QObject::disconnect(watch);
+}
+
+QByteArray WebApi::TodayJson()
+{
+    const qint64 second = engine_.Edges().clock.NowMs() / 1000;
+    if (second != todaySecond_) {
+        todayJson_ = QJsonDocument(EngineReport::Today(engine_)).toJson(QJsonDocument::Compact);
+        todaySecond_ = second;
+    }
+    return todayJson_;
 }
 
 WebReply WebApi::Error(int status, const QString& message)
@@ -105,7 +128,11 @@ WebReply WebApi::Handle(const WebRequest& request)
     try {
         if (path == QLatin1String("/api/logout")) return Logout(request);
         if (path == QLatin1String("/api/status")) return Json(EngineReport::Status(engine_, dataFolder_));
-        if (path == QLatin1String("/api/today")) return JsonReply(QJsonDocument(EngineReport::Today(engine_)));
+        if (path == QLatin1String("/api/today")) {
+            WebReply reply = JsonReply(QJsonDocument());
+            reply.body = TodayJson();
+            return reply;
+        }
         if (path == QLatin1String("/api/week")) return JsonReply(QJsonDocument(EngineReport::Week(engine_)));
         if (path == QLatin1String("/api/log")) {
             const QString text = request.query.queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);

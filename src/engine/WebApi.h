@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMetaObject>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -46,6 +47,9 @@ struct WebReply {
 class WebApi {
 public:
     WebApi(Engine& engine, const IniHelper& ini, QString dataFolder);
+    ~WebApi();
+    WebApi(const WebApi&) = delete;
+    WebApi& operator=(const WebApi&) = delete;
 
     WebReply Handle(const WebRequest& request);
     // Sessions end when the password changes.
@@ -70,6 +74,9 @@ private:
     // ends every session opened under the old one.
     QString CurrentHash();
     static WebReply Json(const QJsonObject& object, int status = 200);
+    // Today's bells as JSON. Many pages poll them: the text is made once per
+    // second of the clock and again only when the engine changed meanwhile.
+    QByteArray TodayJson();
 
     Engine& engine_;
     const IniHelper& ini_;
@@ -77,4 +84,7 @@ private:
     WebSessions sessions_;
     QString sessionsHash_;  // the hash the open sessions signed in with
     bool https_ = false;
+    QByteArray todayJson_;
+    qint64 todaySecond_ = -1;  // -1: to be made again
+    QList<QMetaObject::Connection> watches_;
 };
