@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "FailureNotices.h"
+#include "FolderPlaylist.h"
 #include "Heartbeat.h"
 #include "IniHelper.h"
 #include "Notifier.h"
@@ -143,6 +144,8 @@ void Engine::Build()
     runner_ = std::make_unique<PlanRunner>(services_.clock, *queue_, currentPlan_, *playback_, *recorder_,
                                            services_.store, services_.makePlayer,
                                            [this](const QString& sink) { return outputDelays_.value(sink, 0); });
+    folders_ = std::make_unique<FolderPlaylist>(services_.store.AppRelativePath(kFolderPlaylistsPath));
+    runner_->SetFolderPlaylist(folders_.get());
     power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands, *notices_);
     heartbeat_ = std::make_unique<Heartbeat>(services_.store.AppRelativePath(kHeartbeatPath));
     if (services_.readiness)
@@ -315,6 +318,7 @@ bool Engine::Finish()
 {
     WaitForStartWork();  // the index's lock on the file is gone before the last writes
     const bool written = recorder_->Finish(kFinishWaitMs, services_.store.AppRelativePath(kKeptRunsPath));
+    folders_->WaitForWrites();
     // Runs kept for the next start are handled: the heartbeat moves past them.
     KeepHeartbeat();
     heartbeat_->Flush();

@@ -17,6 +17,7 @@ class QThread;
 class QTimer;
 class CalendarRules;
 class FailureNotices;
+class FolderPlaylist;
 class Heartbeat;
 class NextBellFinder;
 class PlanBook;
@@ -230,6 +231,7 @@ private:
     std::unique_ptr<FailureNotices> notices_;
     std::unique_ptr<RunRecorder> recorder_;
     std::unique_ptr<Heartbeat> heartbeat_;
+    std::unique_ptr<FolderPlaylist> folders_;
     std::unique_ptr<PlanRunner> runner_;
     std::unique_ptr<PowerCheck> power_;
     std::unique_ptr<ReadinessCheck> readiness_;

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
+#include "FolderPlaylist.h"
 #include "MusicPlayer.h"
 #include "PlanRow.h"
 #include "PlaybackControl.h"
@@ -10,6 +11,7 @@
 #include "SqliteHelper.h"
 #include "Words.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +25,10 @@ struct PlanRunner::Lane {
     // after its begin second its sound started.
     std::optional<QueueEntry::Key> started;
     std::optional<qint64> startDelayMs;
+    QString folder;  // the started plan's music folder; empty: a file
+    // The file a folder plan's start chose, kept when the start is tried
+    // again (the sound refused ahead of its second), so no file is skipped.
+    std::optional<std::pair<QueueEntry::Key, QString>> chosen;
 };
 
 PlanRunner::PlanRunner(const Clock& clock, PlayingQueue& queue, PlanRow& currentPlan, PlaybackControl& playback,
@@ -201,6 +207,23 @@ bool PlanRunner::Start(Lane& lane, int index)
     playback.MutableState().planEnd = entry.plan.end;
     playback.NotifyChanged();
     playback.ClosePlayer();
+    // A folder's music: its next file now, the ones after it as each ends.
+    lane.folder.clear();
+    if (FolderPlaylist::IsFolder(plan.MusicUrl)) {
+        lane.folder = plan.MusicUrl;
+        QString file;
+        if (lane.chosen && lane.chosen->first == entry.Identity() && QFileInfo(lane.chosen->second).isFile())
+            file = lane.chosen->second;
+        else if (folders_)
+            file = folders_->Next(plan.ID, lane.folder);
+        lane.chosen.emplace(entry.Identity(), file);
+        if (file.isEmpty()) {
+            EndEntry(queue_.IndexOf(entry.Identity()), Status::PlayFailed, kEmptyFolder + lane.folder);
+            playback.StopMusic();
+            return false;
+        }
+        plan.MusicUrl = file;
+    }
 
     // A plan queued ahead of its begin second is heard from that second: its
     // sound starts now, with silence until then, earlier by what its output
@@ -226,20 +249,43 @@ bool PlanRunner::Start(Lane& lane, int index)
     if (playing) {
         if (second) lane.startDelayMs = std::max<qint64>(0, second->msecsTo(now) + outputDelay);
         if (started_) started_(plan, lane.startDelayMs);
-        // A fade that ends at the end time, where the sound is heard.
-        // A stored length beyond the heard window fades the whole window and
-        // no more, so the bell starts at full volume.
-        const qint64 fadeSeconds = entry.plan.fadeSeconds;
-        if (const auto end = EndSecond(entry); end && fadeSeconds > 0) {
-            const qint64 endsInMs = now.msecsTo(*end) - outputDelay;
-            const qint64 heardMs = endsInMs - leadMs;
-            if (heardMs > 0) playback.FadeOut(endsInMs, std::min(fadeSeconds * 1000, heardMs));
-        }
+        FadeToEnd(playback, entry, outputDelay, leadMs);
         return true;
     }
     EndEntry(queue_.IndexOf(entry.Identity()), Status::PlayFailed, why);
     playback.StopMusic();
     return false;
+}
+
+void PlanRunner::FadeToEnd(PlaybackControl& playback, const QueueEntry& entry, qint64 outputDelay, qint64 leadMs) const
+{
+    // A fade that ends at the end time, where the sound is heard. A stored
+    // length beyond the heard window fades the whole window and no more, so
+    // the bell starts at full volume.
+    const qint64 fadeSeconds = entry.plan.fadeSeconds;
+    if (const auto end = EndSecond(entry); end && fadeSeconds > 0) {
+        const qint64 endsInMs = clock_.Now().msecsTo(*end) - outputDelay;
+        const qint64 heardMs = endsInMs - leadMs;
+        if (heardMs > 0) playback.FadeOut(endsInMs, std::min(fadeSeconds * 1000, heardMs));
+    }
+}
+
+bool PlanRunner::PlayNextOfFolder(Lane& lane, int index)
+{
+    const QueueEntry& entry = queue_.At(index);
+    const QString file = folders_ ? folders_->Next(entry.plan.row.ID, lane.folder) : QString();
+    if (file.isEmpty()) return false;
+    PlanRow& plan = lane.own ? *lane.plan : currentPlan_;
+    plan.MusicUrl = file;
+    PlaybackControl& playback = *lane.playback;
+    const qint64 outputDelay = outputDelay_ ? std::max<qint64>(0, outputDelay_(plan.Output)) : 0;
+    try {
+        if (!playback.PlayCurrentMusic(0, PlayOutput{plan.Output, entry.plan.channels, QString()})) return false;
+    } catch (const PlayerError&) {
+        return false;  // the plan ends as done: what it could play, it played
+    }
+    FadeToEnd(playback, entry, outputDelay, 0);
+    return true;
 }
 
 void PlanRunner::MusicTick()
@@ -254,6 +300,7 @@ void PlanRunner::MusicTick()
         // The tick runs just after each second begins; a plan that started
         // late in its second keeps playing until its music has played out.
         const bool musicOver = state.remainingMs < 1000 && lane->playback->MusicPlayedOut();
+        if (musicOver && !lane->folder.isEmpty() && end && now < *end && PlayNextOfFolder(*lane, index)) continue;
         if (musicOver || (end && now >= *end)) {
             EndEntry(index, Status::Done);
             lane->playback->StopMusic();

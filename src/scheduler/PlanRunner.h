@@ -12,6 +12,7 @@
 
 class Clock;
 class FailureNotices;
+class FolderPlaylist;
 class MusicPlayer;
 class PlaybackControl;
 class RunRecorder;
@@ -83,6 +84,10 @@ public:
     // second to its sound (none when it has no begin second).
     using StartedHandler = std::function<void(const PlanRow& plan, std::optional<qint64> delayMs)>;
     void OnStarted(StartedHandler started) { started_ = std::move(started); }
+    // Where a plan whose music is a folder takes its files from; without
+    // one, such a plan fails.
+    void SetFolderPlaylist(FolderPlaylist* folders) { folders_ = folders; }
+    static inline const QString kEmptyFolder = QStringLiteral("文件夹中没有可播放的 MP3 文件：");
 
 private:
     struct Lane;
@@ -104,6 +109,11 @@ private:
     std::optional<QDateTime> BeginSecond(const QueueEntry& entry) const;
     // When the plan must end: its end time after its begin second.
     std::optional<QDateTime> EndSecond(const QueueEntry& entry) const;
+    // A folder plan whose file has played out before its end time goes on
+    // with the folder's next file; false when there is none to play.
+    bool PlayNextOfFolder(Lane& lane, int index);
+    // The fade of the entry's end time, for the sound that starts now.
+    void FadeToEnd(PlaybackControl& playback, const QueueEntry& entry, qint64 outputDelay, qint64 leadMs) const;
 
     const Clock& clock_;
     PlayingQueue& queue_;
@@ -116,4 +126,5 @@ private:
     std::map<QString, std::unique_ptr<Lane>> lanes_;  // by sink name; "" the default output
     std::function<void(const QString&)> playFailed_;
     StartedHandler started_;
+    FolderPlaylist* folders_ = nullptr;
 };

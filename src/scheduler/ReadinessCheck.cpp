@@ -2,8 +2,12 @@
 
 #include "Clock.h"
 #include "DateTimeText.h"
+#include "FolderPlaylist.h"
+#include "PlanRunner.h"
 #include "ReadinessProbe.h"
 #include "WeekSchedule.h"
+
+#include <QDir>
 
 #include <QMetaObject>
 #include <algorithm>
@@ -29,7 +33,13 @@ void AddBell(std::vector<ReadinessCheck::Bell>& bells, const FoundBell& bell)
 
 QString ProblemOf(ReadinessProbe& probe, const QString& key)
 {
-    return key.startsWith(kSinkKey) ? probe.SinkProblem(key.mid(kSinkKey.size())) : probe.MusicProblem(key);
+    if (key.startsWith(kSinkKey)) return probe.SinkProblem(key.mid(kSinkKey.size()));
+    if (!FolderPlaylist::IsFolder(key)) return probe.MusicProblem(key);
+    // A folder is ready with one playable file in it.
+    const QStringList files = FolderPlaylist::Mp3sIn(key);
+    for (const QString& file : files)
+        if (probe.MusicProblem(QDir(key).filePath(file)).isEmpty()) return {};
+    return PlanRunner::kEmptyFolder + key;
 }
 
 }  // namespace

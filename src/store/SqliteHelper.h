@@ -72,3 +72,5 @@ inline const QString kDatabasePath = QStringLiteral("Data\\Data.dll");
 inline const QString kHeartbeatPath = QStringLiteral("Data\\jiyin.alive");
 // Runs the store could not take before the program ended, for the next start.
 inline const QString kKeptRunsPath = QStringLiteral("Data\\pending-runs.json");
+// The shuffled orders of the plans whose music is a folder.
+inline const QString kFolderPlaylistsPath = QStringLiteral("Data\\folder-playlists.json");

@@ -8,6 +8,7 @@
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
 #include "Failure.h"
+#include "FolderPlaylist.h"
 #include "MessageBoxes.h"
 #include "MyHelper.h"
 #include "PlanWriter.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFormLayout>
@@ -155,6 +157,15 @@ void TfrmEditMaster::BuildLayout()
     musicRow->addWidget(musicLabel);
     musicRow->addWidget(edtMusicUrl_, 1);
     musicRow->addWidget(btnSelectFile);
+    // A folder: its MP3 files in a shuffled order, one after another.
+    auto* btnSelectFolder = new QPushButton(QStringLiteral("选择文件夹"));
+    btnSelectFolder->setObjectName(QStringLiteral("btnSelectFolder"));
+    btnSelectFolder->setToolTip(QStringLiteral("选择音乐文件夹：其中的MP3随机轮流播放，全部播完前不重复"));
+    connect(btnSelectFolder, &QPushButton::clicked, this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), edtMusicUrl_->text());
+        if (!folder.isEmpty()) edtMusicUrl_->setText(folder);
+    });
+    musicRow->addWidget(btnSelectFolder);
     layout->addWidget(gbMusicUrl);
 
     auto* gbOutput = new QGroupBox(QStringLiteral("输出"));
@@ -388,7 +399,10 @@ void TfrmEditMaster::ApplyOutput(const QString& output, const QString& channel, 
 void TfrmEditMaster::TestOutput()
 {
     if (!preview_) return;
-    const QString music = edtMusicUrl_->text();
+    QString music = edtMusicUrl_->text();
+    // A folder is tried with its first MP3.
+    if (FolderPlaylist::IsFolder(music) && !FolderPlaylist::Mp3sIn(music).isEmpty())
+        music = QDir(music).filePath(FolderPlaylist::Mp3sIn(music).first());
     if (!QFileInfo(music).isFile()) {
         ShowMessage(QStringLiteral("提示: 音乐文件不存在！"));
         return;

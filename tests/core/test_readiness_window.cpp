@@ -237,3 +237,37 @@ TEST_F(ReadinessTest, WithoutATrayMinimisingKeepsTheWindowOnTheTaskbar)
 }
 
 }  // namespace
+
+namespace {
+
+// A plan whose music is a folder is ready with one playable MP3 in it.
+TEST_F(ReadinessTest, AFolderIsReadyWithOnePlayableMp3InIt)
+{
+    QTemporaryDir folder;
+    const auto make = [&](const char* name) {
+        QFile file(folder.filePath(QString::fromUtf8(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        return folder.filePath(QString::fromUtf8(name));
+    };
+    const QString music = AddDailyPlan("晨曲", "08:00:00");
+    ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("update tb_Plan set MusicUrl = ?"), kDatabasePath, {folder.path()}));
+    make("readme.txt");
+    Start("2026-12-14 07:30:00");
+    const QString empty = QStringLiteral("⚠ 08:00:00 晨曲：文件夹中没有可播放的 MP3 文件：") + folder.path();
+    EXPECT_EQ(Status(), empty) << "a folder without an MP3";
+
+    const QString broken = make("坏.mp3");
+    readiness.SetMusicProblem(broken, QStringLiteral("无法解码"));
+    Drive(11000);
+    Settle();
+    EXPECT_EQ(Status(), empty) << "its only MP3 cannot be played";
+
+    make("好.mp3");
+    Drive(11000);
+    Settle();
+    EXPECT_EQ(Status(), QString()) << "one playable file is enough";
+    (void)music;
+}
+
+}  // namespace

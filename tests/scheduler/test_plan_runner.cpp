@@ -3,6 +3,7 @@
 #include "Fixtures.h"
 #include "ManualClock.h"
 #include "FailureNotices.h"
+#include "FolderPlaylist.h"
 #include "PlanLists.h"
 #include "RunRecorder.h"
 #include "PlanRow.h"
@@ -14,6 +15,8 @@
 #include "uVirtualTreeHelper.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -343,6 +346,83 @@ TEST_F(RunnerTest, RunsWrittenWhileTheStoreIsAwayLandLaterInOrderEachOnce)
     EXPECT_EQ(notices.StatusText(), QString());
     EXPECT_EQ(logTable.RowCount(), 3);
     EXPECT_EQ(logTable.GetCell(LogColumn::PlanName, 0), QStringLiteral("d2"));  // newest first
+}
+
+}  // namespace
+
+namespace {
+
+// A plan whose music is a folder plays its MP3s one after another until its
+// end time, in an order that plays no file twice before every file has
+// played: over three days, each day a fresh start reading the kept order.
+// A folder without an MP3 fails with why; other files in it are skipped.
+TEST_F(RunnerTest, AFolderPlaysEveryFileBeforeAnyRepeatsAcrossDaysAndRestarts)
+{
+    QTemporaryDir folder;
+    QStringList names;
+    for (int i = 0; i < 5; ++i) {
+        const QString path = folder.filePath(QStringLiteral("曲%1.mp3").arg(i));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        player.lengths[path] = 2000;
+        names << QStringLiteral("曲%1.mp3").arg(i);
+    }
+    QFile(folder.filePath(QStringLiteral("说明.txt"))).open(QIODevice::WriteOnly);
+    const QString kept = music.filePath(QStringLiteral("folder-playlists.json"));
+    for (int day = 0; day < 3; ++day) {
+        FolderPlaylist playlist(kept);
+        runner.SetFolderPlaylist(&playlist);
+        clock.Set(QDateTime(QDate(2026, 12, 14).addDays(day), QTime(8, 0)));
+        Queue(Kind::Day, QStringLiteral("晨曲"), QStringLiteral("08:00:05"), folder.path(), QStringLiteral("7"), clock.Now());
+        runner.CheckPlaying();
+        for (int s = 0; s < 6; ++s) Second();
+        EXPECT_EQ(queue.RowCount(), 0) << "the end time ended it, day " << day;
+        runner.SetFolderPlaylist(nullptr);
+    }
+    QStringList opened;
+    for (const QString& call : std::as_const(player.calls))
+        if (call.startsWith(QLatin1String("open "))) opened << call.mid(5);
+    ASSERT_GE(opened.size(), 6) << opened.join(QLatin1Char(' ')).toStdString();
+    QStringList firstRound = opened.mid(0, 5);
+    firstRound.sort();
+    EXPECT_EQ(firstRound, names) << opened.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(LoggedRuns(), QStringList(3, QStringLiteral("晨曲:成功完成")));
+
+    QTemporaryDir empty;
+    QFile(empty.filePath(QStringLiteral("a.wav"))).open(QIODevice::WriteOnly);
+    FolderPlaylist playlist(kept);
+    runner.SetFolderPlaylist(&playlist);
+    Queue(Kind::Day, QStringLiteral("空"), QStringLiteral("09:00:00"), empty.path(), QStringLiteral("8"), clock.Now());
+    runner.CheckPlaying();
+    EXPECT_EQ(LoggedRuns().last(), QStringLiteral("空:播放失败"));
+    runner.SetFolderPlaylist(nullptr);
+}
+
+// Files added to the folder join the part of the order still to come; a
+// file taken away is skipped; an order of another folder starts again.
+TEST(FolderPlaylistOrder, NewFilesJoinGoneFilesAreSkipped)
+{
+    QTemporaryDir dir, folder;
+    const auto make = [&](const QString& name) {
+        QFile file(folder.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+    };
+    for (const char* name : {"a.mp3", "b.MP3", "c.mp3"}) make(QLatin1String(name));
+    FolderPlaylist playlist(dir.filePath(QStringLiteral("kept.json")));
+    QStringList heard;
+    heard << QFileInfo(playlist.Next(QStringLiteral("1"), folder.path())).fileName();
+    make(QStringLiteral("d.mp3"));
+    const QString gone = heard.first() == QLatin1String("c.mp3") ? QStringLiteral("a.mp3") : QStringLiteral("c.mp3");
+    QFile::remove(folder.filePath(gone));
+    // The round goes on with what is still to come: the old file left and
+    // the new one, then a new round of the three there are.
+    for (int i = 0; i < 2; ++i) heard << QFileInfo(playlist.Next(QStringLiteral("1"), folder.path())).fileName();
+    EXPECT_EQ(QSet<QString>(heard.begin(), heard.end()).size(), 3) << heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(heard.contains(QStringLiteral("d.mp3")));
+    EXPECT_FALSE(heard.contains(gone));
+    EXPECT_EQ(playlist.Next(QStringLiteral("1"), dir.path()), QString()) << "a folder without an MP3";
 }
 
 }  // namespace
