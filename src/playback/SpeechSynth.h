@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// Text to speech, rendered to a sound file the player can play. Renders
+// take a while (about as long as the speech for a slow voice): callers keep
+// them off the bell's path and render ahead.
+class SpeechSynth {
+public:
+    virtual ~SpeechSynth() = default;
+    // The path of a file holding `text` spoken; the same text gives the same
+    // file without rendering again. Throws SpeechError with why it cannot.
+    virtual QString Render(const QString& text) = 0;
+};
+
+class SpeechError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};

@@ -1,0 +1,94 @@
+#include "EspeakSynth.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QtEndian>
+#include <espeak-ng/speak_lib.h>
+#include <vector>
+
+namespace {
+
+QMutex engineLock;  // libespeak-ng is one engine per process
+int engineRate = 0;  // its sample rate once started; < 0: it cannot start
+
+int Collect(short* wav, int count, espeak_EVENT* events)
+{
+    if (wav && count > 0 && events) {
+        auto* samples = static_cast<std::vector<short>*>(events->user_data);
+        samples->insert(samples->end(), wav, wav + count);
+    }
+    return 0;  // go on
+}
+
+QByteArray WavFile(const std::vector<short>& samples, int rate)
+{
+    QByteArray out;
+    const auto put32 = [&](quint32 v) {
+        const quint32 le = qToLittleEndian(v);
+        out.append(reinterpret_cast<const char*>(&le), 4);
+    };
+    const auto put16 = [&](quint16 v) {
+        const quint16 le = qToLittleEndian(v);
+        out.append(reinterpret_cast<const char*>(&le), 2);
+    };
+    const quint32 bytes = static_cast<quint32>(samples.size() * 2);
+    out.append("RIFF");
+    put32(36 + bytes);
+    out.append("WAVEfmt ");
+    put32(16);
+    put16(1);  // PCM
+    put16(1);  // mono
+    put32(static_cast<quint32>(rate));
+    put32(static_cast<quint32>(rate) * 2);
+    put16(2);
+    put16(16);
+    out.append("data");
+    put32(bytes);
+    for (short s : samples) put16(static_cast<quint16>(s));
+    return out;
+}
+
+}  // namespace
+
+EspeakSynth::EspeakSynth(QString cacheFolder, QString voice) : cacheFolder_(std::move(cacheFolder)), voice_(std::move(voice))
+{
+}
+
+QString EspeakSynth::Render(const QString& text)
+{
+    const QString spoken = text.trimmed();
+    if (spoken.isEmpty()) throw SpeechError("播报文字为空");
+    if (spoken.size() > kMaxChars) throw SpeechError(QStringLiteral("播报文字过长（最多 %1 个字）").arg(kMaxChars).toStdString());
+    const QByteArray key = QCryptographicHash::hash((voice_ + QLatin1Char('\n') + spoken).toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QString path = QDir(cacheFolder_).filePath(QString::fromLatin1(key.left(32)) + QStringLiteral(".wav"));
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() > 44) return path;
+
+    std::vector<short> samples;
+    int rate = 0;
+    {
+        QMutexLocker lock(&engineLock);
+        if (engineRate == 0) {
+            engineRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 500, nullptr, 0);
+            if (engineRate > 0) espeak_SetSynthCallback(Collect);
+        }
+        if (engineRate <= 0) throw SpeechError("语音合成无法启动（libespeak-ng 的数据 espeak-ng-data 未安装？）");
+        rate = engineRate;
+        if (espeak_SetVoiceByName(voice_.toUtf8().constData()) != EE_OK)
+            throw SpeechError(QStringLiteral("语音合成没有“%1”语音（espeak-ng-data 未安装？）").arg(voice_).toStdString());
+        const QByteArray utf8 = spoken.toUtf8();
+        const espeak_ERROR result = espeak_Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                                                 espeakCHARS_UTF8, nullptr, &samples);
+        espeak_Synchronize();
+        if (result != EE_OK) throw SpeechError("语音合成失败");
+    }
+    if (samples.empty()) throw SpeechError("这段文字合成不出声音");
+
+    if (!QDir().mkpath(cacheFolder_)) throw SpeechError(QStringLiteral("无法创建语音缓存目录 %1").arg(cacheFolder_).toStdString());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(WavFile(samples, rate)) < 0 || !file.commit())
+        throw SpeechError(QStringLiteral("无法写入语音文件 %1").arg(path).toStdString());
+    return path;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "SpeechSynth.h"
+
+#include <QMutex>
+
+// Speech from libespeak-ng (Mandarin, voice "cmn"), rendered to 16-bit mono
+// WAV files in a cache folder, one per text (named by the text's SHA-256),
+// so a text is rendered once. libespeak-ng keeps global state: every render
+// of the process goes through one lock.
+class EspeakSynth final : public SpeechSynth {
+public:
+    // `cacheFolder` is made when missing.
+    explicit EspeakSynth(QString cacheFolder, QString voice = QStringLiteral("cmn"));
+
+    QString Render(const QString& text) override;
+
+    static constexpr int kMaxChars = 2000;
+
+private:
+    QString cacheFolder_;
+    QString voice_;
+};

@@ -1,0 +1,62 @@
+// Speech from libespeak-ng, rendered to WAV files the way spoken plans use
+// it, and the placeholders of a spoken plan's text.
+#include "AudioTestKit.h"
+#include "EspeakSynth.h"
+#include "SpeechText.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SpeechText, PlaceholdersAreFilledForThePlansSecond)
+{
+    const QDateTime second(QDate(2026, 12, 14), QTime(8, 0, 30));
+    const struct {
+        const char* text;
+        const char* said;
+    } cases[] = {{"今天是{日期}，{星期}，现在是{时间}。", "今天是2026年12月14日，星期一，现在是08:00。"},
+                 {"{时间}{时间}", "08:0008:00"},
+                 {"请各班班主任到会议室开会", "请各班班主任到会议室开会"},
+                 {"{日期 }{星期几}{}", "{日期 }{星期几}{}"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SpeechText::Fill(QString::fromUtf8(c.text), second), QString::fromUtf8(c.said)) << c.text;
+    EXPECT_EQ(SpeechText::Fill(QStringLiteral("{星期}"), QDateTime(QDate(2026, 12, 20), QTime(9, 0))), QStringLiteral("星期日"));
+}
+
+// A sentence comes out as a WAV file whose length fits the text; the same
+// text again is the same file at once; bad texts are refused with why.
+TEST(EspeakSynth, RendersMandarinOnceAndRefusesWhatItCannotSay)
+{
+    QTemporaryDir cache;
+    EspeakSynth synth(cache.filePath(QStringLiteral("speech")));
+    const QString shortPath = synth.Render(QStringLiteral("考试结束"));
+    const QString longPath = synth.Render(QStringLiteral("考试结束，请停笔。请监考老师收齐试卷，同学们在座位上等候。"));
+    ASSERT_TRUE(QFileInfo(shortPath).isFile());
+    const double shortMs = SoundEndMs(shortPath, 0.02), longMs = SoundEndMs(longPath, 0.02);
+    EXPECT_GT(shortMs, 400) << "four syllables";
+    EXPECT_LT(shortMs, 4000);
+    EXPECT_GT(longMs, 3 * shortMs) << "seven times the text, far longer speech";
+    EXPECT_GT(RmsLevel(longPath), 0.01) << "it is not silence";
+
+    QElapsedTimer again;
+    again.start();
+    EXPECT_EQ(synth.Render(QStringLiteral("  考试结束  ")), shortPath) << "the same text, trimmed";
+    EXPECT_LT(again.elapsed(), 1000) << "from the cache";
+
+    for (const QString& bad : {QString(), QStringLiteral("   \n"), QString(EspeakSynth::kMaxChars + 1, QLatin1Char('a'))}) {
+        try {
+            synth.Render(bad);
+            ADD_FAILURE() << "rendered " << bad.left(20).toStdString();
+        } catch (const SpeechError& error) {
+            EXPECT_FALSE(QString::fromUtf8(error.what()).isEmpty());
+        }
+    }
+    // A voice that is not installed is told, not crashed on.
+    EspeakSynth missing(cache.filePath(QStringLiteral("other")), QStringLiteral("no-such-voice"));
+    EXPECT_THROW(missing.Render(QStringLiteral("你好")), SpeechError);
+}
+
+}  // namespace
