@@ -1,6 +1,7 @@
 // The real player and volume against a private PulseAudio null sink, on
 // MP3s made at test time.
 #include "AudioTestKit.h"
+#include "EspeakSynth.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 #include "PulseReadinessProbe.h"
@@ -456,6 +457,49 @@ TEST(AudioServerLost, ASoundServerThatDiesMidPlayFailsThePlayAndOneThatComesBack
     EXPECT_EQ(player.Mode(), PlayerMode::Playing);
     EXPECT_GT(RmsLevel(wav), kSound);
     player.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// Rendered speech (a 16-bit mono WAV at espeak's rate) plays through the
+// same player as music: after a chime, heard as long as it is; a file named
+// .wav that is not one is refused clearly.
+TEST_F(AudioTest, RenderedSpeechPlaysAfterItsChimeForAsLongAsItIs)
+{
+    EspeakSynth synth(dir.filePath(QStringLiteral("speech")));
+    const QString speech = synth.Render(QStringLiteral("请各班班主任到会议室开会"));
+    const QString chime = MakeMp3(dir, QStringLiteral("chime.mp3"), 0.4, 44100, 2, false);
+    PulseConnection pulse;
+    Mpg123PulsePlayer player(pulse);
+    player.SetFileName(speech);
+    player.SetOutput({QString(), OutputChannels::Both, chime});
+    player.Open();
+    const std::vector<double> own = SoundOnsetsMs(speech, 0.02, 2000);
+    ASSERT_FALSE(own.empty());
+    const double spoken = SoundEndMs(speech, 0.02) - own.front();
+    EXPECT_GT(spoken, 1000.0);
+    EXPECT_NEAR(static_cast<double>(player.Length()), 400.0 + static_cast<double>(OpenWav(speech).lengthMs), 60.0);
+
+    const QString heard = dir.filePath(QStringLiteral("speech-heard.wav"));
+    {
+        MonitorRecording recording(*server, heard);
+        player.Play();
+        EXPECT_TRUE(WaitFor([&] { return player.Mode() == PlayerMode::Stopped; }, 15000));
+        WaitFor([] { return false; }, 300);
+    }
+    const std::vector<double> onsets = SoundOnsetsMs(heard, 0.02, 2000);
+    ASSERT_FALSE(onsets.empty());
+    // The chime's 0.4 s, then the speech as long as it is in its file.
+    EXPECT_NEAR(SoundEndMs(heard, 0.02) - onsets.front(), 400.0 + own.front() + spoken, 150.0);
+
+    QFile notWav(dir.filePath(QStringLiteral("text.wav")));
+    ASSERT_TRUE(notWav.open(QIODevice::WriteOnly));
+    notWav.write("RIFF....WAVEjunk");
+    notWav.close();
+    player.SetFileName(notWav.fileName());
+    EXPECT_TRUE(ErrorOf([&] { player.Open(); }).contains(QStringLiteral("不是 16 位 PCM 的 WAV 文件")));
 }
 
 }  // namespace

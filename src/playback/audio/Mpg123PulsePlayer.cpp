@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <QFileInfo>
+#include <QtEndian>
 #include <mpg123.h>
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -65,22 +66,77 @@ OpenedMp3 OpenMp3(const QString& path, long forceRate, int forceChannels)
     return {decoder, rate, channels, static_cast<qint64>(samples) * 1000 / rate};
 }
 
+OpenedWav OpenWav(const QString& path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw PlayerError(QStringLiteral("音乐文件不存在：") + Quoted(path));
+    const QByteArray bytes = file.readAll();
+    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
+    const QString bad = QStringLiteral("无法读取声音文件 %1：不是 16 位 PCM 的 WAV 文件").arg(Quoted(path));
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") throw PlayerError(bad);
+    long rate = 0;
+    int channels = 0;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const qsizetype size = static_cast<qsizetype>(u32(at + 4));
+        const qsizetype body = at + 8;
+        if (size < 0 || body + size > bytes.size()) throw PlayerError(bad);
+        if (id == "fmt ") {
+            if (size < 16 || u16(body) != 1 || u16(body + 14) != 16) throw PlayerError(bad);
+            channels = u16(body + 2);
+            rate = static_cast<long>(u32(body + 4));
+        } else if (id == "data") {
+            if (rate <= 0 || channels < 1 || channels > 2) throw PlayerError(bad);
+            OpenedWav wav{std::vector<qint16>(static_cast<size_t>(size / 2)), rate, channels, 0};
+            for (size_t i = 0; i < wav.samples.size(); ++i)
+                wav.samples[i] = static_cast<qint16>(u16(body + static_cast<qsizetype>(i) * 2));
+            const qint64 frames = static_cast<qint64>(wav.samples.size()) / channels;
+            if (frames == 0) throw PlayerError(bad);
+            wav.lengthMs = frames * 1000 / rate;
+            return wav;
+        }
+        at = body + size + (size & 1);
+    }
+    throw PlayerError(bad);
+}
+
 void Mpg123PulsePlayer::SetOutput(const PlayOutput& output) { nextOutput_ = output; }
+
+void Mpg123PulsePlayer::Rewind()
+{
+    if (decoder_) mpg123_seek(decoder_, 0, SEEK_SET);
+    wavAt_ = 0;
+    if (chime_) mpg123_seek(chime_, 0, SEEK_SET);
+    inChime_ = chime_ != nullptr;
+}
 
 void Mpg123PulsePlayer::Open()
 {
     Close();
-    const OpenedMp3 file = OpenMp3(fileName_);
+    OpenedMp3 file{nullptr, 0, 0, 0};
+    OpenedWav wav{{}, 0, 0, 0};
+    const bool isWav = fileName_.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive);
+    if (isWav) {
+        wav = OpenWav(fileName_);
+        file = {nullptr, wav.rate, wav.channels, wav.lengthMs};
+    } else {
+        file = OpenMp3(fileName_);
+    }
     OpenedMp3 chime{nullptr, 0, 0, 0};
     if (!nextOutput_.chime.isEmpty()) {
         try {
             chime = OpenMp3(nextOutput_.chime, file.rate, file.channels);
         } catch (const PlayerError& error) {
-            mpg123_delete(file.decoder);
+            if (file.decoder) mpg123_delete(file.decoder);
             throw PlayerError(QStringLiteral("提示音：") + QString::fromUtf8(error.what()));
         }
     }
     decoder_ = file.decoder;
+    wav_ = std::move(wav.samples);
+    wavAt_ = 0;
+    wavOpen_ = isWav;
     chime_ = chime.decoder;
     inChime_ = chime_ != nullptr;
     output_ = nextOutput_;
@@ -109,7 +165,7 @@ void Mpg123PulsePlayer::FadeOut(qint64 endsInMs, qint64 lengthMs)
 
 void Mpg123PulsePlayer::Play()
 {
-    if (!decoder_) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
+    if (!Opened()) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
     PulseConnection::Lock lock(pulse_);
     switch (mode_.load()) {
     case PlayerMode::Playing:
@@ -123,11 +179,7 @@ void Mpg123PulsePlayer::Play()
     }
     if (decoderAtEnd_ || !stream_) {
         DropStream();
-        if (decoderAtEnd_) {
-            mpg123_seek(decoder_, 0, SEEK_SET);
-            if (chime_) mpg123_seek(chime_, 0, SEEK_SET);
-            inChime_ = chime_ != nullptr;
-        }
+        if (decoderAtEnd_) Rewind();
         decoderAtEnd_ = false;
         StartStream();
     }
@@ -136,12 +188,10 @@ void Mpg123PulsePlayer::Play()
 
 void Mpg123PulsePlayer::PlayAfter(qint64 silenceMs)
 {
-    if (!decoder_) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
+    if (!Opened()) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
     PulseConnection::Lock lock(pulse_);
     DropStream();
-    mpg123_seek(decoder_, 0, SEEK_SET);
-    if (chime_) mpg123_seek(chime_, 0, SEEK_SET);
-    inChime_ = chime_ != nullptr;
+    Rewind();
     decoderAtEnd_ = false;
     musicAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<qint64>(0, silenceMs));
     try {
@@ -208,7 +258,7 @@ void Mpg123PulsePlayer::SetCorked(bool corked)
 
 void Mpg123PulsePlayer::Pause()
 {
-    if (!decoder_) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
+    if (!Opened()) throw PlayerError(QStringLiteral("没有打开的音乐文件"));
     PulseConnection::Lock lock(pulse_);
     if (mode_ == PlayerMode::Playing) {
         SetCorked(true);
@@ -221,7 +271,7 @@ void Mpg123PulsePlayer::Pause()
 
 void Mpg123PulsePlayer::Resume()
 {
-    if (!decoder_) return;
+    if (!Opened()) return;
     PulseConnection::Lock lock(pulse_);
     if (mode_ != PlayerMode::Paused) return;
     SetCorked(false);
@@ -236,6 +286,9 @@ void Mpg123PulsePlayer::Close()
     }
     if (decoder_) mpg123_delete(decoder_);
     decoder_ = nullptr;
+    wav_.clear();
+    wavAt_ = 0;
+    wavOpen_ = false;
     if (chime_) mpg123_delete(chime_);
     chime_ = nullptr;
     inChime_ = false;
@@ -325,6 +378,14 @@ size_t Mpg123PulsePlayer::Decode(size_t frames)
     auto* into = reinterpret_cast<unsigned char*>(scratch_.data());
     size_t filled = 0;
     while (filled < frames * fileFrameBytes) {
+        if (!inChime_ && wavOpen_) {  // a WAV file's samples, as they stand
+            const size_t want = (frames * fileFrameBytes - filled) / sizeof(qint16);
+            const size_t take = std::min(want, wav_.size() - std::min(wavAt_, wav_.size()));
+            std::memcpy(into + filled, wav_.data() + wavAt_, take * sizeof(qint16));
+            wavAt_ += take;
+            filled += take * sizeof(qint16);
+            break;
+        }
         mpg123_handle* from = inChime_ ? chime_ : decoder_;
         size_t decoded = 0;
         const int result = mpg123_read(from, into + filled, frames * fileFrameBytes - filled, &decoded);

@@ -25,8 +25,19 @@ struct OpenedMp3 {
 // count (resampled and mixed by libmpg123).
 OpenedMp3 OpenMp3(const QString& path, long forceRate = 0, int forceChannels = 0);
 
+// A 16-bit PCM WAV file read whole (rendered speech is one); throws
+// PlayerError with a message for the user when it is missing or not one.
+struct OpenedWav {
+    std::vector<qint16> samples;  // interleaved
+    long rate;
+    int channels;
+    qint64 lengthMs;
+};
+OpenedWav OpenWav(const QString& path);
+
 // The music player: libmpg123 decodes the file (its exact length is known
-// at open), a PulseAudio stream plays it to the default sink. The stream is
+// at open), or a 16-bit PCM WAV file (rendered speech) is read whole; a
+// PulseAudio stream plays it to the default sink. The stream is
 // fed on the sound server's loop thread; nothing there touches Qt objects
 // except through queued signals.
 class Mpg123PulsePlayer final : public QObject, public MusicPlayer {
@@ -78,12 +89,19 @@ private:
     void StartStream();
     void DropStream();
     void SetCorked(bool corked);
+    bool Opened() const { return decoder_ || wavOpen_; }
+    // Back to the start of the chime (if any) and the music.
+    void Rewind();
 
     PulseConnection& pulse_;
     QString fileName_;
     PlayOutput nextOutput_;
     PlayOutput output_;  // of the open file
     mpg123_handle_struct* decoder_ = nullptr;
+    // A WAV file's samples instead of a decoder, and how far they were read.
+    std::vector<qint16> wav_;
+    size_t wavAt_ = 0;
+    bool wavOpen_ = false;
     mpg123_handle_struct* chime_ = nullptr;
     bool inChime_ = false;
     std::vector<qint16> scratch_;
