@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -324,6 +325,40 @@ TEST_F(WebTest, RingStopAndMuteTodayGoThroughTheEngine)
     for (const QJsonValue& row : Call("GET", "/api/log?date=2026-12-14", bearer).Json().array())
         silenced += row.toObject().value(QStringLiteral("status")).toString() == QStringLiteral("已静音");
     EXPECT_EQ(silenced, 2);
+}
+
+// Settings it cannot serve with are told, in the status line too, and
+// nothing is served: a port another program holds, an address that is not
+// one, a port out of range; turned off, it says nothing and serves nothing.
+TEST_F(WebTest, SettingsItCannotServeWithAreToldAndNothingIsServed)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost));
+    const struct {
+        const char* key;
+        QString value;
+        const char* told;
+    } cases[] = {{"Port", QString::number(holder.serverPort()), "无法在 127.0.0.1:"},
+                 {"Address", QStringLiteral("校园网"), "地址“校园网”无效"},
+                 {"Port", QStringLiteral("70000"), "端口无效"}};
+    WebSettings::WritePasswordHash(ini, WebPassword::Hash(kPassword));
+    engine.Start();
+    server = std::make_unique<WebServer>(engine, ini, db.ProgramDir(), [this](const QString& line) { told << line; });
+    for (const auto& c : cases) {
+        ini.IniWriteString(WebSettings::kSection, QStringLiteral("Address"), WebSettings::kLocalOnly);
+        ini.IniWriteString(WebSettings::kSection, QStringLiteral("Port"), QStringLiteral("0"));
+        ini.IniWriteString(WebSettings::kSection, QLatin1String(c.key), c.value);
+        server->Apply();
+        EXPECT_FALSE(server->Serving()) << c.told;
+        EXPECT_TRUE(told.last().contains(QString::fromUtf8(c.told))) << told.last().toStdString();
+        EXPECT_TRUE(engine.Notices().StatusText().contains(QString::fromUtf8(c.told))) << engine.Notices().StatusText().toStdString();
+    }
+    ini.IniWriteString(WebSettings::kSection, QStringLiteral("Enabled"), QStringLiteral("0"));
+    const qsizetype toldBefore = told.size();
+    EXPECT_EQ(server->Apply(), QString());
+    EXPECT_FALSE(server->Serving());
+    EXPECT_EQ(told.size(), toldBefore);
+    EXPECT_FALSE(engine.Notices().StatusText().contains(QStringLiteral("网页管理"))) << "the old problem leaves";
 }
 
 // With a certificate and key the page is served over HTTPS only, and the
