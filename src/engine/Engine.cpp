@@ -243,8 +243,10 @@ void Engine::Start()
     LoadPowerSettings();
     // A day silenced before a restart stays silent; another day's mark is old.
     const QString muted = services_.ini.IniReadString(QStringLiteral("Main"), kMutedDateKey, QString()).trimmed();
-    if (!muted.isEmpty() && muted == DateTimeText::DateText(services_.clock.Now().date()))
+    if (!muted.isEmpty() && muted == DateTimeText::DateText(services_.clock.Now().date())) {
         trigger_->SetMutedDate(services_.clock.Now().date());
+        nextBell_->SetMutedDate(services_.clock.Now().date());
+    }
     // Runs the last run could not write before it ended are written first;
     // their once plans are done with, whatever the database still says.
     QSet<QString> settled;
@@ -365,6 +367,8 @@ bool Engine::MuteToday()
 {
     const QDate today = services_.clock.Now().date();
     trigger_->SetMutedDate(today);
+    nextBell_->SetMutedDate(today);
+    emit NextBellChanged();
     emit MuteChanged(true);
     return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, DateTimeText::DateText(today));
 }
@@ -372,6 +376,8 @@ bool Engine::MuteToday()
 bool Engine::UnmuteToday()
 {
     trigger_->SetMutedDate({});
+    nextBell_->SetMutedDate({});
+    emit NextBellChanged();
     emit MuteChanged(false);
     return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, QString());
 }

@@ -3,8 +3,10 @@
 #include "CalendarRules.h"
 #include "DateTimeText.h"
 #include "PlanBook.h"
+#include "Words.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -82,14 +84,22 @@ std::vector<NextBellFinder::Bell> NextBellFinder::Between(const QDateTime& now, 
     const auto byTime = [](const QDateTime& moment, const Bell& bell) { return moment < bell.at; };
     const auto first = std::upper_bound(bells_.begin(), bells_.end(), after, byTime);
     const auto last = std::upper_bound(first, bells_.end(), upTo, byTime);
-    return {first, last};
+    std::vector<Bell> bells;
+    std::copy_if(first, last, std::back_inserter(bells), [this](const Bell& bell) { return !Silenced(bell); });
+    return bells;
+}
+
+bool NextBellFinder::Silenced(const Bell& bell) const
+{
+    return mutedDate_.isValid() && bell.at.date() == mutedDate_ && bell.kind != Kind::Once;
 }
 
 std::optional<NextBellFinder::Bell> NextBellFinder::After(const QDateTime& now)
 {
     Build(now);
-    const auto next = std::upper_bound(bells_.begin(), bells_.end(), now,
-                                       [](const QDateTime& moment, const Bell& bell) { return moment < bell.at; });
+    auto next = std::upper_bound(bells_.begin(), bells_.end(), now,
+                                 [](const QDateTime& moment, const Bell& bell) { return moment < bell.at; });
+    while (next != bells_.end() && Silenced(*next)) ++next;
     if (next == bells_.end()) return std::nullopt;
     return *next;
 }

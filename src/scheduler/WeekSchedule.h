@@ -51,6 +51,9 @@ public:
     std::vector<Bell> Between(const QDateTime& now, const QDateTime& after, const QDateTime& upTo);
     // "下一个计划：HH:mm:ss 名称（还有 hh:mm:ss）", or "下一个计划：无".
     QString Line(const QDateTime& now);
+    // The daily, weekly and monthly bells of that date are silenced (今日静音):
+    // they are not next. An invalid date silences none.
+    void SetMutedDate(const QDate& date) { mutedDate_ = date; }
 
 private:
     void Build(const QDateTime& now);
@@ -63,4 +66,6 @@ private:
     std::array<bool, 4> dirty_{true, true, true, true};
     std::array<std::vector<Bell>, 4> shares_;
     std::vector<Bell> bells_;  // today's and tomorrow's, by time
+    QDate mutedDate_;
+    bool Silenced(const Bell& bell) const;
 };

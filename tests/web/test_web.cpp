@@ -307,6 +307,11 @@ TEST_F(WebTest, RingStopAndMuteTodayGoThroughTheEngine)
             engine.Trigger().Tick();
         }
     };
+    tickUntil(QTime(8, 0, 30));
+    // The next bell is none of today's silenced ones: tomorrow's daily one.
+    const QJsonObject next = Call("GET", "/api/status", bearer).Json().object().value(QStringLiteral("nextBell")).toObject();
+    EXPECT_EQ(next.value(QStringLiteral("at")).toString(), QStringLiteral("2026-12-15 08:00:00"));
+    EXPECT_EQ(next.value(QStringLiteral("name")).toString(), QStringLiteral("早读"));
     tickUntil(QTime(8, 1, 1));
     EXPECT_EQ(Call("DELETE", "/api/today/mute", bearer).Json().object().value(QStringLiteral("mutedToday")).toBool(true), false);
     tickUntil(QTime(8, 2, 1));
