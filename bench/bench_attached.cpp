@@ -9,8 +9,7 @@
 // min / median / p99 / max, side by side.
 // Run: build/bin/bench_attached [bells per run, default 200]
 #include "AudioTestKit.h"
-#include "BenchSupport.h"
-#include "Words.h"
+#include "BellRuns.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,18 +30,6 @@ constexpr int kChannels = 2;
 constexpr int kPlans = 10000;
 constexpr int kLogRows = 1000000;
 
-void RunUntil(const QDateTime& moment)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(moment))), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-QDateTime WholeSecond(const QDateTime& at)
-{
-    return {at.date(), QTime(at.time().hour(), at.time().minute(), at.time().second())};
-}
-
 // Starts `program` and waits until its standard error says `line`.
 bool StartAndWaitFor(QProcess& process, const QString& program, const QProcessEnvironment& env, const QByteArray& line,
                      QByteArray& said)
@@ -53,41 +40,6 @@ bool StartAndWaitFor(QProcess& process, const QString& program, const QProcessEn
         said += process.readAllStandardError();
         return said.contains(line);
     }, 120000);
-}
-
-struct Figures {
-    std::vector<double> delays;  // ms, one per bell heard
-    int missing = 0;
-};
-
-Figures Measure(const std::vector<std::chrono::system_clock::time_point>& onsets, const std::vector<QDateTime>& seconds)
-{
-    Figures figures;
-    for (const QDateTime& second : seconds) {
-        const auto due = std::chrono::system_clock::time_point(std::chrono::milliseconds(second.toMSecsSinceEpoch()));
-        std::optional<double> best;
-        for (const auto& onset : onsets) {
-            const double ms = std::chrono::duration<double, std::milli>(onset - due).count();
-            if (ms > -300 && ms < 900 && (!best || std::abs(ms) < std::abs(*best))) best = ms;
-        }
-        if (best)
-            figures.delays.push_back(*best);
-        else
-            ++figures.missing;
-    }
-    return figures;
-}
-
-void Print(const char* what, Figures figures)
-{
-    auto& d = figures.delays;
-    std::sort(d.begin(), d.end());
-    const auto at = [&](double q) {
-        return d.empty() ? -1.0 : d[std::min(d.size() - 1, static_cast<std::size_t>(q * static_cast<double>(d.size() - 1) + 0.5))];
-    };
-    std::printf("%s begin second -> first non-silent sample: min %.1f / median %.1f / p99 %.1f / max %.1f ms (n=%zu, %d not heard)\n",
-                what, d.empty() ? -1.0 : d.front(), at(0.5), at(0.99), d.empty() ? -1.0 : d.back(), d.size(), figures.missing);
-    std::fflush(stdout);
 }
 
 }  // namespace
@@ -123,17 +75,8 @@ int main(int argc, char** argv)
     // window's (it loads every list for view).
     const QDateTime firstAlone = WholeSecond(QDateTime::currentDateTime().addSecs(40));
     const QDateTime firstAttached = firstAlone.addSecs(bells + 60);
-    std::vector<QDateTime> alone, attached;
-    std::vector<SqlStatement> inserts;
-    for (int i = 0; i < 2 * bells; ++i) {
-        const QDateTime second = i < bells ? firstAlone.addSecs(i) : firstAttached.addSecs(i - bells);
-        (i < bells ? alone : attached).push_back(second);
-        inserts.push_back({QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
-                                          "LimitBeginDate, LimitEndDate) values (?, '已启用', ?, '每天', ?, ?, ?, '不限制', '不限制')"),
-                           {Kind::Day, QStringLiteral("bell %1").arg(i), second.toString(QStringLiteral("HH:mm:ss")),
-                            second.addSecs(30).toString(QStringLiteral("HH:mm:ss")), music}});
-    }
-    db.store.ExecuteTransaction(kDatabasePath, inserts);
+    const std::vector<QDateTime> alone = InsertDailyBells(db.store, firstAlone, bells, music);
+    const std::vector<QDateTime> attached = InsertDailyBells(db.store, firstAttached, bells, music, bells);
     if (alone.back().date() != attached.back().date()) {
         std::fprintf(stderr, "the bells would run past midnight; run again later\n");
         return 1;
@@ -169,9 +112,9 @@ int main(int argc, char** argv)
     RunUntil(attached.back().addSecs(3));
 
     const auto onsets = listener.Onsets();
-    const Figures a = Measure(onsets, alone), b = Measure(onsets, attached);
-    Print("jiyind alone:           ", a);
-    Print("jiyind + window attached:", b);
+    const BellDelays a = DelaysOf(onsets, alone), b = DelaysOf(onsets, attached);
+    PrintSpread("jiyind alone:             begin second -> first non-silent sample:", a.ms, a.missing);
+    PrintSpread("jiyind + window attached: begin second -> first non-silent sample:", b.ms, b.missing);
     std::printf("sounds heard: %zu for %d bells (a window that rang too would double them)\n", onsets.size(), 2 * bells);
     window.terminate();
     window.waitForFinished(15000);

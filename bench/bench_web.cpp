@@ -9,7 +9,7 @@
 //     hit the API, side by side.
 // Run: build/bin/bench_web [bells per run, default 200] [status requests, default 20000]
 #include "AudioTestKit.h"
-#include "BenchSupport.h"
+#include "BellRuns.h"
 #include "IniHelper.h"
 #include "WebPassword.h"
 #include "WebSettings.h"
@@ -36,15 +36,6 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
-
-void RunUntil(const QDateTime& moment)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(moment))), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-QDateTime WholeSecond(const QDateTime& at) { return {at.date(), QTime(at.time().hour(), at.time().minute(), at.time().second())}; }
 
 // A keep-alive HTTP client: one request at a time, `answered` with the
 // status and the ms it took.
@@ -90,36 +81,6 @@ QByteArray Get(const QByteArray& target, const QByteArray& token)
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
 }
 
-void Print(const char* what, std::vector<double> v, int failed)
-{
-    std::sort(v.begin(), v.end());
-    const auto at = [&](double q) {
-        return v.empty() ? -1.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
-    };
-    std::printf("%s min %.2f / median %.2f / p99 %.2f / max %.2f ms (n=%zu, %d failed or not heard)\n", what,
-                v.empty() ? -1.0 : v.front(), at(0.5), at(0.99), v.empty() ? -1.0 : v.back(), v.size(), failed);
-    std::fflush(stdout);
-}
-
-std::vector<double> Delays(const std::vector<std::chrono::system_clock::time_point>& onsets, const std::vector<QDateTime>& seconds,
-                           int& missing)
-{
-    std::vector<double> delays;
-    for (const QDateTime& second : seconds) {
-        const auto due = std::chrono::system_clock::time_point(std::chrono::milliseconds(second.toMSecsSinceEpoch()));
-        std::optional<double> best;
-        for (const auto& onset : onsets) {
-            const double ms = std::chrono::duration<double, std::milli>(onset - due).count();
-            if (ms > -300 && ms < 900 && (!best || std::abs(ms) < std::abs(*best))) best = ms;
-        }
-        if (best)
-            delays.push_back(*best);
-        else
-            ++missing;
-    }
-    return delays;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -156,17 +117,8 @@ int main(int argc, char** argv)
     // Bells after the status run (a minute at most), the loaded ones after those.
     const QDateTime firstQuiet = WholeSecond(QDateTime::currentDateTime().addSecs(120));
     const QDateTime firstLoaded = firstQuiet.addSecs(bells + 10);
-    std::vector<QDateTime> quiet, loaded;
-    std::vector<SqlStatement> inserts;
-    for (int i = 0; i < 2 * bells; ++i) {
-        const QDateTime second = i < bells ? firstQuiet.addSecs(i) : firstLoaded.addSecs(i - bells);
-        (i < bells ? quiet : loaded).push_back(second);
-        inserts.push_back({QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
-                                          "LimitBeginDate, LimitEndDate) values (?, '已启用', ?, '每天', ?, ?, ?, '不限制', '不限制')"),
-                           {Kind::Day, QStringLiteral("bell %1").arg(i), second.toString(QStringLiteral("HH:mm:ss")),
-                            second.addSecs(30).toString(QStringLiteral("HH:mm:ss")), music}});
-    }
-    db.store.ExecuteTransaction(kDatabasePath, inserts);
+    const std::vector<QDateTime> quiet = InsertDailyBells(db.store, firstQuiet, bells, music);
+    const std::vector<QDateTime> loaded = InsertDailyBells(db.store, firstLoaded, bells, music, bells);
     if (quiet.front().date() != loaded.back().date()) {
         std::fprintf(stderr, "the bells would run past midnight; run again later\n");
         return 1;
@@ -228,7 +180,7 @@ int main(int argc, char** argv)
             client->Send(request);
         }
         WaitFor([&] { return static_cast<int>(ms.size()) >= statusRequests; }, 600000);
-        Print("GET /api/status, 50 clients at once:", ms, failed);
+        PrintSpread("GET /api/status, 50 clients at once:", ms, failed, "failed");
     }
 
     // 2. Bells with no load, then under 200 requests a second.
@@ -266,15 +218,13 @@ int main(int argc, char** argv)
     const double seconds = static_cast<double>(loadTime.elapsed()) / 1000.0;
 
     const auto onsets = listener.Onsets();
-    int quietMissing = 0, loadedMissing = 0;
-    Print("bells, no load:                  begin second -> first non-silent sample:", Delays(onsets, quiet, quietMissing),
-          quietMissing);
-    Print("bells, 200 requests/s on the API: begin second -> first non-silent sample:", Delays(onsets, loaded, loadedMissing),
-          loadedMissing);
+    const BellDelays quietDelays = DelaysOf(onsets, quiet), loadedDelays = DelaysOf(onsets, loaded);
+    PrintSpread("bells, no load:                  begin second -> first non-silent sample:", quietDelays.ms, quietDelays.missing);
+    PrintSpread("bells, 200 requests/s on the API: begin second -> first non-silent sample:", loadedDelays.ms, loadedDelays.missing);
     std::printf("load: %zu answers in %.0f s (%.0f/s), %d failed or not sent\n", loadMs.size(), seconds,
                 static_cast<double>(loadMs.size()) / seconds, loadFailed);
-    Print("load requests' round trip:", loadMs, loadFailed);
+    PrintSpread("load requests' round trip:", loadMs, loadFailed, "failed or not sent");
     service.terminate();
     service.waitForFinished(15000);
-    return quietMissing == 0 && loadedMissing == 0 ? 0 : 3;
+    return quietDelays.missing == 0 && loadedDelays.missing == 0 ? 0 : 3;
 }

@@ -244,8 +244,7 @@ void Engine::Start()
     // A day silenced before a restart stays silent; another day's mark is old.
     const QString muted = services_.ini.IniReadString(QStringLiteral("Main"), kMutedDateKey, QString()).trimmed();
     if (!muted.isEmpty() && muted == DateTimeText::DateText(services_.clock.Now().date())) {
-        trigger_->SetMutedDate(services_.clock.Now().date());
-        nextBell_->SetMutedDate(services_.clock.Now().date());
+        SilenceDate(services_.clock.Now().date());
     }
     // Runs the last run could not write before it ended are written first;
     // their once plans are done with, whatever the database still says.
@@ -363,21 +362,25 @@ bool Engine::RingPlan(const QString& id)
     return true;
 }
 
+void Engine::SilenceDate(const QDate& date)
+{
+    // What fires and what is told as next both leave that date's bells out.
+    trigger_->SetMutedDate(date);
+    nextBell_->SetMutedDate(date);
+    emit NextBellChanged();
+}
+
 bool Engine::MuteToday()
 {
     const QDate today = services_.clock.Now().date();
-    trigger_->SetMutedDate(today);
-    nextBell_->SetMutedDate(today);
-    emit NextBellChanged();
+    SilenceDate(today);
     emit MuteChanged(true);
     return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, DateTimeText::DateText(today));
 }
 
 bool Engine::UnmuteToday()
 {
-    trigger_->SetMutedDate({});
-    nextBell_->SetMutedDate({});
-    emit NextBellChanged();
+    SilenceDate({});
     emit MuteChanged(false);
     return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, QString());
 }

@@ -204,6 +204,8 @@ private:
     void FollowQueue();
     void PlaybackChanged();
     void Notify(const QString& text);
+    // The recurring bells of `date` are silenced (none for an invalid date).
+    void SilenceDate(const QDate& date);
     void RunRecorded(const RunOutcome& run, qint64 logId, bool landed);
     void KeepHeartbeat();
     // Today's runs as the log loaded at start shows them.

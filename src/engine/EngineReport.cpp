@@ -35,6 +35,16 @@ QString RunKey(const QString& kind, const QString& name, const QString& beginTim
 
 QString OutputOf(const QString& sink) { return sink.isEmpty() ? kDefaultOutput : sink; }
 
+// A bell of the week view: when, which plan, where.
+QJsonObject BellJson(const ScheduleEntry& entry)
+{
+    return QJsonObject{{QStringLiteral("time"), entry.time},
+                       {QStringLiteral("planId"), IdValue(entry.planId)},
+                       {QStringLiteral("name"), entry.name},
+                       {QStringLiteral("kind"), entry.kind},
+                       {QStringLiteral("output"), OutputOf(entry.output)}};
+}
+
 QJsonObject EntryJson(const QueueEntry& entry)
 {
     const PlanRow& row = entry.plan.row;
@@ -104,11 +114,7 @@ QJsonArray Today(Engine& engine)
     for (const Engine::SeenRun& run : runs) latestRun.insert(RunKey(run.kind, run.name, run.beginTime), &run);
     QJsonArray bells;
     for (const ScheduleEntry& entry : engine.TodaySchedule()) {
-        QJsonObject bell{{QStringLiteral("time"), entry.time},
-                         {QStringLiteral("planId"), IdValue(entry.planId)},
-                         {QStringLiteral("name"), entry.name},
-                         {QStringLiteral("kind"), entry.kind},
-                         {QStringLiteral("output"), OutputOf(entry.output)}};
+        QJsonObject bell = BellJson(entry);
         if (!entry.plays) {
             bell.insert(QStringLiteral("state"), kSilent);
             bell.insert(QStringLiteral("reason"), entry.reason);
@@ -157,12 +163,8 @@ QJsonArray Week(Engine& engine)
             closeDay();
             day = day.addDays(1);
         }
-        QJsonObject bell{{QStringLiteral("time"), entry.time},
-                         {QStringLiteral("planId"), IdValue(entry.planId)},
-                         {QStringLiteral("name"), entry.name},
-                         {QStringLiteral("kind"), entry.kind},
-                         {QStringLiteral("output"), OutputOf(entry.output)},
-                         {QStringLiteral("plays"), entry.plays}};
+        QJsonObject bell = BellJson(entry);
+        bell.insert(QStringLiteral("plays"), entry.plays);
         if (!entry.reason.isEmpty()) bell.insert(entry.plays ? QStringLiteral("note") : QStringLiteral("reason"), entry.reason);
         bells.append(bell);
     }

@@ -1,0 +1,83 @@
+#pragma once
+
+// What the benchmarks that time bells from outside the process share: daily
+// bells on consecutive seconds, waiting for the clock, and each bell's delay
+// from its begin second to the nearest sound heard on a pipe sink.
+#include "BenchSupport.h"
+#include "Words.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+// Runs the event loop until the wall clock reads `moment`.
+inline void RunUntil(const QDateTime& moment)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(moment))), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+inline QDateTime WholeSecond(const QDateTime& at) { return {at.date(), QTime(at.time().hour(), at.time().minute(), at.time().second())}; }
+
+// `count` daily plans "bell <firstNumber + i>" playing `music` from `first`
+// on, one a second, in one transaction; their begin seconds.
+inline std::vector<QDateTime> InsertDailyBells(SqliteHelper& store, const QDateTime& first, int count, const QString& music,
+                                               int firstNumber = 0)
+{
+    std::vector<QDateTime> seconds;
+    std::vector<SqlStatement> inserts;
+    for (int i = 0; i < count; ++i) {
+        const QDateTime second = first.addSecs(i);
+        seconds.push_back(second);
+        inserts.push_back({QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, "
+                                          "LimitBeginDate, LimitEndDate) values (?, '已启用', ?, '每天', ?, ?, ?, '不限制', '不限制')"),
+                           {Kind::Day, QStringLiteral("bell %1").arg(firstNumber + i), second.toString(QStringLiteral("HH:mm:ss")),
+                            second.addSecs(30).toString(QStringLiteral("HH:mm:ss")), music}});
+    }
+    store.ExecuteTransaction(kDatabasePath, inserts);
+    return seconds;
+}
+
+struct BellDelays {
+    std::vector<double> ms;  // one per bell heard
+    int missing = 0;         // bells with no sound near their second
+};
+
+// Each bell's delay: from its begin second to the nearest onset within
+// -300..+900 ms of it.
+inline BellDelays DelaysOf(const std::vector<std::chrono::system_clock::time_point>& onsets, const std::vector<QDateTime>& seconds)
+{
+    BellDelays delays;
+    for (const QDateTime& second : seconds) {
+        const auto due = std::chrono::system_clock::time_point(std::chrono::milliseconds(second.toMSecsSinceEpoch()));
+        std::optional<double> best;
+        for (const auto& onset : onsets) {
+            const double ms = std::chrono::duration<double, std::milli>(onset - due).count();
+            if (ms > -300 && ms < 900 && (!best || std::abs(ms) < std::abs(*best))) best = ms;
+        }
+        if (best)
+            delays.ms.push_back(*best);
+        else
+            ++delays.missing;
+    }
+    return delays;
+}
+
+// "<what> min / median / p99 / max ms (n, failed)".
+inline void PrintSpread(const char* what, std::vector<double> v, int failed, const char* failedWord = "not heard")
+{
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double q) {
+        return v.empty() ? -1.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
+    };
+    std::printf("%s min %.2f / median %.2f / p99 %.2f / max %.2f ms (n=%zu, %d %s)\n", what, v.empty() ? -1.0 : v.front(), at(0.5),
+                at(0.99), v.empty() ? -1.0 : v.back(), v.size(), failed, failedWord);
+    std::fflush(stdout);
+}
