@@ -4,10 +4,23 @@
 #include "FailureNotices.h"
 
 #include <QDir>
+#include <QStandardPaths>
+
+namespace {
+// Rendered speech is kept where the user's caches are, out of the Data
+// folder and its backups: it is made again when lost.
+QString SpeechCache()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty()) base = QDir::tempPath();
+    return QDir(base).filePath(QStringLiteral("jiyin/speech"));
+}
+}  // namespace
 
 EngineEdges::EngineEdges(const ProgramStart& start, MessageBoxes& boxes)
     : store(start.programDir, start.databaseKey, boxes, start.location.dataDir),
       ini(start.programDir, start.location.dataDir),
+      speech(SpeechCache()),
       madeDatabase_(start.madeDatabase ? start.location.DatabaseFile() : QString())
 {
 }
@@ -18,7 +31,7 @@ Services EngineEdges::For(Clock& clock, MessageBoxes& boxes, Notifier* notifier,
     PulseConnection* connection = &pulse;
     return Services{clock,       boxes,     store,     player, volume, ini, commands, &readiness, notifier, &inhibitor,
                     [connection] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(*connection)); },
-                    startedAt};
+                    startedAt, &speech};
 }
 
 void EngineEdges::Tell(Engine& engine) const

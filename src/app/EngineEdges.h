@@ -2,6 +2,7 @@
 
 #include "BusWorker.h"
 #include "CommandRunner.h"
+#include "EspeakSynth.h"
 #include "ProgramStart.h"
 #include "IniHelper.h"
 #include "LogindInhibitor.h"
@@ -40,6 +41,7 @@ public:
     PulseReadinessProbe readiness;
     BusWorker bus;
     LogindInhibitor inhibitor{bus};
+    EspeakSynth speech;
 
 private:
     QString madeDatabase_;  // the database file made at this start; empty when none was

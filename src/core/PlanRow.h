@@ -22,4 +22,8 @@ struct PlanRow {
     QString Channel{};       // 双声道 (or empty), 左声道, 右声道
     QString FadeOutSeconds{};  // a fade-out ending at the end time; empty or 0: none
     QString Chime{};         // a short MP3 played before the music; empty: none
+    // Its row of tb_PlanSpeech: the text it speaks, and how many times.
+    // SpeechRepeat empty: no row, the plan plays its music file.
+    QString SpeechText{};
+    QString SpeechRepeat{};
 };

@@ -23,6 +23,8 @@
 #include "SchemaUpgrade.h"
 #include "SecondPhasedTimer.h"
 #include "SleepGuard.h"
+#include "SpeechPrep.h"
+#include "SpeechText.h"
 #include "SqliteError.h"
 #include "SqliteHelper.h"
 #include "VolumeControl.h"
@@ -31,6 +33,7 @@
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QThread>
 #include <algorithm>
@@ -146,6 +149,10 @@ void Engine::Build()
                                            [this](const QString& sink) { return outputDelays_.value(sink, 0); });
     folders_ = std::make_unique<FolderPlaylist>(services_.store.AppRelativePath(kFolderPlaylistsPath));
     runner_->SetFolderPlaylist(folders_.get());
+    if (services_.speech) {
+        speech_ = std::make_unique<SpeechPrep>(*services_.speech);
+        runner_->SetSpeech(speech_.get());
+    }
     power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands, *notices_);
     heartbeat_ = std::make_unique<Heartbeat>(services_.store.AppRelativePath(kHeartbeatPath));
     if (services_.readiness)
@@ -196,6 +203,7 @@ void Engine::Wire()
         connect(readiness_.get(), &ReadinessCheck::Found, this, [this](const QString& problem) { Notify(QStringLiteral("⚠ ") + problem); });
     }
     services_.volume.OnChange([this] { emit VolumeChanged(); });
+    if (speech_) connect(speech_.get(), &SpeechPrep::Rendered, this, &Engine::SpeechRendered);
 }
 
 void Engine::WireSleepGuard()
@@ -276,6 +284,7 @@ void Engine::Start()
     };
     for (const auto& load : loads) Quietly(load);
     FollowQueue();
+    PrepareSpeech();
     // Bells whose second passed since the last run's last check, or since
     // this process started, are played late or logged missed.
     trigger_->ResumeFrom(services_.startedAt.isValid() ? services_.startedAt : services_.clock.Now(), heartbeat_->Last());
@@ -416,8 +425,73 @@ bool Engine::TestListenPlan(const QString& id)
 {
     const auto plan = plans_->Find(id);
     if (!plan) return false;
-    playback_->PlayFile(plan->row.MusicUrl);
+    if (!plan->spoken) {
+        playback_->PlayFile(plan->row.MusicUrl);
+        return true;
+    }
+    if (!speech_) {
+        notices_->Report(QStringLiteral("sound"), QStringLiteral("播放失败：") + PlanRunner::kNoSpeech);
+        return true;
+    }
+    speechToListen_.emplace(SpeechText::Fill(plan->speech, services_.clock.Now()), plan->repeat);
+    SpeechRendered();  // plays now when it was rendered before
     return true;
+}
+
+QString Engine::Emergency(const QString& text, const QString& file, int times)
+{
+    const QString spoken = text.trimmed();
+    if (spoken.isEmpty() == file.trimmed().isEmpty()) return QStringLiteral("请给出播报文字或声音文件（二者之一）");
+    if (times < 1 || times > PlanRecord::kMaxSpeechRepeat)
+        return QStringLiteral("播放次数应为 1 到 %1").arg(PlanRecord::kMaxSpeechRepeat);
+    if (!spoken.isEmpty() && !speech_) return PlanRunner::kNoSpeech;
+    if (spoken.isEmpty()) {
+        const QFileInfo info(file.trimmed());
+        if (!info.isFile() || !info.isReadable()) return QStringLiteral("声音文件不存在或无法读取：") + file.trimmed();
+        const QString suffix = info.suffix().toLower();
+        if (suffix != QLatin1String("mp3") && suffix != QLatin1String("wav"))
+            return QStringLiteral("只能播放 MP3 或 WAV 文件：") + file.trimmed();
+    }
+    // Every output an enabled plan rings on hears it.
+    QStringList outputs;
+    for (PlanKind kind : {PlanKind::Once, PlanKind::Day, PlanKind::Week, PlanKind::Month})
+        for (const PlanRecord& plan : plans_->Records(kind))
+            if (plan.enabled && !outputs.contains(plan.row.Output)) outputs << plan.row.Output;
+    std::sort(outputs.begin(), outputs.end());  // the default output ("") first: its entry is the one logged
+    Quietly([&] {
+        runner_->StartBroadcast({spoken, spoken.isEmpty() ? QFileInfo(file.trimmed()).absoluteFilePath() : QString(), times, outputs});
+    });
+    FollowMusicTick();
+    return {};
+}
+
+bool Engine::EmergencyQueued() const { return runner_->BroadcastQueued(); }
+
+void Engine::PrepareSpeech()
+{
+    if (!speech_ || !started_) return;
+    const QDateTime now = services_.clock.Now();
+    Quietly([&] {
+        for (const auto& bell : nextBell_->Between(now, now.addSecs(-1), now.addSecs(kSpeechAheadSeconds))) {
+            if (!bell.spoken) continue;
+            if (const auto plan = plans_->Find(bell.planId))
+                speech_->Prepare(SpeechText::Fill(plan->speech, bell.at), plan->repeat);
+        }
+    });
+}
+
+void Engine::SpeechRendered()
+{
+    if (speechToListen_) {
+        if (const auto sound = speech_->Take(speechToListen_->first, speechToListen_->second)) {
+            speechToListen_.reset();
+            if (sound->path.isEmpty())
+                notices_->Report(QStringLiteral("sound"), QStringLiteral("播放失败：无法播报：") + sound->error);
+            else
+                playback_->PlayFile(sound->path);
+        }
+    }
+    if (started_) tmrCheckPlayingTimer();
 }
 
 void Engine::ReloadAll()
@@ -586,6 +660,7 @@ void Engine::FollowQueue()
 void Engine::EverySecond()
 {
     if (!started_) return;
+    PrepareSpeech();
     if (readiness_) Quietly([this] { readiness_->Tick(); });
     if (sleepGuard_) Quietly([this] { sleepGuard_->Tick(); });
 }

@@ -32,6 +32,7 @@ class RunLog;
 class RunRecorder;
 class SecondPhasedTimer;
 class SleepGuard;
+class SpeechPrep;
 class TVirtualTreeAdapter;
 class VolumeSliders;
 struct RunOutcome;
@@ -133,8 +134,16 @@ public:
     // 恢复: the bells of today still to come ring again.
     bool UnmuteToday();
     bool MutedToday() const;
-    // Plays the music of the plan of that ID, as 试听 does. False when none has it.
+    // Plays the music of the plan of that ID, as 试听 does (a spoken plan's
+    // text as it is said now, once rendered). False when none has it.
     bool TestListenPlan(const QString& id);
+    // 紧急广播: `text` spoken, or the sound `file` played, `times` times, on
+    // every output any plan uses (the default one when none has its own).
+    // Whatever plays ends at once; see PlanRunner::StartBroadcast. Gives why
+    // it cannot start (empty when it started). 停止 ends it.
+    QString Emergency(const QString& text, const QString& file, int times);
+    // Whether a broadcast waits or plays.
+    bool EmergencyQueued() const;
     // Reads the four plan lists, the holidays and the make-up days again
     // (after an edit made elsewhere).
     void ReloadAll();
@@ -208,6 +217,11 @@ private:
     void SilenceDate(const QDate& date);
     void RunRecorded(const RunOutcome& run, qint64 logId, bool landed);
     void KeepHeartbeat();
+    // The spoken bells of the next kSpeechAheadSeconds are rendered now.
+    void PrepareSpeech();
+    static constexpr qint64 kSpeechAheadSeconds = 15 * 60;
+    // A render ended: what waited for it plays.
+    void SpeechRendered();
     // Today's runs as the log loaded at start shows them.
     void SeeTodaysLog();
     // The once list's row of that plan shows the status.
@@ -234,6 +248,9 @@ private:
     std::unique_ptr<RunRecorder> recorder_;
     std::unique_ptr<Heartbeat> heartbeat_;
     std::unique_ptr<FolderPlaylist> folders_;
+    std::unique_ptr<SpeechPrep> speech_;
+    // A spoken plan's 试听 waiting for its render: the text and times.
+    std::optional<std::pair<QString, int>> speechToListen_;
     std::unique_ptr<PlanRunner> runner_;
     std::unique_ptr<PowerCheck> power_;
     std::unique_ptr<ReadinessCheck> readiness_;

@@ -12,6 +12,7 @@ class MusicPlayer;
 class Notifier;
 class ReadinessProbe;
 class SleepInhibitor;
+class SpeechSynth;
 class SqliteHelper;
 class VolumeControl;
 
@@ -36,4 +37,6 @@ struct Services {
     // When the process started; without it, when the window is first shown.
     // The first plan check covers every second since.
     QDateTime startedAt = {};
+    // Speaks the texts of spoken plans and broadcasts; without it they fail.
+    SpeechSynth* speech = nullptr;
 };

@@ -9,9 +9,11 @@
 class SpeechSynth {
 public:
     virtual ~SpeechSynth() = default;
-    // The path of a file holding `text` spoken; the same text gives the same
-    // file without rendering again. Throws SpeechError with why it cannot.
-    virtual QString Render(const QString& text) = 0;
+    // The path of a file holding `text` spoken `times` times, with
+    // kRepeatPauseMs of silence between; the same text and times give the
+    // same file without rendering again. Throws SpeechError with why it cannot.
+    virtual QString Render(const QString& text, int times) = 0;
+    static constexpr int kRepeatPauseMs = 1000;
 };
 
 class SpeechError : public std::runtime_error {

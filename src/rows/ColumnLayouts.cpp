@@ -39,6 +39,8 @@ void DefinePlanColumns(TVirtualTreeAdapter& table)
                       {QStringLiteral("Channel"), 0, false},
                       {QStringLiteral("FadeOutSeconds"), 0, false},
                       {QStringLiteral("Chime"), 0, false},
+                      {QStringLiteral("SpeechText"), 0, false},
+                      {QStringLiteral("SpeechRepeat"), 0, false},
                   });
 }
 
@@ -86,28 +88,40 @@ void DefineLogColumns(TVirtualTreeAdapter& table)
 
 ResultTable QueryPlans(SqliteHelper& store, const QString& whereAndOrder, const SqlParams& params)
 {
-    try {
-        return store.QueryTable(SqlLines({QStringLiteral(" select p.*, '' as OutputText, o.Output as Output, o.Channel as Channel, "),
-                                          QStringLiteral(" o.FadeOutSeconds as FadeOutSeconds, o.Chime as Chime "),
-                                          QStringLiteral(" from tb_Plan p left join tb_PlanOutput o on o.PlanID = p.ID ")}) +
-                                    whereAndOrder,
-                                kDatabasePath, params);
-    } catch (const std::exception& error) {
-        if (!SqliteError::IsMissingTable(error, QStringLiteral("tb_PlanOutput"))) throw;
+    // A file without a side table (delivered so, and in a folder that cannot
+    // take it) reads without it: every plan rings the default output, or
+    // plays its music file.
+    bool outputs = true;
+    bool speech = true;
+    for (;;) {
+        const QString outputFields = outputs ? QStringLiteral(" o.Output as Output, o.Channel as Channel, "
+                                                              " o.FadeOutSeconds as FadeOutSeconds, o.Chime as Chime, ")
+                                             : QStringLiteral(" '' as Output, '' as Channel, '' as FadeOutSeconds, '' as Chime, ");
+        const QString speechFields =
+            speech ? QStringLiteral(" s.Text as SpeechText, "
+                                    " case when s.PlanID is null then '' else coalesce(s.Repeat, '') end as SpeechRepeat ")
+                   : QStringLiteral(" '' as SpeechText, '' as SpeechRepeat ");
+        QString from = QStringLiteral(" from tb_Plan p ");
+        if (outputs) from += QStringLiteral(" left join tb_PlanOutput o on o.PlanID = p.ID ");
+        if (speech) from += QStringLiteral(" left join tb_PlanSpeech s on s.PlanID = p.ID ");
+        try {
+            return store.QueryTable(
+                SqlLines({QStringLiteral(" select p.*, '' as OutputText, ") + outputFields, speechFields, from}) + whereAndOrder,
+                kDatabasePath, params);
+        } catch (const std::exception& error) {
+            if (outputs && SqliteError::IsMissingTable(error, QStringLiteral("tb_PlanOutput"))) outputs = false;
+            else if (speech && SqliteError::IsMissingTable(error, QStringLiteral("tb_PlanSpeech"))) speech = false;
+            else throw;
+        }
     }
-    // A file without the outputs table (delivered so, and in a folder that
-    // cannot take it): every plan rings the default output.
-    return store.QueryTable(SqlLines({QStringLiteral(" select p.*, '' as OutputText, '' as Output, '' as Channel, "),
-                                      QStringLiteral(" '' as FadeOutSeconds, '' as Chime "), QStringLiteral(" from tb_Plan p ")}) +
-                                whereAndOrder,
-                            kDatabasePath, params);
 }
 
 const std::vector<const char*>& PlanFields()
 {
     static const std::vector<const char*> fields = {
         "ID",           "PlanType",       "Status", "PlanName", "PlayDate", "BeginTime", "EndTime", "MusicUrl",
-        "OutputText",   "LimitBeginDate", "LimitEndDate", "Output",   "Channel",  "FadeOutSeconds", "Chime"};
+        "OutputText",   "LimitBeginDate", "LimitEndDate", "Output",   "Channel",  "FadeOutSeconds", "Chime",
+        "SpeechText",   "SpeechRepeat"};
     return fields;
 }
 
@@ -134,7 +148,8 @@ PlanRow PlanRowAt(const TVirtualTreeAdapter& table, int row)
             cell(PlanColumn::PlanName),  cell(PlanColumn::PlayDate), cell(PlanColumn::BeginTime),
             cell(PlanColumn::EndTime),   cell(PlanColumn::MusicUrl), cell(PlanColumn::LimitBeginDate),
             cell(PlanColumn::LimitEndDate), cell(PlanColumn::Output), cell(PlanColumn::Channel),
-            cell(PlanColumn::FadeOutSeconds), cell(PlanColumn::Chime)};
+            cell(PlanColumn::FadeOutSeconds), cell(PlanColumn::Chime), cell(PlanColumn::SpeechText),
+            cell(PlanColumn::SpeechRepeat)};
 }
 
 PlanRow PlanRowOf(const ResultTable& result)
@@ -143,5 +158,5 @@ PlanRow PlanRowOf(const ResultTable& result)
     return {field("ID"),        field("PlanType"),   field("Status"),         field("PlanName"),
             field("PlayDate"),  field("BeginTime"),  field("EndTime"),        field("MusicUrl"),
             field("LimitBeginDate"), field("LimitEndDate"), field("Output"), field("Channel"),
-            field("FadeOutSeconds"), field("Chime")};
+            field("FadeOutSeconds"), field("Chime"), field("SpeechText"), field("SpeechRepeat")};
 }

@@ -39,6 +39,8 @@ enum : int {
     Channel,
     FadeOutSeconds,
     Chime,
+    SpeechText,  // the hidden fields of tb_PlanSpeech
+    SpeechRepeat,
     // A queued entry's identity beside its plan ID: the begin second it
     // fired for ("yyyy-MM-dd HH:mm:ss"; hidden).
     FiredFor,
@@ -46,8 +48,9 @@ enum : int {
 }
 
 // A plan table's fill from a select over tb_Plan (as "p") joined with its
-// output row, followed by `whereAndOrder`; a file without tb_PlanOutput gives
-// every plan the default output. Then the fields in cell order from cell 1,
+// output row and its speech row, followed by `whereAndOrder`; a file without
+// tb_PlanOutput gives every plan the default output, one without
+// tb_PlanSpeech plays every plan's music file. Then the fields in cell order from cell 1,
 // and the shown output text of each row set after the fill.
 ResultTable QueryPlans(SqliteHelper& store, const QString& whereAndOrder, const SqlParams& params);
 const std::vector<const char*>& PlanFields();

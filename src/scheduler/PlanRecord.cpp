@@ -93,5 +93,12 @@ PlanRecord ReadPlan(const PlanRow& row)
     }
     plan.channels = ChannelsOf(row.Channel);
     plan.fadeSeconds = static_cast<int>(std::clamp<qint64>(row.FadeOutSeconds.trimmed().toLongLong(), 0, 24 * 3600));
+    // A row in tb_PlanSpeech makes the plan spoken, whatever its music says.
+    // A text that cannot be spoken fails at its second, with why, in the log.
+    if (!row.SpeechRepeat.isEmpty()) {
+        plan.spoken = true;
+        plan.speech = row.SpeechText;
+        plan.repeat = static_cast<int>(std::clamp<qint64>(row.SpeechRepeat.trimmed().toLongLong(), 1, PlanRecord::kMaxSpeechRepeat));
+    }
     return plan;
 }

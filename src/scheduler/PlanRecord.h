@@ -28,6 +28,12 @@ struct PlanRecord {
     QDate limitBegin, limitEnd;
     OutputChannels channels = OutputChannels::Both;
     int fadeSeconds = 0;  // 0: no fade
+    // A spoken plan says its text (placeholders filled for its second)
+    // instead of playing its music file, `repeat` times with a pause between.
+    bool spoken = false;
+    QString speech;
+    int repeat = 1;
+    static constexpr int kMaxSpeechRepeat = 99;
     // Why it cannot ring, one message per unreadable value; empty when it can.
     QStringList problems;
     // A limit date could not be read: the plan is skipped on the days it

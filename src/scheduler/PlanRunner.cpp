@@ -8,6 +8,9 @@
 #include "PlanRow.h"
 #include "PlaybackControl.h"
 #include "RunRecorder.h"
+#include "SpeechPrep.h"
+#include "SpeechSynth.h"
+#include "SpeechText.h"
 #include "SqliteHelper.h"
 #include "Words.h"
 
@@ -29,6 +32,7 @@ struct PlanRunner::Lane {
     // The file a folder plan's start chose, kept when the start is tried
     // again (the sound refused ahead of its second), so no file is skipped.
     std::optional<std::pair<QueueEntry::Key, QString>> chosen;
+    int repeatsLeft = 0;  // a broadcast's file: how many more times it plays
 };
 
 PlanRunner::PlanRunner(const Clock& clock, PlayingQueue& queue, PlanRow& currentPlan, PlaybackControl& playback,
@@ -156,6 +160,7 @@ std::optional<QDateTime> PlanRunner::EarliestWaitingSecond() const
 
 void PlanRunner::CheckPlaying()
 {
+    if (broadcastOver_) MissHeldUp();
     // The play controls read CurrentPlan: it follows the queue's head.
     if (queue_.Count() > 0) {
         const QueueEntry& head = queue_.At(0);
@@ -224,11 +229,31 @@ bool PlanRunner::Start(Lane& lane, int index)
         }
         plan.MusicUrl = file;
     }
+    const auto second = BeginSecond(entry);
+    // Speech: the text rendered for its second, taken as it is ready. One
+    // that still renders waits; the render's end checks again.
+    lane.repeatsLeft = 0;
+    if (entry.plan.spoken) {
+        const QString text = SpeechText::Fill(entry.plan.speech, second.value_or(clock_.Now()));
+        std::optional<SpeechPrep::Sound> sound =
+            speech_ ? speech_->Take(text, entry.plan.repeat) : SpeechPrep::Sound{QString(), kNoSpeech};
+        if (!sound) {
+            WaitAgain(lane, queue_.IndexOf(entry.Identity()));
+            return true;
+        }
+        if (sound->path.isEmpty()) {
+            EndEntry(queue_.IndexOf(entry.Identity()), Status::PlayFailed, QStringLiteral("无法播报：") + sound->error);
+            playback.StopMusic();
+            return false;
+        }
+        plan.MusicUrl = sound->path;
+    } else if (entry.emergency) {
+        lane.repeatsLeft = std::max(0, entry.plan.repeat - 1);
+    }
 
     // A plan queued ahead of its begin second is heard from that second: its
     // sound starts now, with silence until then, earlier by what its output
     // adds before the sound is heard.
-    const auto second = BeginSecond(entry);
     const qint64 outputDelay = outputDelay_ ? std::max<qint64>(0, outputDelay_(plan.Output)) : 0;
     const QDateTime now = clock_.Now();
     const qint64 leadMs = second ? std::max<qint64>(0, now.msecsTo(*second) - outputDelay) : 0;
@@ -288,6 +313,19 @@ bool PlanRunner::PlayNextOfFolder(Lane& lane, int index)
     return true;
 }
 
+bool PlanRunner::PlayAgain(Lane& lane, int index)
+{
+    const QueueEntry& entry = queue_.At(index);
+    --lane.repeatsLeft;
+    const PlanRow& plan = lane.own ? *lane.plan : currentPlan_;
+    try {
+        return lane.playback->PlayCurrentMusic(SpeechSynth::kRepeatPauseMs,
+                                               PlayOutput{plan.Output, entry.plan.channels, QString()});
+    } catch (const PlayerError&) {
+        return false;  // it ends as done: it played at least once
+    }
+}
+
 void PlanRunner::MusicTick()
 {
     const QDateTime now = clock_.Now();
@@ -301,6 +339,7 @@ void PlanRunner::MusicTick()
         // late in its second keeps playing until its music has played out.
         const bool musicOver = state.remainingMs < 1000 && lane->playback->MusicPlayedOut();
         if (musicOver && !lane->folder.isEmpty() && end && now < *end && PlayNextOfFolder(*lane, index)) continue;
+        if (musicOver && lane->repeatsLeft > 0 && (!end || now < *end) && PlayAgain(*lane, index)) continue;
         if (musicOver || (end && now >= *end)) {
             EndEntry(index, Status::Done);
             lane->playback->StopMusic();
@@ -369,7 +408,7 @@ void PlanRunner::PlayNow(const PlanRecord& plan)
 
 bool PlanRunner::StopPlaying()
 {
-    bool stopped = false;
+    bool stopped = EndBroadcast();
     for (auto& [key, lane] : lanes_) {
         const int index = StartedIndex(*lane);
         if (index < 0 || queue_.At(index).status != Status::Playing) continue;
@@ -383,6 +422,11 @@ bool PlanRunner::StopPlaying()
 
 void PlanRunner::StopButton()
 {
+    // A broadcast ends on every output at once.
+    if (EndBroadcast()) {
+        CheckPlaying();
+        return;
+    }
     Lane& lane = LaneFor(QString());
     const int index = StartedIndex(lane);
     if (index < 0 || queue_.At(index).status != Status::Playing) {
@@ -437,6 +481,7 @@ void PlanRunner::EndEntry(int index, const QString& outcome, const QString& note
         run.keepPlanStatus = true;
         run.note = note.isEmpty() ? kRungNote : kRungNote + QStringLiteral("；") + note;
     }
+    if (entry.emergency) run.keepPlanStatus = true;
     for (auto& [laneKey, lane] : lanes_) {
         if (lane->started != entry.Identity()) continue;
         lane->started.reset();
@@ -445,5 +490,86 @@ void PlanRunner::EndEntry(int index, const QString& outcome, const QString& note
     }
     currentPlan_ = run.plan;
     queue_.Remove(index);
-    recorder_.Record(std::move(run));
+    if (entry.emergency && !BroadcastQueued()) broadcastOver_ = true;
+    if (entry.logged) recorder_.Record(std::move(run));
+}
+
+bool PlanRunner::BroadcastQueued() const
+{
+    for (int index = 0; index < queue_.Count(); ++index)
+        if (queue_.At(index).emergency) return true;
+    return false;
+}
+
+bool PlanRunner::EndBroadcast(const QString& note)
+{
+    bool ended = false;
+    for (int index = queue_.Count() - 1; index >= 0; --index) {
+        if (!queue_.At(index).emergency) continue;
+        const bool playing = queue_.At(index).status == Status::Playing;
+        Lane& lane = LaneFor(LaneKeyOf(index));
+        EndEntry(index, Status::UserStopped, note);
+        if (playing) lane.playback->StopMusic();
+        ended = true;
+    }
+    return ended;
+}
+
+void PlanRunner::StartBroadcast(const Broadcast& broadcast)
+{
+    // What plays ends now; an earlier broadcast gives way to this one.
+    EndBroadcast(kEmergency);
+    for (int index = queue_.Count() - 1; index >= 0; --index) {
+        if (queue_.At(index).status != Status::Playing) continue;
+        Lane& lane = LaneFor(LaneKeyOf(index));
+        EndEntry(index, Status::UserStopped, kEmergency);
+        lane.playback->StopMusic();
+    }
+    broadcastOver_ = false;
+
+    const QDateTime now = clock_.Now();
+    QueueEntry entry;
+    entry.plan.kind = PlanKind::Once;
+    entry.plan.enabled = true;
+    entry.plan.date = now.date();
+    entry.plan.begin = now.time();
+    entry.plan.spoken = !broadcast.text.isEmpty();
+    entry.plan.speech = broadcast.text;
+    entry.plan.repeat = std::clamp(broadcast.times, 1, PlanRecord::kMaxSpeechRepeat);
+    PlanRow& row = entry.plan.row;
+    row.PlanType = kEmergency;
+    row.Status = Status::Waiting;
+    row.PlanName = kEmergency;
+    row.PlayDate = DateTimeText::DateText(now.date());
+    row.BeginTime = DateTimeText::TimeText(now.time());
+    row.MusicUrl = entry.plan.spoken ? broadcast.text : broadcast.file;
+    row.LimitBeginDate = kNoLimit;
+    row.LimitEndDate = kNoLimit;
+    entry.firedFor = now;  // to the millisecond: its start delay is the broadcast's own
+    entry.emergency = true;
+    // Without players of their own the outputs take turns: it plays once, on the default output.
+    QStringList outputs = makePlayer_ ? broadcast.outputs : QStringList();
+    if (outputs.isEmpty()) outputs << QString();
+    int position = 0;
+    for (const QString& output : outputs) {
+        QueueEntry one = entry;
+        one.plan.row.ID = QStringLiteral("emergency-%1").arg(position);  // no plan's: each output's its own
+        one.plan.row.Output = output;
+        one.logged = position == 0;
+        queue_.Insert(position++, std::move(one));
+    }
+    CheckPlaying();
+}
+
+void PlanRunner::MissHeldUp()
+{
+    broadcastOver_ = false;
+    const QDateTime now = clock_.Now();
+    for (int index = queue_.Count() - 1; index >= 0; --index) {
+        const QueueEntry& entry = queue_.At(index);
+        if (entry.status != Status::Waiting || entry.emergency) continue;
+        const auto second = BeginSecond(entry);
+        if (second && second->secsTo(now) > kLateAfterBroadcastSeconds) EndEntry(index, Status::Missed, kEmergency);
+    }
+    queue_.Renumber();
 }

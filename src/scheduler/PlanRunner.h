@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@ class FolderPlaylist;
 class MusicPlayer;
 class PlaybackControl;
 class RunRecorder;
+class SpeechPrep;
 class SqliteHelper;
 struct PlanRow;
 
@@ -88,6 +90,30 @@ public:
     // one, such a plan fails.
     void SetFolderPlaylist(FolderPlaylist* folders) { folders_ = folders; }
     static inline const QString kEmptyFolder = QStringLiteral("文件夹中没有可播放的 MP3 文件：");
+    // Where spoken plans take their rendered speech from; without it, such
+    // a plan fails. A plan whose speech is still rendering waits for it: the
+    // owner runs the playing check again when a render ends.
+    void SetSpeech(SpeechPrep* speech) { speech_ = speech; }
+    static inline const QString kNoSpeech = QStringLiteral("语音合成不可用");
+
+    // 紧急广播: the text spoken or the file played, `times` times, on each
+    // of `outputs` (the default one when none is given).
+    struct Broadcast {
+        QString text;  // empty: `file` plays
+        QString file;
+        int times = 1;
+        QStringList outputs;
+    };
+    // Every plan that plays ends at once (logged stopped by the user, noted
+    // kEmergency), as does an earlier broadcast; the broadcast goes before
+    // every waiting plan and is logged as a run of its own. Once it is over,
+    // the plans it held up play if their second is at most kLateAfterBroadcastSeconds
+    // old; older ones are logged missed, noted kEmergency.
+    void StartBroadcast(const Broadcast& broadcast);
+    // Whether a broadcast waits or plays.
+    bool BroadcastQueued() const;
+    static inline const QString kEmergency = QStringLiteral("紧急广播");
+    static constexpr qint64 kLateAfterBroadcastSeconds = 10;
 
 private:
     struct Lane;
@@ -112,6 +138,13 @@ private:
     // A folder plan whose file has played out before its end time goes on
     // with the folder's next file; false when there is none to play.
     bool PlayNextOfFolder(Lane& lane, int index);
+    // A broadcast's file has played out and is to play again: it does after
+    // the pause; false when it cannot.
+    bool PlayAgain(Lane& lane, int index);
+    // Ends every entry of a broadcast, as stopped by the user; false when none was queued.
+    bool EndBroadcast(const QString& note = QString());
+    // After a broadcast: the plans it held up too long are missed.
+    void MissHeldUp();
     // The fade of the entry's end time, for the sound that starts now.
     void FadeToEnd(PlaybackControl& playback, const QueueEntry& entry, qint64 outputDelay, qint64 leadMs) const;
 
@@ -127,4 +160,6 @@ private:
     std::function<void(const QString&)> playFailed_;
     StartedHandler started_;
     FolderPlaylist* folders_ = nullptr;
+    SpeechPrep* speech_ = nullptr;
+    bool broadcastOver_ = false;  // the last broadcast entry left; MissHeldUp is due
 };

@@ -4,6 +4,8 @@
 #include "DateTimeText.h"
 #include "uVirtualTreeHelper.h"
 
+#include <algorithm>
+
 PlayingQueue::PlayingQueue(TVirtualTreeAdapter& view) : view_(view) {}
 
 int PlayingQueue::IndexOf(const QueueEntry::Key& key) const
@@ -45,6 +47,8 @@ void PlayingQueue::Show(int row, const QueueEntry& entry, int serial)
                              p.Channel,
                              p.FadeOutSeconds,
                              p.Chime,
+                             p.SpeechText,
+                             p.SpeechRepeat,
                              entry.firedFor.isValid() ? DateTimeText::MomentText(entry.firedFor) : QString()};
     int column = 0;
     for (const QString& cell : cells) view_.SetCell(column++, row, cell);
@@ -69,6 +73,13 @@ void PlayingQueue::Remove(int index)
 {
     entries_.erase(entries_.begin() + index);
     view_.DeleteRow(index);
+}
+
+void PlayingQueue::Insert(int index, QueueEntry entry)
+{
+    std::vector<QueueEntry> entries = entries_;
+    entries.insert(entries.begin() + std::clamp<std::ptrdiff_t>(index, 0, Count()), std::move(entry));
+    Reset(std::move(entries));
 }
 
 void PlayingQueue::Reset(std::vector<QueueEntry> entries)

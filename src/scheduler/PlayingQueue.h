@@ -19,6 +19,10 @@ struct QueueEntry {
     // Rung by hand (立即播放), not by its rule: its run is logged, a one-off
     // plan's own status stays as it is.
     bool byHand = false;
+    // 紧急广播: it goes before every plan; its run is logged once, by the
+    // entry of its first output (`logged`), never as a plan's run.
+    bool emergency = false;
+    bool logged = true;
 
     // Its identity in the queue: the plan and the second it fired for.
     struct Key {
@@ -46,6 +50,8 @@ public:
 
     // Adds the entry at the end, numbered after the last row.
     void Append(QueueEntry entry);
+    // Puts the entry before the one at `index` (at the end past the last).
+    void Insert(int index, QueueEntry entry);
     void SetStatus(int index, const QString& status);
     void Remove(int index);
     // Replaces every entry, numbered from 1.

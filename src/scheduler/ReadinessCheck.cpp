@@ -27,7 +27,7 @@ const QString kSinkKey = QStringLiteral("\x01sink:");
 template <typename FoundBell>
 void AddBell(std::vector<ReadinessCheck::Bell>& bells, const FoundBell& bell)
 {
-    bells.push_back({bell.at, bell.name, bell.music});
+    if (!bell.spoken) bells.push_back({bell.at, bell.name, bell.music});
     if (!bell.output.isEmpty()) bells.push_back({bell.at, bell.name, kSinkKey + bell.output});
 }
 

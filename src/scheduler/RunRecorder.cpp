@@ -224,12 +224,14 @@ void RunRecorder::Failed(const QString& error)
 namespace {
 
 const char* const kPlanFields[] = {"ID", "PlanType", "Status", "PlanName", "PlayDate", "BeginTime", "EndTime",
-                                   "MusicUrl", "LimitBeginDate", "LimitEndDate", "Output", "Channel", "FadeOutSeconds", "Chime"};
+                                   "MusicUrl", "LimitBeginDate", "LimitEndDate", "Output", "Channel", "FadeOutSeconds", "Chime",
+                                   "SpeechText", "SpeechRepeat"};
 
 QString* PlanField(PlanRow& p, int n)
 {
     QString* fields[] = {&p.ID, &p.PlanType, &p.Status, &p.PlanName, &p.PlayDate, &p.BeginTime, &p.EndTime,
-                         &p.MusicUrl, &p.LimitBeginDate, &p.LimitEndDate, &p.Output, &p.Channel, &p.FadeOutSeconds, &p.Chime};
+                         &p.MusicUrl, &p.LimitBeginDate, &p.LimitEndDate, &p.Output, &p.Channel, &p.FadeOutSeconds, &p.Chime,
+                         &p.SpeechText, &p.SpeechRepeat};
     return fields[n];
 }
 

@@ -25,7 +25,7 @@ void AppendEntries(const CalendarRules& rules, const std::vector<PlanRecord>& pl
             // own rule names but the calendar silences.
             if (!decision.plays && !plan.NamesDay(date, date.dayOfWeek())) continue;
             entries.push_back({date, plan.row.BeginTime, plan.row.PlanType, plan.row.PlanName, plan.row.MusicUrl,
-                               decision.plays, decision.reason, plan.row.Output, plan.row.ID});
+                               decision.plays, decision.reason, plan.row.Output, plan.row.ID, plan.spoken});
         }
     }
 }
@@ -62,7 +62,7 @@ void NextBellFinder::Build(const QDateTime& now)
         share.clear();
         for (const ScheduleEntry& e : entries) {
             const auto time = DateTimeText::ParseTime(e.time);
-            if (e.plays && time) share.push_back({QDateTime(e.date, *time), e.name, e.music, e.output, e.planId, e.kind});
+            if (e.plays && time) share.push_back({QDateTime(e.date, *time), e.name, e.music, e.output, e.planId, e.kind, e.spoken});
         }
         dirty_[i] = false;
     }

@@ -22,6 +22,7 @@ struct ScheduleEntry {
     QString reason;  // why it stays silent; for a plan playing by a make-up day, the note
     QString output = {};  // the sink it plays on; empty: the default output
     QString planId = {};
+    bool spoken = false;  // it speaks a text: its music is not looked for
 };
 
 // What plays from `from` for `days` days, by date and time: every enabled
@@ -45,6 +46,7 @@ public:
         QString output = {};  // empty: the default output
         QString planId = {};
         QString kind = {};
+        bool spoken = false;
     };
     std::optional<Bell> After(const QDateTime& now);
     // The bells in (after, upTo], which lie within today and tomorrow of `now`.

@@ -30,6 +30,7 @@ QStringList UpgradeSchema(SqliteHelper& store)
                        "Status text, WorkDate text, FollowWeekday text)"),
         QStringLiteral("create table if not exists tb_PlanOutput (PlanID integer primary key, Output text, Channel text, "
                        "FadeOutSeconds text, Chime text)"),
+        QStringLiteral("create table if not exists tb_PlanSpeech (PlanID integer primary key, Text text, Repeat integer)"),
     });
 }
 

@@ -50,3 +50,8 @@ CREATE TABLE IF NOT EXISTS tb_PlanOutput (
   FadeOutSeconds text,
   Chime text
 );
+CREATE TABLE IF NOT EXISTS tb_PlanSpeech (
+  PlanID integer primary key,
+  Text text,
+  Repeat integer
+);

@@ -5,6 +5,8 @@
 #include "SpeechText.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QtEndian>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -45,6 +47,16 @@ TEST(EspeakSynth, RendersMandarinOnceAndRefusesWhatItCannotSay)
     again.start();
     EXPECT_EQ(synth.Render(QStringLiteral("  考试结束  ")), shortPath) << "the same text, trimmed";
     EXPECT_LT(again.elapsed(), 1000) << "from the cache";
+
+    // Three times: the same speech thrice, a second of silence between.
+    const QString thrice = synth.Render(QStringLiteral("考试结束"), 3);
+    EXPECT_NE(thrice, shortPath);
+    QFile onceFile(shortPath), thriceFile(thrice);
+    ASSERT_TRUE(onceFile.open(QIODevice::ReadOnly) && thriceFile.open(QIODevice::ReadOnly));
+    const QByteArray header = onceFile.read(44);
+    const qint64 rate = qFromLittleEndian<quint32>(header.constData() + 24);
+    EXPECT_EQ(thriceFile.size() - 44, 3 * (onceFile.size() - 44) + 2 * rate * 2 * SpeechSynth::kRepeatPauseMs / 1000);
+    EXPECT_NEAR(SoundEndMs(thrice, 0.02), 2.0 * (onceFile.size() - 44) / 2 / rate * 1000 + 2000 + shortMs, 50);
 
     for (const QString& bad : {QString(), QStringLiteral("   \n"), QString(EspeakSynth::kMaxChars + 1, QLatin1Char('a'))}) {
         try {

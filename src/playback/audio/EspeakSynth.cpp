@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QtEndian>
+#include <algorithm>
 #include <espeak-ng/speak_lib.h>
 #include <vector>
 
@@ -57,12 +58,14 @@ EspeakSynth::EspeakSynth(QString cacheFolder, QString voice) : cacheFolder_(std:
 {
 }
 
-QString EspeakSynth::Render(const QString& text)
+QString EspeakSynth::Render(const QString& text, int times)
 {
     const QString spoken = text.trimmed();
     if (spoken.isEmpty()) throw SpeechError("播报文字为空");
     if (spoken.size() > kMaxChars) throw SpeechError(QStringLiteral("播报文字过长（最多 %1 个字）").arg(kMaxChars).toStdString());
-    const QByteArray key = QCryptographicHash::hash((voice_ + QLatin1Char('\n') + spoken).toUtf8(), QCryptographicHash::Sha256).toHex();
+    times = std::max(1, times);
+    const QByteArray key = QCryptographicHash::hash(
+        (voice_ + QLatin1Char('\n') + QString::number(times) + QLatin1Char('\n') + spoken).toUtf8(), QCryptographicHash::Sha256).toHex();
     const QString path = QDir(cacheFolder_).filePath(QString::fromLatin1(key.left(32)) + QStringLiteral(".wav"));
     if (QFileInfo(path).isFile() && QFileInfo(path).size() > 44) return path;
 
@@ -85,6 +88,15 @@ QString EspeakSynth::Render(const QString& text)
         if (result != EE_OK) throw SpeechError("语音合成失败");
     }
     if (samples.empty()) throw SpeechError("这段文字合成不出声音");
+    if (times > 1) {  // the text again after each pause
+        const std::size_t once = samples.size();
+        const std::size_t pause = static_cast<std::size_t>(rate) * kRepeatPauseMs / 1000;
+        samples.reserve((once + pause) * static_cast<std::size_t>(times));
+        for (int n = 1; n < times; ++n) {
+            samples.insert(samples.end(), pause, 0);
+            samples.insert(samples.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(once));
+        }
+    }
 
     if (!QDir().mkpath(cacheFolder_)) throw SpeechError(QStringLiteral("无法创建语音缓存目录 %1").arg(cacheFolder_).toStdString());
     QSaveFile file(path);

@@ -13,7 +13,7 @@ public:
     // `cacheFolder` is made when missing.
     explicit EspeakSynth(QString cacheFolder, QString voice = QStringLiteral("cmn"));
 
-    QString Render(const QString& text) override;
+    QString Render(const QString& text, int times = 1) override;
 
     static constexpr int kMaxChars = 2000;
 

@@ -1,0 +1,69 @@
+#include "SpeechPrep.h"
+
+#include "SpeechSynth.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QPointer>
+
+namespace {
+// Texts kept rendered; beyond that the oldest results are forgotten (their
+// files stay cached on disk, so taking one again is quick).
+constexpr int kKeptSounds = 512;
+}  // namespace
+
+SpeechPrep::SpeechPrep(SpeechSynth& synth, QObject* parent) : QObject(parent), synth_(synth)
+{
+    pool_.setMaxThreadCount(1);
+    pool_.setExpiryTimeout(-1);
+}
+
+SpeechPrep::~SpeechPrep() { pool_.waitForDone(); }
+
+QString SpeechPrep::KeyOf(const QString& text, int times) { return QString::number(times) + QLatin1Char('\n') + text; }
+
+void SpeechPrep::Prepare(const QString& text, int times)
+{
+    const QString key = KeyOf(text, times);
+    {
+        QMutexLocker locked(&lock_);
+        if (running_.contains(key)) return;
+        if (const auto found = done_.constFind(key); found != done_.constEnd()) {
+            // A file since removed (the cache cleaned) is rendered anew.
+            if (found->path.isEmpty() || QFileInfo(found->path).isFile()) return;
+            done_.erase(found);
+        }
+        running_.insert(key);
+    }
+    QPointer<SpeechPrep> self(this);
+    pool_.start([this, self, key, text, times] {
+        Sound sound;
+        try {
+            sound.path = synth_.Render(text, times);
+        } catch (const std::exception& error) {
+            sound.error = QString::fromUtf8(error.what());
+        }
+        {
+            QMutexLocker locked(&lock_);
+            if (done_.size() >= kKeptSounds) done_.clear();
+            done_.insert(key, sound);
+            running_.remove(key);
+        }
+        QMetaObject::invokeMethod(
+            this, [self] {
+                if (self) emit self->Rendered();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::optional<SpeechPrep::Sound> SpeechPrep::Take(const QString& text, int times)
+{
+    Prepare(text, times);
+    QMutexLocker locked(&lock_);
+    const auto found = done_.constFind(KeyOf(text, times));
+    if (found == done_.constEnd()) return std::nullopt;
+    return *found;
+}
+
+void SpeechPrep::WaitForRenders() { pool_.waitForDone(); }
