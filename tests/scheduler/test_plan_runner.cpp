@@ -1,5 +1,6 @@
 #include "ColumnLayouts.h"
 #include "FakeMusicPlayer.h"
+#include "FakeSpeechSynth.h"
 #include "Fixtures.h"
 #include "ManualClock.h"
 #include "FailureNotices.h"
@@ -10,6 +11,7 @@
 #include "PlanRunner.h"
 #include "PlaybackControl.h"
 #include "RunLog.h"
+#include "SpeechPrep.h"
 #include "TestDatabase.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
@@ -60,6 +62,29 @@ protected:
     void Queue(const QString& kind, const QString& name, const QString& end, const QString& musicPath,
                const QString& id = QStringLiteral("7"), const QDateTime& firedFor = {})
     {
+        QueueRow(Row(kind, name, end, musicPath, id), firedFor);
+    }
+
+    // A spoken daily plan: its tb_PlanSpeech row beside a marker as its music.
+    void QueueSpoken(const QString& name, const QString& text, const QString& repeat, const QString& id,
+                     const QDateTime& firedFor)
+    {
+        PlanRow row = Row(Kind::Day, name, QStringLiteral("08:30:00"), QStringLiteral("（播报文字）"), id);
+        row.SpeechText = text;
+        row.SpeechRepeat = repeat;
+        QueueRow(row, firedFor);
+    }
+
+    void QueueRow(const PlanRow& row, const QDateTime& firedFor)
+    {
+        QueueEntry entry;
+        entry.plan = ReadPlan(row);
+        entry.firedFor = firedFor;
+        playing.Append(std::move(entry));
+    }
+
+    PlanRow Row(const QString& kind, const QString& name, const QString& end, const QString& musicPath, const QString& id)
+    {
         PlanRow row;
         row.ID = id;
         row.PlanType = kind;
@@ -70,10 +95,7 @@ protected:
         row.EndTime = end;
         row.MusicUrl = musicPath;
         row.LimitBeginDate = row.LimitEndDate = kNoLimit;
-        QueueEntry entry;
-        entry.plan = ReadPlan(row);
-        entry.firedFor = firedFor;
-        playing.Append(std::move(entry));
+        return row;
     }
 
     // One second passes with its music tick and three playing checks.
@@ -102,6 +124,21 @@ protected:
         QStringList runs;
         for (; !r.Eof(); r.Next())
             runs << r.FieldAsString(QStringLiteral("PlanName")) + QLatin1Char(':') + r.FieldAsString(QStringLiteral("Status"));
+        return runs;
+    }
+
+    // "name:outcome:note" of every run, in order.
+    QStringList LoggedNotes()
+    {
+        EXPECT_TRUE(recorder.Flush()) << "the run log could not be written";
+        ResultTable r = db.store.QueryTable(QStringLiteral("select l.PlanName, l.Status, s.Note from tb_Log l "
+                                                           "left join tb_LogStart s on s.LogID = l.ID order by l.ID"),
+                                            kDatabasePath);
+        QStringList runs;
+        for (; !r.Eof(); r.Next())
+            runs << QStringList{r.FieldAsString(QStringLiteral("PlanName")), r.FieldAsString(QStringLiteral("Status")),
+                                r.FieldAsString(QStringLiteral("Note"))}
+                        .join(QLatin1Char(':'));
         return runs;
     }
 
@@ -425,4 +462,143 @@ TEST(FolderPlaylistOrder, NewFilesJoinGoneFilesAreSkipped)
     EXPECT_EQ(playlist.Next(QStringLiteral("1"), dir.path()), QString()) << "a folder without an MP3";
 }
 
+// A spoken plan waits for its render (never for the disk or the voice at
+// its second), then says its text, filled for the second it rang for, the
+// stored number of times, and ends as a music file would.
+TEST_F(RunnerTest, ASpokenPlanSaysItsTextFilledForItsSecondAsOftenAsStored)
+{
+    QTemporaryDir renders;
+    FakeSpeechSynth synth(renders.path());
+    SpeechPrep prep(synth);
+    runner.SetSpeech(&prep);
+    clock.Set(QDateTime(QDate(2026, 12, 14), QTime(7, 59, 59, 500)));
+    QueueSpoken(QStringLiteral("报时"), QStringLiteral("现在是{时间}，{星期}"), QStringLiteral("2"), QStringLiteral("7"),
+                QDateTime(QDate(2026, 12, 14), QTime(8, 0)));
+    runner.CheckPlaying();
+    EXPECT_EQ(QueueStates(), QStringList{QStringLiteral("报时:等待播放")}) << "its speech still renders";
+    prep.WaitForRenders();
+    synth.LengthsInto(player.lengths);
+    runner.CheckPlaying();
+    EXPECT_EQ(synth.Rendered(), QStringList{QStringLiteral("现在是08:00，星期一×2")});
+    EXPECT_EQ(QueueStates(), QStringList{QStringLiteral("报时:正在播放")});
+    EXPECT_TRUE(player.calls.contains(QStringLiteral("play after 500"))) << player.calls.join(QLatin1Char(' ')).toStdString();
+    // 12 characters twice with a pause: 7 s of sound, heard from 08:00:00.
+    for (int s = 0; s < 6; ++s) Second();
+    EXPECT_EQ(queue.RowCount(), 1) << "cut short";
+    for (int s = 0; s < 3; ++s) Second();
+    EXPECT_EQ(queue.RowCount(), 0);
+    EXPECT_EQ(LoggedNotes(), QStringList{QStringLiteral("报时:成功完成:")});
+}
+
+// Text that cannot be spoken fails its bell with why, and the next bell
+// still rings.
+TEST_F(RunnerTest, TextThatCannotBeSpokenFailsWithWhyAndTheNextBellRings)
+{
+    QTemporaryDir renders;
+    FakeSpeechSynth synth(renders.path());
+    SpeechPrep prep(synth);
+    const struct {
+        const char* text;
+        bool withVoice;
+        const char* why;
+    } cases[] = {
+        {"   ", true, "无法播报：播报文字为空"},
+        {"\u0007", true, "无法播报：这段文字合成不出声音"},
+        {"上课", false, "无法播报：语音合成不可用"},
+    };
+    QStringList expected;
+    int id = 10;
+    for (const auto& c : cases) {
+        runner.SetSpeech(c.withVoice ? &prep : nullptr);
+        QueueSpoken(QStringLiteral("播报"), QString::fromUtf8(c.text), QStringLiteral("1"), QString::number(++id), clock.Now());
+        Queue(Kind::Day, QStringLiteral("铃声"), QStringLiteral("09:00:00"), Music(QStringLiteral("bell.mp3"), 1000),
+              QString::number(++id), clock.Now());
+        runner.CheckPlaying();
+        prep.WaitForRenders();
+        runner.CheckPlaying();
+        EXPECT_EQ(QueueStates(), QStringList{QStringLiteral("铃声:正在播放")}) << c.why;
+        for (int s = 0; s < 2; ++s) Second();
+        expected << QStringLiteral("播报:播放失败:") + QString::fromUtf8(c.why) << QStringLiteral("铃声:成功完成:");
+    }
+    EXPECT_EQ(LoggedNotes(), expected);
+}
+
+// 紧急广播: the bell that plays is cut at once, the broadcast goes first,
+// and afterwards a bell at most 10 s late still rings while an older one is
+// missed, both for the broadcast's sake. A second broadcast replaces the
+// first; a file broadcast repeats after a pause; 停止 ends it.
+TEST_F(RunnerTest, AnEmergencyCutsTheBellThenTheQueueGoesOnByTheLateRule)
+{
+    QTemporaryDir renders;
+    FakeSpeechSynth synth(renders.path());
+    SpeechPrep prep(synth);
+    runner.SetSpeech(&prep);
+    const QDate day(2026, 12, 14);
+    Queue(Kind::Day, QStringLiteral("早读"), QStringLiteral("08:10:00"), Music(QStringLiteral("long.mp3"), 600000),
+          QStringLiteral("1"), clock.Now());
+    runner.CheckPlaying();
+    for (int s = 0; s < 5; ++s) Second();
+    Queue(Kind::Day, QStringLiteral("第一节"), QStringLiteral("08:10:00"), Music(QStringLiteral("a.mp3"), 2000),
+          QStringLiteral("2"), QDateTime(day, QTime(8, 0, 10)));
+    Queue(Kind::Day, QStringLiteral("第二节"), QStringLiteral("08:10:00"), Music(QStringLiteral("b.mp3"), 2000),
+          QStringLiteral("3"), QDateTime(day, QTime(8, 0, 18)));
+
+    // 16 characters four times with three pauses: 19 s, from 08:00:05.
+    runner.StartBroadcast({QStringLiteral("各位师生请注意，现在进行消防演练"), QString(), 4, {}});
+    EXPECT_EQ(LoggedNotes(), QStringList{QStringLiteral("早读:用户终止播放:紧急广播")});
+    EXPECT_EQ(player.mode, PlayerMode::NotReady) << "the bell was silenced at once";
+    prep.WaitForRenders();
+    synth.LengthsInto(player.lengths);
+    runner.CheckPlaying();
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("紧急广播:正在播放"), QStringLiteral("第一节:等待播放"),
+                                          QStringLiteral("第二节:等待播放")}));
+    EXPECT_TRUE(runner.BroadcastQueued());
+    while (runner.BroadcastQueued() && clock.Now() < QDateTime(day, QTime(8, 1))) Second();
+    EXPECT_EQ(QueueStates(), QStringList{QStringLiteral("第二节:正在播放")}) << clock.Now().toString().toStdString();
+    for (int s = 0; s < 3; ++s) Second();
+    EXPECT_EQ(LoggedNotes(), QStringList({QStringLiteral("早读:用户终止播放:紧急广播"), QStringLiteral("紧急广播:成功完成:"),
+                                          QStringLiteral("第一节:已错过:紧急广播"), QStringLiteral("第二节:成功完成:")}));
+
+    // Replaced, then a file twice, then stopped.
+    runner.StartBroadcast({QStringLiteral("请注意"), QString(), 1, {}});
+    const QString siren = Music(QStringLiteral("siren.mp3"), 3000);
+    runner.StartBroadcast({QString(), siren, 2, {}});
+    EXPECT_EQ(QueueStates(), QStringList{QStringLiteral("紧急广播:正在播放")});
+    EXPECT_EQ(player.openFile, siren);
+    player.calls.clear();
+    for (int s = 0; s < 4; ++s) Second();
+    EXPECT_EQ(player.calls.filter(QStringLiteral("play after 1000")).size(), 1) << player.calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(player.openFile, siren) << "playing again";
+    EXPECT_TRUE(runner.StopPlaying());
+    EXPECT_FALSE(runner.BroadcastQueued());
+    EXPECT_EQ(LoggedNotes().mid(4), QStringList({QStringLiteral("紧急广播:用户终止播放:紧急广播"),
+                                                 QStringLiteral("紧急广播:用户终止播放:")}));
+}
+
+// A broadcast plays on every output it is given at once, and is one run.
+TEST_F(RunnerTest, AnEmergencyPlaysOnEveryOutputAndIsLoggedOnce)
+{
+    std::vector<FakeMusicPlayer*> others;
+    PlanRunner outputs(clock, playing, current, playback, recorder, db.store, [&] {
+        auto made = std::make_unique<FakeMusicPlayer>();
+        made->lengths = player.lengths;
+        others.push_back(made.get());
+        return std::unique_ptr<MusicPlayer>(std::move(made));
+    });
+    const QString siren = Music(QStringLiteral("siren.mp3"), 2000);
+    outputs.StartBroadcast({QString(), siren, 1, {QString(), QStringLiteral("教学楼")}});
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(player.openFile, siren);
+    EXPECT_EQ(others[0]->openFile, siren);
+    EXPECT_EQ(others[0]->openOutput.sink, QStringLiteral("教学楼"));
+    for (int s = 0; s < 4; ++s) {
+        clock.Advance(1000);
+        outputs.MusicTick();
+        outputs.CheckPlaying();
+    }
+    EXPECT_FALSE(outputs.BroadcastQueued());
+    EXPECT_EQ(LoggedNotes(), QStringList{QStringLiteral("紧急广播:成功完成:")});
+}
+
 }  // namespace
+

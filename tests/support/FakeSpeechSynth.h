@@ -1,0 +1,53 @@
+#pragma once
+
+#include "SpeechSynth.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+
+// Speech without a voice: each render writes an empty file named after the
+// text and keeps its length (kMsPerChar per character, each repeat after a
+// pause) for a fake player. Renders run on the prep's thread: everything it
+// keeps is behind a lock, and the lengths are handed over with LengthsInto.
+class FakeSpeechSynth final : public SpeechSynth {
+public:
+    explicit FakeSpeechSynth(QString folder) : folder_(std::move(folder)) {}
+
+    QString Render(const QString& text, int times) override
+    {
+        QMutexLocker locked(&lock_);
+        rendered_ << QStringLiteral("%1×%2").arg(text).arg(times);
+        if (text.trimmed().isEmpty()) throw SpeechError("播报文字为空");
+        if (text.contains(QStringLiteral("\u0007"))) throw SpeechError("这段文字合成不出声音");
+        const QString name = QString::fromLatin1(
+            QCryptographicHash::hash((QString::number(times) + text).toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        const QString path = QDir(folder_).filePath(name + QStringLiteral(".wav"));
+        QFile(path).open(QIODevice::WriteOnly);
+        lengths_[path] = times * text.size() * kMsPerChar + (times - 1) * kRepeatPauseMs;
+        return path;
+    }
+
+    QStringList Rendered()
+    {
+        QMutexLocker locked(&lock_);
+        return rendered_;
+    }
+    void LengthsInto(QHash<QString, qint64>& lengths)
+    {
+        QMutexLocker locked(&lock_);
+        lengths.insert(lengths_);
+    }
+
+    static constexpr qint64 kMsPerChar = 250;
+
+private:
+    QString folder_;
+    QMutex lock_;
+    QStringList rendered_;
+    QHash<QString, qint64> lengths_;
+};
