@@ -3,6 +3,7 @@
 // (in jiyind or in a window) over the session bus and never opens the
 // folder's files itself.
 //   jiyinctl status | today | ring ID | stop | reload [列表]
+//   jiyinctl emergency --text TEXT | FILE [--repeat N]
 //   jiyinctl web-password   (writes the web page's password hash into the
 //                            folder's settings file, engine or none)
 // Exit 0 on success, 1 on an error (a message on stderr), 2 when no engine
@@ -19,6 +20,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTextStream>
 #include <cstdio>
@@ -35,7 +37,10 @@ const char* const kUsage =
     "  status        引擎状态（JSON）：数据目录、启动时间、正在播放、队列、下一个计划、问题\n"
     "  today         今天的全部计划及其状态（JSON）\n"
     "  ring ID       立即播放该 ID 的计划（经播放队列，记入运行日志）\n"
-    "  stop          停止正在播放的计划\n"
+    "  stop          停止正在播放的计划（也停止紧急广播）\n"
+    "  emergency --text 文字 | 声音文件 [--repeat N]\n"
+    "                紧急广播：立即停止正在播放的计划，在所有计划用到的输出上播报文字\n"
+    "                或播放 MP3/WAV 文件，共 N 次（默认 1 次，最多 99 次）\n"
     "  reload [列表] 重新读取列表（一次、每天、每周、每月、节假日、调休上班日；不写表示全部）\n"
     "  web-password  从标准输入读取新的网页管理密码，只把它的加盐哈希写入设置文件\n"
     "                （引擎不必运行；运行中的引擎立即使用新密码）\n"
@@ -98,6 +103,44 @@ int SetWebPassword()
     return kOk;
 }
 
+struct Broadcast {
+    QString text, file;
+    int repeat = 1;
+};
+
+// `--text TEXT | FILE [--repeat N]`; gives why not, empty when read. A file
+// is named to the engine by its absolute path (the engine has its own
+// working folder).
+QString ReadBroadcast(const QStringList& args, Broadcast& broadcast)
+{
+    const QString usage = QStringLiteral("用法：jiyinctl emergency --text 文字 | 声音文件 [--repeat N]");
+    bool haveText = false, haveFile = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--text") || arg == QLatin1String("--repeat")) {
+            if (i + 1 >= args.size()) return usage;
+            const QString value = args.at(++i);
+            if (arg == QLatin1String("--repeat")) {
+                bool ok = false;
+                broadcast.repeat = value.toInt(&ok);
+                if (!ok || broadcast.repeat < 1 || broadcast.repeat > 99)
+                    return QStringLiteral("次数“%1”无效，应为 1 到 99 的整数。").arg(value);
+            } else {
+                if (haveText || haveFile) return usage;
+                haveText = true;
+                broadcast.text = value;
+                if (value.trimmed().isEmpty()) return QStringLiteral("播报文字为空。");
+            }
+        } else if (arg.startsWith(QLatin1String("--")) || haveText || haveFile) {
+            return usage;
+        } else {
+            haveFile = true;
+            broadcast.file = QFileInfo(arg).absoluteFilePath();
+        }
+    }
+    return haveText || haveFile ? QString() : usage;
+}
+
 int Run(const QStringList& args)
 {
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
@@ -113,14 +156,22 @@ int Run(const QStringList& args)
         return SetWebPassword();
     }
     const QStringList known{QStringLiteral("status"), QStringLiteral("today"), QStringLiteral("ring"), QStringLiteral("stop"),
-                            QStringLiteral("reload")};
+                            QStringLiteral("reload"), QStringLiteral("emergency")};
     if (!known.contains(command)) {
         Err(QStringLiteral("未知的命令“%1”。").arg(command));
         fputs(kUsage, stderr);
         return kError;
     }
+    Broadcast broadcast;
+    if (command == QLatin1String("emergency")) {
+        if (const QString refusal = ReadBroadcast(args.mid(1), broadcast); !refusal.isEmpty()) {
+            Err(refusal);
+            return kError;
+        }
+    }
     const qsizetype wanted = command == QLatin1String("ring") ? 2 : 1;
-    if (args.size() != wanted && !(command == QLatin1String("reload") && args.size() == 2)) {
+    if (command != QLatin1String("emergency") && args.size() != wanted &&
+        !(command == QLatin1String("reload") && args.size() == 2)) {
         Err(command == QLatin1String("ring") ? QStringLiteral("用法：jiyinctl ring ID")
                                               : QStringLiteral("命令“%1”不接受参数。").arg(command));
         return kError;
@@ -160,6 +211,8 @@ int Run(const QStringList& args)
         reply = engine.call(QStringLiteral("Ring"), planId);
     else if (command == QLatin1String("stop"))
         reply = engine.call(QStringLiteral("Stop"));
+    else if (command == QLatin1String("emergency"))
+        reply = engine.call(QStringLiteral("Emergency"), broadcast.text, broadcast.file, broadcast.repeat);
     else
         reply = engine.call(QStringLiteral("Reload"), args.value(1));
 

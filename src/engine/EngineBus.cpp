@@ -162,6 +162,13 @@ void EngineBus::Stop()
     Guarded([&] { engine_.StopPlaying(); });
 }
 
+void EngineBus::Emergency(const QString& text, const QString& file, int repeat)
+{
+    Guarded([&] {
+        if (const QString refusal = engine_.Emergency(text, file, repeat); !refusal.isEmpty()) Refuse(kInvalidArgs, refusal);
+    });
+}
+
 void EngineBus::StopEntry(qlonglong planId, const QString& firedFor)
 {
     const QDateTime second = firedFor.isEmpty() ? QDateTime() : DateTimeText::ParseMoment(firedFor);

@@ -47,6 +47,9 @@ public slots:
     Q_SCRIPTABLE QString Log(const QString& date);
     Q_SCRIPTABLE void Ring(qlonglong planId);
     Q_SCRIPTABLE void Stop();
+    // 紧急广播: `text` spoken or the sound `file` (an absolute path) played,
+    // `repeat` times; exactly one of text and file. Stop ends it.
+    Q_SCRIPTABLE void Emergency(const QString& text, const QString& file, int repeat);
     Q_SCRIPTABLE void StopEntry(qlonglong planId, const QString& firedFor);
     Q_SCRIPTABLE void Play();
     Q_SCRIPTABLE void Pause();

@@ -156,6 +156,10 @@ void EngineLink::Call(const QString& method, const QList<QVariant>& arguments)
 void EngineLink::Play() { Call(QStringLiteral("Play")); }
 void EngineLink::Pause() { Call(QStringLiteral("Pause")); }
 void EngineLink::Stop() { Call(QStringLiteral("Stop")); }
+void EngineLink::Emergency(const QString& text, const QString& file, int repeat)
+{
+    Call(QStringLiteral("Emergency"), {text, file, repeat});
+}
 void EngineLink::StopEntry(const QString& planId, const QString& firedFor)
 {
     Call(QStringLiteral("StopEntry"), {planId.toLongLong(), firedFor});

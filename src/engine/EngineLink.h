@@ -38,6 +38,7 @@ public:
     void Play();
     void Pause();
     void Stop();
+    void Emergency(const QString& text, const QString& file, int repeat);
     void StopEntry(const QString& planId, const QString& firedFor);
     void TestListen(const QString& planId);
     void Reload(const QString& list);

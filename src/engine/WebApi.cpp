@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "EngineReport.h"
 #include "IniHelper.h"
+#include "PlanRecord.h"
 #include "WebPassword.h"
 #include "WebSettings.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -111,6 +113,7 @@ WebReply WebApi::Handle(const WebRequest& request)
                                      {QStringLiteral("/api/week"), {QStringLiteral("GET")}},
                                      {QStringLiteral("/api/log"), {QStringLiteral("GET")}},
                                      {QStringLiteral("/api/stop"), {QStringLiteral("POST")}},
+                                     {QStringLiteral("/api/emergency"), {QStringLiteral("POST"), QStringLiteral("DELETE")}},
                                      {QStringLiteral("/api/today/mute"), {QStringLiteral("POST"), QStringLiteral("DELETE")}}};
     QStringList allowed;
     if (ring.hasMatch()) allowed = {QStringLiteral("POST")};
@@ -146,6 +149,7 @@ WebReply WebApi::Handle(const WebRequest& request)
             return Json({{QStringLiteral("ringing"), true}, {QStringLiteral("planId"), id.toLongLong()}});
         }
         if (path == QLatin1String("/api/stop")) return Json({{QStringLiteral("stopped"), engine_.StopPlaying()}});
+        if (path == QLatin1String("/api/emergency")) return Emergency(request);
         if (path == QLatin1String("/api/today/mute")) {
             const bool mute = request.method == QLatin1String("POST");
             const bool kept = mute ? engine_.MuteToday() : engine_.UnmuteToday();
@@ -157,6 +161,29 @@ WebReply WebApi::Handle(const WebRequest& request)
         return Error(500, QString::fromUtf8(error.what()));
     }
     return Error(404, QStringLiteral("没有这个地址。"));
+}
+
+WebReply WebApi::Emergency(const WebRequest& request)
+{
+    if (request.method == QLatin1String("DELETE")) {
+        const bool queued = engine_.EmergencyQueued();
+        if (queued) engine_.StopPlaying();
+        return Json({{QStringLiteral("stopped"), queued}});
+    }
+    // Text only: a page names no file on this computer.
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
+    const QJsonObject body = document.object();
+    const QJsonValue repeat = body.value(QStringLiteral("repeat"));
+    if (parseError.error != QJsonParseError::NoError || !document.isObject() || !body.value(QStringLiteral("text")).isString() ||
+        !(repeat.isUndefined() || repeat.isDouble()))
+        return Error(400, QStringLiteral("请求内容应为 JSON：{\"text\": \"…\", \"repeat\": 1}。"));
+    const double times = repeat.isUndefined() ? 1 : repeat.toDouble();
+    if (times != std::floor(times) || times < 1 || times > PlanRecord::kMaxSpeechRepeat)
+        return Error(400, QStringLiteral("播放次数应为 1 到 %1").arg(PlanRecord::kMaxSpeechRepeat));
+    const QString refusal = engine_.Emergency(body.value(QStringLiteral("text")).toString(), QString(), static_cast<int>(times));
+    if (!refusal.isEmpty()) return Error(400, refusal);
+    return Json({{QStringLiteral("broadcasting"), true}});
 }
 
 WebReply WebApi::Login(const WebRequest& request)

@@ -67,6 +67,8 @@ public:
 private:
     WebReply Login(const WebRequest& request);
     WebReply Logout(const WebRequest& request);
+    // POST: 紧急广播 of {"text", "repeat"}; DELETE: it ends.
+    WebReply Emergency(const WebRequest& request);
     WebReply Page(const QString& path) const;
     // The token the request carries and may use; empty when none.
     QString Authorized(const WebRequest& request);

@@ -22,9 +22,11 @@
 #include "TVirtualStringTree.h"
 #include "uVirtualTreeHelper.h"
 #include "ListDialogs.h"
+#include "ufrmEmergency.h"
 #include "ufrmWeekSchedule.h"
 #include "WeekSchedule.h"
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -469,6 +471,11 @@ QWidget* TfrmMain::BuildRightColumn()
     btnWeekSchedule_->setObjectName(QStringLiteral("btnWeekSchedule"));
     btnWeekSchedule_->setFixedHeight(30);
     layout->addWidget(btnWeekSchedule_);
+    btnEmergency_ = new QPushButton(QStringLiteral("紧急广播"));
+    btnEmergency_->setObjectName(QStringLiteral("btnEmergency"));
+    btnEmergency_->setFixedHeight(30);
+    btnEmergency_->setStyleSheet(QStringLiteral("QPushButton { color: #b00020; font-weight: bold; }"));
+    layout->addWidget(btnEmergency_);
     layout->addSpacing(5);
 
     btnSetting_ = new QPushButton(QStringLiteral("系统设置"));
@@ -493,6 +500,7 @@ void TfrmMain::WirePlayback()
         Guarded([this] { Remote() ? Remote()->Stop() : engine_.StopButton(); });
     });
     connect(btnWeekSchedule_, &QPushButton::clicked, this, [this] { Guarded([this] { WeekScheduleWindow()->OpenAndFill(); }); });
+    connect(btnEmergency_, &QPushButton::clicked, this, &TfrmMain::OpenEmergency);
     connect(btnSetting_, &QPushButton::clicked, this, [this] {
         if (!settingsDialog_) return;
         settingsDialog_->show();
@@ -571,6 +579,29 @@ void TfrmMain::tmrDateTimeTimer()
     const QDateTime now = engine_.Edges().clock.Now();
     ShowTime(pnlTime_, DateTimeText::ClockText(now));
     if (lblNextPlan_) ShowTime(lblNextPlan_, engine_.NextBellLine());
+}
+
+void TfrmMain::OpenEmergency()
+{
+    if (!emergency_) {
+        // Attached to the service, the service broadcasts; its refusals
+        // reach the status line.
+        emergency_ = new TfrmEmergency(
+            engine_.Edges().boxes,
+            [this](const QString& text, const QString& file, int times) {
+                if (EngineLink* remote = Remote()) {
+                    remote->Emergency(text, file.isEmpty() ? file : QFileInfo(file).absoluteFilePath(), times);
+                    return QString();
+                }
+                QString refusal;
+                Guarded([&] { refusal = engine_.Emergency(text, file, times); });
+                return refusal;
+            },
+            this);
+    }
+    emergency_->show();
+    emergency_->raise();
+    emergency_->activateWindow();
 }
 
 TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()

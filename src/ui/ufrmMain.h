@@ -13,6 +13,7 @@ class EngineLink;
 class TVirtualStringTree;
 class TVirtualTreeAdapter;
 class TfrmEditHoliday;
+class TfrmEmergency;
 class TfrmEditWorkday;
 class TfrmWeekSchedule;
 class TfrmEditMaster;
@@ -54,6 +55,8 @@ public:
     // "导出运行日志…": the rows of the log as it is shown (today or all) to CSV.
     void ExportRunLog();
     TfrmWeekSchedule* WeekScheduleWindow();
+    // 紧急广播: its dialog, which asks before it starts.
+    void OpenEmergency();
 
 public slots:
     // Once a second: the clock display and the next-bell line.
@@ -86,6 +89,7 @@ private:
     EngineLink* link_ = nullptr;
     bool shown_ = false;
     TfrmWeekSchedule* weekSchedule_ = nullptr;
+    TfrmEmergency* emergency_ = nullptr;
     QWidget* settingsDialog_ = nullptr;
     Editors editors_;
 
@@ -111,5 +115,6 @@ private:
     QLabel* lblRemainingTime_ = nullptr;
     QPushButton* btnSetting_ = nullptr;
     QPushButton* btnWeekSchedule_ = nullptr;
+    QPushButton* btnEmergency_ = nullptr;
     QLabel* lblNextPlan_ = nullptr;
 };

@@ -22,7 +22,12 @@ public:
     void Pause() override;
     void Resume() override;
     void Close() override;
-    qint64 Length() const override { return openFile.isEmpty() ? 0 : lengths.value(openFile, 0); }
+    qint64 Length() const override
+    {
+        if (openFile.isEmpty()) return 0;
+        if (lengths.contains(openFile) || !lengthOf) return lengths.value(openFile, 0);
+        return lengthOf(openFile);
+    }
     PlayerMode Mode() const override { return mode; }
     void OnFailure(std::function<void(const QString& message)> failed) override { failed_ = std::move(failed); }
 
@@ -41,6 +46,7 @@ public:
     PlayOutput openOutput;  // of the open file
     PlayerMode mode = PlayerMode::NotReady;
     QHash<QString, qint64> lengths;  // by path
+    std::function<qint64(const QString&)> lengthOf;  // of a path not in `lengths` (rendered speech)
     QStringList failing;             // paths whose Open throws
     bool refusing = false;           // the sound server refuses every stream
     QStringList calls;

@@ -37,6 +37,11 @@ public:
         QMutexLocker locked(&lock_);
         return rendered_;
     }
+    qint64 LengthOf(const QString& path)
+    {
+        QMutexLocker locked(&lock_);
+        return lengths_.value(path, 0);
+    }
     void LengthsInto(QHash<QString, qint64>& lengths)
     {
         QMutexLocker locked(&lock_);

@@ -3,6 +3,7 @@
 #include "FakeCommandRunner.h"
 #include "FakeDesktop.h"
 #include "FakeMusicPlayer.h"
+#include "FakeSpeechSynth.h"
 #include "IniHelper.h"
 #include "ManualClock.h"
 #include "TestDatabase.h"
@@ -10,6 +11,7 @@
 #include "ufrmMain.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -31,14 +33,25 @@ public:
     // The players the window makes for other outputs, in the order made
     // (owned by the engine); each knows the music lengths of `player`.
     std::vector<FakeMusicPlayer*> outputPlayers;
+    // Speech: files of known lengths, which the players know too.
+    QTemporaryDir speechFolder;
+    FakeSpeechSynth speech{speechFolder.path()};
     Engine engine{Services{clock, db.boxes, db.store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
                              [this] {
                                  auto made = std::make_unique<FakeMusicPlayer>();
                                  made->lengths = player.lengths;
+                                 made->lengthOf = player.lengthOf;
                                  outputPlayers.push_back(made.get());
                                  return std::unique_ptr<MusicPlayer>(std::move(made));
-                             }}};
+                             },
+                             {},
+                             &speech}};
     TfrmMain window{engine};
+
+    MainWindowHarness()
+    {
+        player.lengthOf = [this](const QString& path) { return speech.LengthOf(path); };
+    }
 
     // Lets `simulatedMs` of simulated time pass: every couple of
     // real ms the clock moves on 100 ms and the scheduler's handlers run as
