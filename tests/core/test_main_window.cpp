@@ -106,7 +106,7 @@ TEST_F(MainWindowTest, TheSevenListsHaveTheirColumns)
                             QStringLiteral("开始时间"), QStringLiteral("结束时间"), QStringLiteral("播放内容"),
                             QStringLiteral("输出"), QStringLiteral("开始限制日期"), QStringLiteral("结束限制日期 "),
                             QStringLiteral("(Output)"), QStringLiteral("(Channel)"), QStringLiteral("(FadeOutSeconds)"),
-                            QStringLiteral("(Chime)")});
+                            QStringLiteral("(Chime)"), QStringLiteral("(SpeechText)"), QStringLiteral("(SpeechRepeat)")});
     for (const char* name : {"vstOnce", "vstDay", "vstWeek", "vstMonth", "vstPlaying"})
         EXPECT_EQ(Captions(name), plan) << name;
     EXPECT_EQ(Captions("vstHoliday"),

@@ -77,6 +77,17 @@ TEST(Jiyinctl, CommandsAndExitCodesAsATable)
         {"status, no engine on the folder", {QStringLiteral("status")}, &other, 2, {}, QStringLiteral("上没有运行的引擎")},
         {"ring, no engine on the folder", {QStringLiteral("ring"), QStringLiteral("1")}, &other, 2, {}, QStringLiteral("上没有运行的引擎")},
         {"no session bus", {QStringLiteral("today")}, &noBus, 2, {}, QStringLiteral("会话总线不可用")},
+        {"emergency without content", {QStringLiteral("emergency")}, nullptr, 1, {}, QStringLiteral("用法：jiyinctl emergency")},
+        {"emergency, text and a file", {QStringLiteral("emergency"), QStringLiteral("--text"), QStringLiteral("a"), music}, nullptr, 1,
+         {}, QStringLiteral("用法：jiyinctl emergency")},
+        {"emergency, empty text", {QStringLiteral("emergency"), QStringLiteral("--text"), QStringLiteral(" ")}, nullptr, 1, {},
+         QStringLiteral("播报文字为空")},
+        {"emergency, repeat 0", {QStringLiteral("emergency"), QStringLiteral("--text"), QStringLiteral("请注意"),
+                                 QStringLiteral("--repeat"), QStringLiteral("0")}, nullptr, 1, {}, QStringLiteral("次数“0”无效")},
+        {"emergency, no such file", {QStringLiteral("emergency"), QStringLiteral("/no/such.mp3")}, nullptr, 1, {},
+         QStringLiteral("声音文件不存在或无法读取：/no/such.mp3")},
+        {"emergency, not a sound file", {QStringLiteral("emergency"), app.DataFile()}, nullptr, 1, {},
+         QStringLiteral("只能播放 MP3 或 WAV 文件")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,6 +154,58 @@ TEST(Jiyinctl, RingPlaysNowAndIsLoggedStopEndsIt)
     EXPECT_EQ(Shell(app, QStringLiteral("select Status from tb_Plan where ID = 1;")), QStringLiteral("已启用\n"));
     // A bell rung by hand is not its plan's bell of today.
     EXPECT_EQ(BellNamed(TodayOf(service), QStringLiteral("眼保健操")).value(QStringLiteral("state")).toString(), QStringLiteral("待播放"));
+}
+
+// A spoken plan written with the stock shell rings at its second, its
+// speech as long as its text; an emergency from jiyinctl cuts the bell that
+// plays, is logged as its own run, and the next bell still rings.
+TEST(Jiyinctl, ASpokenPlanRingsAndAnEmergencyCutsTheBellThatPlays)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString longMusic = MakeMp3(app.Dir(), QStringLiteral("long.mp3"), 30, 44100, 2, true);
+    const QString bell = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), 1, 44100, 2, true);
+    Shell(app, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("报时"), QStringLiteral("每天"),
+                      QStringLiteral("08:00:00"), QStringLiteral("08:00:30"), QStringLiteral("（播报文字）")) +
+                   Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("早读"), QStringLiteral("每天"),
+                          QStringLiteral("08:00:05"), QStringLiteral("08:00:40"), longMusic) +
+                   Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("下课"), QStringLiteral("每天"),
+                          QStringLiteral("08:00:14"), QStringLiteral("08:00:30"), bell) +
+                   QStringLiteral("insert into tb_PlanSpeech (PlanID, Text, Repeat) values (1, '今天是{星期}', 1);"));
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:59:56"));  // a Monday
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+
+    const QString heard = app.Dir().filePath(QStringLiteral("speech.wav"));
+    const auto rows = [&] {
+        return Shell(app, QStringLiteral("select l.PlanName, l.Status, s.Note from tb_Log l left join tb_LogStart s on s.LogID = l.ID "
+                                         "order by l.ID;"));
+    };
+    {
+        MonitorRecording recording(server, heard);
+        ASSERT_TRUE(WaitFor([&] { return rows().startsWith(QStringLiteral("报时|成功完成")); }, 15000))
+            << rows().toStdString() << service.Said().toStdString();
+    }
+    // "今天是星期一": a second or two of speech, heard at its second.
+    const std::vector<double> onsets = SoundOnsetsMs(heard, 0.02, 700);
+    ASSERT_FALSE(onsets.empty()) << "no speech on the sink";
+    const double spokenMs = SoundEndMs(heard, 0.02) - onsets.front();
+    EXPECT_GT(spokenMs, 700);
+    EXPECT_LT(spokenMs, 4000);
+    EXPECT_LT(Shell(app, QStringLiteral("select s.StartDelayMs from tb_LogStart s join tb_Log l on l.ID = s.LogID "
+                                        "where l.PlanName = '报时';")).trimmed().toInt(), 100)
+        << "rendered ahead, it starts at its second";
+
+    ASSERT_TRUE(WaitFor([&] { return service.Ctl({QStringLiteral("status")}).out.contains(QStringLiteral("\"status\": \"正在播放\"")); },
+                        10000));
+    WaitFor([] { return false; }, 1000);
+    const Ran emergency = service.Ctl({QStringLiteral("emergency"), QStringLiteral("--text"), QStringLiteral("请注意")});
+    EXPECT_EQ(emergency.exitCode, 0) << emergency.err.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return rows().contains(QStringLiteral("下课|成功完成")); }, 20000))
+        << rows().toStdString() << service.Said().toStdString();
+    EXPECT_EQ(rows(), QStringLiteral("报时|成功完成|\n早读|用户终止播放|紧急广播\n紧急广播|成功完成|\n下课|成功完成|\n"));
 }
 
 // A plan inserted with the stock shell while jiyind runs rings after reload,

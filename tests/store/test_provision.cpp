@@ -29,7 +29,7 @@ TEST(Provision, TheStockShellReadsTheFileWithTheKeyAloneAndFindsItsTables)
         db.DataFile(), QStringLiteral("select name from sqlite_master where type = 'table' and name like 'tb%' order by name;"));
     EXPECT_EQ(tables.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
               QStringList({QStringLiteral("tb_Holiday"), QStringLiteral("tb_Log"), QStringLiteral("tb_LogStart"),
-                           QStringLiteral("tb_Plan"), QStringLiteral("tb_PlanOutput"), QStringLiteral("tb_Workday")}));
+                           QStringLiteral("tb_Plan"), QStringLiteral("tb_PlanOutput"), QStringLiteral("tb_PlanSpeech"), QStringLiteral("tb_Workday")}));
     EXPECT_EQ(Columns(db.DataFile(), "tb_Plan"),
               QStringLiteral("ID:integer,PlanType:text,Status:text,PlanName:text,PlayDate:text,"
                              "BeginTime:text,EndTime:text,MusicUrl:text,LimitBeginDate:text,LimitEndDate:text"));
@@ -106,6 +106,7 @@ TEST(Provision, AFileOfTheThreeOriginalTablesGetsTheNewTableAndIndexAndKeepsItsR
               QStringLiteral("ID:integer,WorkdayName:text,Status:text,WorkDate:text,FollowWeekday:text"));
     EXPECT_EQ(Columns(file, "tb_PlanOutput"),
               QStringLiteral("PlanID:integer,Output:text,Channel:text,FadeOutSeconds:text,Chime:text"));
+    EXPECT_EQ(Columns(file, "tb_PlanSpeech"), QStringLiteral("PlanID:integer,Text:text,Repeat:integer"));
     EXPECT_EQ(TestDatabase::SqlcipherShell(file, QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name = 'tb_Log';")),
               QStringLiteral("ix_tb_Log_CreateTime\n"));
     EXPECT_EQ(TestDatabase::SqlcipherShell(file, QStringLiteral("select PlanName from tb_Log;")), QStringLiteral("old\n"));
