@@ -7,6 +7,7 @@
 #include "FailureNotices.h"
 #include "FakeCommandRunner.h"
 #include "FakeMusicPlayer.h"
+#include "FakeSpeechSynth.h"
 #include "Fixtures.h"
 #include "IniHelper.h"
 #include "ManualClock.h"
@@ -91,7 +92,9 @@ protected:
     FakeVolume volume;
     IniHelper ini{db.ProgramDir()};
     FakeCommandRunner commands;
-    Engine engine{Services{clock, db.boxes, db.store, player, volume, ini, commands}};
+    QTemporaryDir speechFolder;
+    FakeSpeechSynth speech{speechFolder.path()};
+    Engine engine{Services{clock, db.boxes, db.store, player, volume, ini, commands, nullptr, nullptr, nullptr, {}, {}, &speech}};
     QStringList told;
     std::unique_ptr<WebServer> server;
 
@@ -209,6 +212,17 @@ TEST_F(WebTest, RequestsAndTheirAnswersAsATable)
         {"an unknown call", "GET", "/api/nothing", bearer, {}, 404, "没有这个地址"},
         {"the page", "GET", "/", {}, {}, 200, "霁音"},
         {"the page's script", "GET", "/app.js", {}, {}, 200, "X-Jiyin-CSRF"},
+        {"an emergency without a token", "POST", "/api/emergency", {}, "{\"text\": \"请注意\"}", 401, "未登录"},
+        {"an emergency naming a file", "POST", "/api/emergency", bearer, "{\"file\": \"/etc/passwd\"}", 400, "JSON"},
+        {"an emergency of no text", "POST", "/api/emergency", bearer, "{\"text\": \"  \"}", 400, "播报文字"},
+        {"an emergency 0 times", "POST", "/api/emergency", bearer, "{\"text\": \"请注意\", \"repeat\": 0}", 400, "播放次数"},
+        {"an emergency 1.5 times", "POST", "/api/emergency", bearer, "{\"text\": \"请注意\", \"repeat\": 1.5}", 400, "播放次数"},
+        {"an emergency 100 times", "POST", "/api/emergency", bearer, "{\"text\": \"请注意\", \"repeat\": 100}", 400, "播放次数"},
+        {"an emergency, repeat as text", "POST", "/api/emergency", bearer, "{\"text\": \"请注意\", \"repeat\": \"2\"}", 400, "JSON"},
+        {"GET of the emergency", "GET", "/api/emergency", bearer, {}, 405, "不支持"},
+        {"an emergency", "POST", "/api/emergency", bearer, "{\"text\": \"请注意\", \"repeat\": 2}", 200, "\"broadcasting\":true"},
+        {"the emergency ended", "DELETE", "/api/emergency", bearer, {}, 200, "\"stopped\":true"},
+        {"no emergency to end", "DELETE", "/api/emergency", bearer, {}, 200, "\"stopped\":false"},
     };
     for (const Case& c : cases) {
         const Answer a = Call(c.method, c.target, c.headers, c.body);
@@ -218,6 +232,7 @@ TEST_F(WebTest, RequestsAndTheirAnswersAsATable)
             EXPECT_FALSE(a.Error().isEmpty()) << c.what << ": errors are JSON";
         }
     }
+    EXPECT_TRUE(WaitFor([&] { return speech.Rendered().contains(QStringLiteral("请注意×2")); }, 5000)) << "the broadcast was said";
     // A wrong method says which ones are right.
     EXPECT_EQ(Call("GET", "/api/today/mute", bearer).headers.value("allow"), QByteArray("POST, DELETE"));
     // The page keeps to its own origin.
