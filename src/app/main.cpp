@@ -165,7 +165,10 @@ int main(int argc, char** argv)
     Mpg123PulsePlayer previewPlayer(edges.pulse);
     OutputPreview preview(previewPlayer, boxes);
     for (TfrmEditMaster* editor : std::initializer_list<TfrmEditMaster*>{&editOnce, &editDay, &editWeek, &editMonth})
+    {
         editor->SetOutputs(&sinks, [&preview](const QString& music, const PlayOutput& output) { preview.Toggle(music, output); });
+        editor->SetSpeech(&edges.speech);
+    }
     SettingsStore settings(edges.ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
                            [&engine] { engine.LoadPowerSettings(); });
     // The web page follows the dialog at once, where this window's engine rings.

@@ -3,6 +3,13 @@
 #include "DateTimeText.h"
 #include "FormatDuration.h"
 
+QString SpeechMarker(const QString& text)
+{
+    const QString line = text.simplified();
+    constexpr int kShown = 24;
+    return QStringLiteral("播报文字：") + (line.size() > kShown ? line.left(kShown) + QStringLiteral("…") : line);
+}
+
 QString PlanDurationText(const QString& beginTime, const QString& endTime)
 {
     const auto begin = DateTimeText::ParseTime(beginTime);

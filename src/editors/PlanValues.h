@@ -16,6 +16,10 @@ struct PlanInput {
     bool limit = false;
     QDate limitBegin;
     QDate limitEnd;
+    // A spoken plan: its text and how many times it is said.
+    bool spoken = false;
+    QString speechText;
+    int speechRepeat = 1;
 };
 
 // A checked plan: the texts written into tb_Plan.
@@ -32,6 +36,9 @@ struct PlanValues {
     QString channel = Channel::Both;
     QString fadeOutSeconds = QStringLiteral("0");
     QString chime;
+    // tb_PlanSpeech: the text a spoken plan says; empty for a music plan.
+    QString speechText;
+    int speechRepeat = 1;
     bool HasDefaultOutput() const
     {
         return output.isEmpty() && (channel.isEmpty() || channel == Channel::Both) &&
@@ -44,6 +51,12 @@ struct CheckFailure {
     QString message;
     enum class Field { None, Name, Music } focus = Field::None;
 };
+
+// What a spoken plan keeps as its music: a short text that names it as
+// spoken, shown as its content in the lists (and by copies that do not
+// know spoken plans, harmlessly).
+QString SpeechMarker(const QString& text);
+constexpr int kMaxSpeechChars = 2000;
 
 // "持续时长: 01:30:15", or the message that the end must come later.
 QString PlanDurationText(const QString& beginTime, const QString& endTime);

@@ -9,6 +9,8 @@
 #include "SqliteHelper.h"
 #include "Words.h"
 
+#include <algorithm>
+
 PlanWriter::PlanWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists)
     : store_(store), boxes_(boxes), lists_(lists)
 {
@@ -23,7 +25,12 @@ std::variant<QString, CheckFailure> PlanWriter::CheckName(const QString& text)
 
 std::optional<CheckFailure> PlanWriter::ValidateCommonFields(const PlanInput& input, PlanValues& values)
 {
-    const QString music = input.musicUrl.trimmed();
+    const bool spoken = input.spoken;
+    const QString speech = input.speechText.trimmed();
+    if (spoken && speech.isEmpty()) return CheckFailure{QStringLiteral("提示: 请输入播报文字！"), CheckFailure::Field::Music};
+    if (spoken && speech.size() > kMaxSpeechChars)
+        return CheckFailure{QStringLiteral("提示: 播报文字过长（最多 %1 个字）！").arg(kMaxSpeechChars), CheckFailure::Field::Music};
+    const QString music = spoken ? SpeechMarker(speech) : input.musicUrl.trimmed();
     if (music.isEmpty()) return CheckFailure{QStringLiteral("提示: 请输入播放内容！"), CheckFailure::Field::Music};
     const auto begin = DateTimeText::ParseTime(input.beginTime);
     const auto end = DateTimeText::ParseTime(input.endTime);
@@ -38,6 +45,8 @@ std::optional<CheckFailure> PlanWriter::ValidateCommonFields(const PlanInput& in
         values.limitEndDate = kNoLimit;
     }
     values.musicUrl = music;
+    values.speechText = spoken ? speech : QString();
+    values.speechRepeat = std::clamp(input.speechRepeat, 1, 99);
     values.beginTime = input.beginTime;
     values.endTime = input.endTime;
     return std::nullopt;
@@ -51,6 +60,16 @@ bool PlanWriter::Write(const std::vector<SqlStatement>& statements)
     } catch (const SqliteError& error) {
         boxes_.ShowPlain(error.Text());
         return false;
+    }
+}
+
+bool PlanWriter::HasSpeechRow(qint64 planId)
+{
+    try {
+        return store_.QueryHasRows(QStringLiteral("select PlanID from tb_PlanSpeech where PlanID = ?"), kDatabasePath, {planId});
+    } catch (const std::exception& error) {
+        if (SqliteError::IsMissingTable(error, QStringLiteral("tb_PlanSpeech"))) return false;
+        throw;
     }
 }
 
@@ -79,6 +98,10 @@ QString PlanWriter::AddPlan(const QString& kind, TVirtualTreeAdapter& table, con
         statements.push_back({QStringLiteral("insert or replace into tb_PlanOutput (PlanID, Output, Channel, FadeOutSeconds, "
                                              "Chime) values (last_insert_rowid(), ?, ?, ?, ?)"),
                                {v.output, v.channel, v.fadeOutSeconds, v.chime}});
+    // The plan's ID is its output row's too, so last_insert_rowid() still names it.
+    if (!v.speechText.isEmpty())
+        statements.push_back({QStringLiteral("insert or replace into tb_PlanSpeech (PlanID, Text, Repeat) values (last_insert_rowid(), ?, ?)"),
+                              {v.speechText, v.speechRepeat}});
     if (!Write(statements)) return QStringLiteral("提示: 添加失败！");
     *added = true;
     lists_.ReloadPlanTable(table, kind);
@@ -90,7 +113,7 @@ bool PlanWriter::UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, con
     const auto planId = RowId(id);
     const qint64 number = planId.value_or(-1);
     const bool exists = planId && store_.QueryHasRows(QStringLiteral("select ID from tb_Plan where ID = ?"), kDatabasePath, {number});
-    const std::vector<SqlStatement> statements = {
+    std::vector<SqlStatement> statements = {
         {SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral("  PlanName = ?"), QStringLiteral(" ,PlayDate = ?"),
                    QStringLiteral(" ,BeginTime = ?"), QStringLiteral(" ,EndTime = ?"), QStringLiteral(" ,MusicUrl = ?"),
                    QStringLiteral(" ,LimitBeginDate = ?"), QStringLiteral(" ,LimitEndDate= ?"), QStringLiteral(" where ID= ?")}),
@@ -100,6 +123,11 @@ bool PlanWriter::UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, con
             : SqlStatement{QStringLiteral("insert or replace into tb_PlanOutput (PlanID, Output, Channel, FadeOutSeconds, "
                                           "Chime) values (?, ?, ?, ?, ?)"),
                            {number, v.output, v.channel, v.fadeOutSeconds, v.chime}}};
+    if (!v.speechText.isEmpty())
+        statements.push_back({QStringLiteral("insert or replace into tb_PlanSpeech (PlanID, Text, Repeat) values (?, ?, ?)"),
+                              {number, v.speechText, v.speechRepeat}});
+    else if (HasSpeechRow(number))  // a file without the table has none to remove
+        statements.push_back({QStringLiteral("delete from tb_PlanSpeech where PlanID = ?"), {number}});
     if (!exists || !Write(statements)) {
         boxes_.ShowInfo(QStringLiteral("修改失败！"));
         return false;

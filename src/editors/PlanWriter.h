@@ -25,6 +25,8 @@ public:
     static std::optional<CheckFailure> ValidateCommonFields(const PlanInput& input, PlanValues& values);
 
     bool PlanNameExists(const QString& kind, const QString& planName);
+    // Whether the plan has a speech row; false in a file without the table.
+    bool HasSpeechRow(qint64 planId);
     // Gives the status line: "提示: 添加成功！", "提示: 添加失败！" or the
     // duplicate-name message; `added` tells whether the plan was stored.
     QString AddPlan(const QString& kind, TVirtualTreeAdapter& table, const PlanValues& values, bool* added);

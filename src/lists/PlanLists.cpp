@@ -121,6 +121,10 @@ void PlanLists::DeleteOrphanOutputs()
         store_.ExecuteTransaction(kDatabasePath, {{QStringLiteral("delete from tb_PlanOutput where PlanID not in (select ID from tb_Plan)"), {}}});
     } catch (const std::exception&) {
     }
+    try {
+        store_.ExecuteTransaction(kDatabasePath, {{QStringLiteral("delete from tb_PlanSpeech where PlanID not in (select ID from tb_Plan)"), {}}});
+    } catch (const std::exception&) {
+    }
 }
 
 void PlanLists::DeleteHolidays(bool onlyFocused) { DeleteSide(kHolidays, holidayTable_, onlyFocused); }

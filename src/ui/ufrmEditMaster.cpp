@@ -12,6 +12,8 @@
 #include "MessageBoxes.h"
 #include "MyHelper.h"
 #include "PlanWriter.h"
+#include "SpeechSynth.h"
+#include "SpeechText.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 
@@ -33,7 +35,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -120,7 +125,7 @@ TfrmEditMaster::TfrmEditMaster(QString kind, TVirtualTreeAdapter& table, PlanWri
     setModal(false);
     setAcceptDrops(true);
     BuildLayout();
-    setFixedSize(580, 472);
+    setFixedSize(580, 540);
 
     tmrAutoCleanMsg_ = new QTimer(this);
     tmrAutoCleanMsg_->setObjectName(QStringLiteral("tmrAutoCleanMsg"));
@@ -141,7 +146,23 @@ void TfrmEditMaster::BuildLayout()
 
     auto* gbMusicUrl = new QGroupBox(QStringLiteral("播放内容（MP3格式，支持拖放）"));
     gbMusicUrl->setObjectName(QStringLiteral("gbMusicUrl"));
-    auto* musicRow = new QHBoxLayout(gbMusicUrl);
+    auto* content = new QVBoxLayout(gbMusicUrl);
+    auto* kindRow = new QHBoxLayout;
+    rbMusic_ = new QRadioButton(QStringLiteral("音乐文件"));
+    rbMusic_->setObjectName(QStringLiteral("rbMusic"));
+    rbMusic_->setChecked(true);
+    rbSpeech_ = new QRadioButton(QStringLiteral("播报文字"));
+    rbSpeech_->setObjectName(QStringLiteral("rbSpeech"));
+    kindRow->addWidget(rbMusic_);
+    kindRow->addWidget(rbSpeech_);
+    kindRow->addStretch(1);
+    content->addLayout(kindRow);
+    contentPages_ = new QStackedWidget;
+    contentPages_->setObjectName(QStringLiteral("contentPages"));
+    content->addWidget(contentPages_);
+    auto* musicPage = new QWidget;
+    auto* musicRow = new QHBoxLayout(musicPage);
+    musicRow->setContentsMargins(0, 0, 0, 0);
     auto* musicLabel = new QLabel(QStringLiteral("音乐文件:"));
     edtMusicUrl_ = new QLineEdit;
     edtMusicUrl_->setObjectName(QStringLiteral("edtMusicUrl"));
@@ -166,6 +187,34 @@ void TfrmEditMaster::BuildLayout()
         if (!folder.isEmpty()) edtMusicUrl_->setText(folder);
     });
     musicRow->addWidget(btnSelectFolder);
+    contentPages_->addWidget(musicPage);
+
+    // Text to speak: said at the plan's second, its placeholders filled.
+    auto* speechPage = new QWidget;
+    auto* speechRow = new QHBoxLayout(speechPage);
+    speechRow->setContentsMargins(0, 0, 0, 0);
+    edtSpeech_ = new QPlainTextEdit;
+    edtSpeech_->setObjectName(QStringLiteral("edtSpeech"));
+    edtSpeech_->setAccessibleName(QStringLiteral("播报文字"));
+    edtSpeech_->setPlaceholderText(QStringLiteral("例如：请各班班主任到会议室开会。"));
+    edtSpeech_->setTabChangesFocus(true);
+    edtSpeech_->setFixedHeight(3 * edtSpeech_->fontMetrics().lineSpacing() + 12);
+    speechRow->addWidget(edtSpeech_, 1);
+    auto* speechSide = new QVBoxLayout;
+    spnSpeechRepeat_ = new QSpinBox;
+    spnSpeechRepeat_->setObjectName(QStringLiteral("spnSpeechRepeat"));
+    spnSpeechRepeat_->setAccessibleName(QStringLiteral("播报次数"));
+    spnSpeechRepeat_->setRange(1, 99);
+    spnSpeechRepeat_->setPrefix(QStringLiteral("播报 "));
+    spnSpeechRepeat_->setSuffix(QStringLiteral(" 次"));
+    speechSide->addWidget(spnSpeechRepeat_);
+    auto* placeholders = new QLabel(QStringLiteral("可用：{日期} {星期} {时间}"));
+    placeholders->setToolTip(QStringLiteral("播报时换成当天的日期（2026年12月14日）、星期（星期一）和计划的开始时间（08:00）"));
+    speechSide->addWidget(placeholders);
+    speechSide->addStretch(1);
+    speechRow->addLayout(speechSide);
+    contentPages_->addWidget(speechPage);
+    connect(rbSpeech_, &QRadioButton::toggled, this, [this](bool spoken) { contentPages_->setCurrentIndex(spoken ? 1 : 0); });
     layout->addWidget(gbMusicUrl);
 
     auto* gbOutput = new QGroupBox(QStringLiteral("输出"));
@@ -333,6 +382,9 @@ std::optional<CommonPlanValues> TfrmEditMaster::ReadCommonValues(const TGridData
     values.channel = row.cells[PlanColumn::Channel];
     values.fadeOutSeconds = row.cells[PlanColumn::FadeOutSeconds];
     values.chime = row.cells[PlanColumn::Chime];
+    values.spoken = !row.cells[PlanColumn::SpeechRepeat].isEmpty();
+    values.speechText = row.cells[PlanColumn::SpeechText];
+    values.speechRepeat = std::clamp(static_cast<int>(row.cells[PlanColumn::SpeechRepeat].trimmed().toLongLong()), 1, 99);
     const QString& begin = row.cells[PlanColumn::BeginTime];
     const QString& end = row.cells[PlanColumn::EndTime];
     const auto beginTime = DateTimeText::ParseTime(begin);
@@ -396,9 +448,27 @@ void TfrmEditMaster::ApplyOutput(const QString& output, const QString& channel, 
     edtChime_->setText(chime);
 }
 
+void TfrmEditMaster::ShowSpoken(bool spoken) { (spoken ? rbSpeech_ : rbMusic_)->setChecked(true); }
+
 void TfrmEditMaster::TestOutput()
 {
     if (!preview_) return;
+    const PlayOutput output{cbbOutput_->currentData().toString(), ChannelsOf(cbbChannel_->currentData().toString()),
+                            edtChime_->text().trimmed()};
+    if (rbSpeech_->isChecked()) {
+        // Said as it would be now, rendered here: a click waits for it.
+        const QString text = SpeechText::Fill(edtSpeech_->toPlainText(), clock_.Now());
+        if (!speech_) {
+            ShowMessage(QStringLiteral("提示: 语音合成不可用！"));
+            return;
+        }
+        try {
+            preview_(speech_->Render(text, spnSpeechRepeat_->value()), output);
+        } catch (const SpeechError& error) {
+            ShowMessage(QStringLiteral("提示: 无法播报：") + QString::fromUtf8(error.what()));
+        }
+        return;
+    }
     QString music = edtMusicUrl_->text();
     // A folder is tried with its first MP3.
     if (FolderPlaylist::IsFolder(music) && !FolderPlaylist::Mp3sIn(music).isEmpty())
@@ -407,13 +477,16 @@ void TfrmEditMaster::TestOutput()
         ShowMessage(QStringLiteral("提示: 音乐文件不存在！"));
         return;
     }
-    preview_(music, PlayOutput{cbbOutput_->currentData().toString(), ChannelsOf(cbbChannel_->currentData().toString()),
-                               edtChime_->text().trimmed()});
+    preview_(music, output);
 }
 
 void TfrmEditMaster::ApplyCommonValues(const CommonPlanValues& values)
 {
-    edtMusicUrl_->setText(values.musicUrl);
+    // A spoken plan's music is only its marker: the field stays free.
+    edtMusicUrl_->setText(values.spoken ? QString() : values.musicUrl);
+    edtSpeech_->setPlainText(values.spoken ? values.speechText : QString());
+    spnSpeechRepeat_->setValue(values.speechRepeat);
+    ShowSpoken(values.spoken);
     ApplyOutput(values.output, values.channel, values.fadeOutSeconds, values.chime);
     SelectComboItem(cbbBeginHour_, values.beginTime.mid(0, 2));
     SelectComboItem(cbbBeginMinute_, values.beginTime.mid(3, 2));
@@ -435,6 +508,9 @@ PlanInput TfrmEditMaster::Input() const
     PlanInput input;
     input.name = edtPlanName_ ? edtPlanName_->text() : QString();
     input.musicUrl = edtMusicUrl_->text();
+    input.spoken = rbSpeech_->isChecked();
+    input.speechText = edtSpeech_->toPlainText();
+    input.speechRepeat = spnSpeechRepeat_->value();
     input.beginTime = cbbBeginHour_->currentText() + QLatin1Char(':') + cbbBeginMinute_->currentText() + QLatin1Char(':') +
                       cbbBeginSecond_->currentText();
     input.endTime = cbbEndHour_->currentText() + QLatin1Char(':') + cbbEndMinute_->currentText() + QLatin1Char(':') +
@@ -456,7 +532,7 @@ void TfrmEditMaster::ShowMessage(const QString& text) { lblMsg_->setText(text); 
 void TfrmEditMaster::Focus(CheckFailure::Field field)
 {
     if (field == CheckFailure::Field::Name && edtPlanName_) edtPlanName_->setFocus();
-    if (field == CheckFailure::Field::Music) edtMusicUrl_->setFocus();
+    if (field == CheckFailure::Field::Music) (rbSpeech_->isChecked() ? static_cast<QWidget*>(edtSpeech_) : edtMusicUrl_)->setFocus();
 }
 
 void TfrmEditMaster::btnOKClick()
@@ -538,6 +614,7 @@ void TfrmEditMaster::WMDropFiles(const QStringList& paths)
     ShowMessage(QString());
     QString music = edtMusicUrl_->text();
     const QString status = TakeDroppedMusic(paths, music);
+    if (music != edtMusicUrl_->text()) ShowSpoken(false);  // a dropped MP3 is the plan's music
     edtMusicUrl_->setText(music);
     if (!status.isEmpty()) ShowMessage(status);
 }

@@ -15,6 +15,10 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QStackedWidget;
+class SpeechSynth;
 class QPushButton;
 class QSpinBox;
 class SinkList;
@@ -34,6 +38,9 @@ struct TGridData;
 struct CommonPlanValues {
     QString musicUrl;
     QString output, channel, fadeOutSeconds, chime;
+    bool spoken = false;  // a row in tb_PlanSpeech
+    QString speechText;
+    int speechRepeat = 1;
     QString beginTime;
     QString endTime;
     std::optional<QDate> limitBegin, limitEnd;  // none for "不限制"
@@ -56,6 +63,8 @@ public:
     // and go, and how "试听" plays the music through the chosen one.
     using Preview = std::function<void(const QString& music, const PlayOutput& output)>;
     void SetOutputs(SinkList* sinks, Preview preview);
+    // The voice "试听" says a spoken plan's text with; without one it cannot.
+    void SetSpeech(SpeechSynth* speech) { speech_ = speech; }
 
     void btnOKClick();
     void RefreshPlanDuration();
@@ -111,6 +120,14 @@ private:
     QGroupBox* gbTime_ = nullptr;
     QLineEdit* edtPlanName_ = nullptr;
     QLineEdit* edtMusicUrl_ = nullptr;
+    QRadioButton* rbMusic_ = nullptr;
+    QRadioButton* rbSpeech_ = nullptr;
+    QStackedWidget* contentPages_ = nullptr;
+    QPlainTextEdit* edtSpeech_ = nullptr;
+    QSpinBox* spnSpeechRepeat_ = nullptr;
+    SpeechSynth* speech_ = nullptr;
+    // Shows the music file's controls, or the text's.
+    void ShowSpoken(bool spoken);
     QComboBox* cbbOutput_ = nullptr;
     QComboBox* cbbChannel_ = nullptr;
     QSpinBox* spnFadeOut_ = nullptr;

@@ -5,6 +5,7 @@
 #include "PlanLists.h"
 #include "PlanWriter.h"
 #include "TestDatabase.h"
+#include "FakeSpeechSynth.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 #include "ufrmEditHoliday.h"
@@ -18,6 +19,8 @@
 #include <QSpinBox>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QDateEdit>
 #include <QDropEvent>
 #include <QLabel>
@@ -512,4 +515,60 @@ TEST_F(EditorTest, TheOutputGroupOffersTheServersOutputsAndStoresThePlansChoice)
     EXPECT_EQ(day.GetCell(PlanColumn::OutputText, 0), QStringLiteral("默认输出"));
 }
 
+// 播放内容 as text: the editor keeps it in tb_PlanSpeech beside a marker as
+// the plan's music, 试听 says it through the chosen output, an empty text is
+// refused, and a change back to a music file removes the speech row.
+TEST_F(EditorTest, ASpokenPlanIsWrittenBesideItsMarkerSaidOnTestAndUndoneByAFile)
+{
+    FakeSinks sinks;
+    QStringList previews;
+    editDay.SetOutputs(&sinks, [&](const QString& music, const PlayOutput&) { previews << music; });
+    QTemporaryDir renders;
+    FakeSpeechSynth speech(renders.path());
+
+    editDay.OpenForAdd();
+    Fill(editDay, QStringLiteral("开会通知"), QString(), "15:30:00", "15:32:00");
+    QTest::mouseClick(Get<QRadioButton>(editDay, "rbSpeech"), Qt::LeftButton);
+    EXPECT_TRUE(Get<QPlainTextEdit>(editDay, "edtSpeech")->isVisible());
+    EXPECT_FALSE(Get<QLineEdit>(editDay, "edtMusicUrl")->isVisible());
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: 请输入播报文字！"));
+
+    const QString text = QStringLiteral("请各班班主任到会议室开会。\n今天是{星期}。");
+    Get<QPlainTextEdit>(editDay, "edtSpeech")->insertPlainText(text);
+    Get<QSpinBox>(editDay, "spnSpeechRepeat")->setValue(3);
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnTestOutput"), Qt::LeftButton);
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: 语音合成不可用！"));
+    editDay.SetSpeech(&speech);
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnTestOutput"), Qt::LeftButton);
+    EXPECT_EQ(speech.Rendered(), QStringList{QStringLiteral("请各班班主任到会议室开会。\n今天是星期一。×3")});
+    ASSERT_EQ(previews.size(), 1);
+    EXPECT_TRUE(previews[0].startsWith(renders.path()));
+
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(Message(editDay), QStringLiteral("提示: 添加成功！"));
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select p.MusicUrl, s.Text, s.Repeat from tb_Plan p "
+                                                                         "join tb_PlanSpeech s on s.PlanID = p.ID;")),
+              QStringLiteral("播报文字：请各班班主任到会议室开会。 今天是{星期}。|") + text + QStringLiteral("|3\n"));
+    ASSERT_EQ(day.RowCount(), 1);
+    EXPECT_EQ(day.GetCell(PlanColumn::MusicUrl, 0), QStringLiteral("播报文字：请各班班主任到会议室开会。 今天是{星期}。"));
+
+    // Opened again it shows its text; given a file instead, it plays that.
+    editDay.OpenForChange(*day.RowNode(0));
+    EXPECT_TRUE(Get<QRadioButton>(editDay, "rbSpeech")->isChecked());
+    EXPECT_EQ(Get<QPlainTextEdit>(editDay, "edtSpeech")->toPlainText(), text);
+    EXPECT_EQ(Get<QSpinBox>(editDay, "spnSpeechRepeat")->value(), 3);
+    EXPECT_EQ(Get<QLineEdit>(editDay, "edtMusicUrl")->text(), QString()) << "the marker is no file";
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("bell.mp3"));
+    QFile(music).open(QIODevice::WriteOnly);
+    editDay.WMDropFiles({music});
+    EXPECT_TRUE(Get<QRadioButton>(editDay, "rbMusic")->isChecked());
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnOK"), Qt::LeftButton);
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_PlanSpeech;")), QStringLiteral("0\n"));
+    EXPECT_EQ(day.GetCell(PlanColumn::MusicUrl, 0), music);
+    EXPECT_EQ(day.GetCell(PlanColumn::SpeechRepeat, 0), QString());
+}
+
 }  // namespace
+
