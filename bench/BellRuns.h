@@ -3,9 +3,11 @@
 // What the benchmarks that time bells from outside the process share: daily
 // bells on consecutive seconds, waiting for the clock, and each bell's delay
 // from its begin second to the nearest sound heard on a pipe sink.
+#include "AudioTestKit.h"
 #include "BenchSupport.h"
 #include "Words.h"
 
+#include <QProcess>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
@@ -22,6 +24,18 @@ inline void RunUntil(const QDateTime& moment)
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(moment))), &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Starts `program` and waits until its standard error says `line`.
+inline bool StartAndWaitFor(QProcess& process, const QString& program, const QProcessEnvironment& env, const QByteArray& line,
+                            QByteArray& said)
+{
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    return WaitFor([&] {
+        said += process.readAllStandardError();
+        return said.contains(line);
+    }, 120000);
 }
 
 inline QDateTime WholeSecond(const QDateTime& at) { return {at.date(), QTime(at.time().hour(), at.time().minute(), at.time().second())}; }

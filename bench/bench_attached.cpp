@@ -30,18 +30,6 @@ constexpr int kChannels = 2;
 constexpr int kPlans = 10000;
 constexpr int kLogRows = 1000000;
 
-// Starts `program` and waits until its standard error says `line`.
-bool StartAndWaitFor(QProcess& process, const QString& program, const QProcessEnvironment& env, const QByteArray& line,
-                     QByteArray& said)
-{
-    process.setProcessEnvironment(env);
-    process.start(program, {});
-    return WaitFor([&] {
-        said += process.readAllStandardError();
-        return said.contains(line);
-    }, 120000);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
