@@ -42,6 +42,12 @@ TEST(EspeakSynth, RendersMandarinOnceAndRefusesWhatItCannotSay)
     EXPECT_LT(shortMs, 4000);
     EXPECT_GT(longMs, 3 * shortMs) << "seven times the text, far longer speech";
     EXPECT_GT(RmsLevel(longPath), 0.01) << "it is not silence";
+    // The words start at once: a bell's speech is heard from its second.
+    for (const QString& path : {shortPath, longPath}) {
+        const std::vector<double> onsets = SoundOnsetsMs(path, 0.005);
+        ASSERT_FALSE(onsets.empty());
+        EXPECT_LT(onsets.front(), 5) << path.toStdString();
+    }
 
     QElapsedTimer again;
     again.start();

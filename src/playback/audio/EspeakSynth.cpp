@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdlib>
 #include <espeak-ng/speak_lib.h>
 #include <vector>
 
@@ -65,7 +66,7 @@ QString EspeakSynth::Render(const QString& text, int times)
     if (spoken.size() > kMaxChars) throw SpeechError(QStringLiteral("播报文字过长（最多 %1 个字）").arg(kMaxChars).toStdString());
     times = std::max(1, times);
     const QByteArray key = QCryptographicHash::hash(
-        (voice_ + QLatin1Char('\n') + QString::number(times) + QLatin1Char('\n') + spoken).toUtf8(), QCryptographicHash::Sha256).toHex();
+        (QStringLiteral("trimmed\n") + voice_ + QLatin1Char('\n') + QString::number(times) + QLatin1Char('\n') + spoken).toUtf8(), QCryptographicHash::Sha256).toHex();
     const QString path = QDir(cacheFolder_).filePath(QString::fromLatin1(key.left(32)) + QStringLiteral(".wav"));
     if (QFileInfo(path).isFile() && QFileInfo(path).size() > 44) return path;
 
@@ -87,7 +88,10 @@ QString EspeakSynth::Render(const QString& text, int times)
         espeak_Synchronize();
         if (result != EE_OK) throw SpeechError("语音合成失败");
     }
-    if (samples.empty()) throw SpeechError("这段文字合成不出声音");
+    // The voice begins with 30-50 ms of silence: a bell's words start at its second.
+    const auto firstSound = std::find_if(samples.begin(), samples.end(), [](short s) { return std::abs(s) > kSilenceLevel; });
+    if (firstSound == samples.end()) throw SpeechError("这段文字合成不出声音");
+    samples.erase(samples.begin(), firstSound - std::min<std::ptrdiff_t>(firstSound - samples.begin(), rate * kLeadInMs / 1000));
     if (times > 1) {  // the text again after each pause
         const std::size_t once = samples.size();
         const std::size_t pause = static_cast<std::size_t>(rate) * kRepeatPauseMs / 1000;

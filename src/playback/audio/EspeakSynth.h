@@ -16,6 +16,10 @@ public:
     QString Render(const QString& text, int times = 1) override;
 
     static constexpr int kMaxChars = 2000;
+    // What the voice's silence before the first word is cut to, and below
+    // which level a sample counts as silence (about 0.5 % of full scale).
+    static constexpr int kLeadInMs = 2;
+    static constexpr short kSilenceLevel = 160;
 
 private:
     QString cacheFolder_;
