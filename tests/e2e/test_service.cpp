@@ -171,10 +171,10 @@ TEST(Jiyinctl, ASpokenPlanRingsAndAnEmergencyCutsTheBellThatPlays)
     Shell(app, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("报时"), QStringLiteral("每天"),
                       QStringLiteral("08:00:00"), QStringLiteral("08:00:30"), QStringLiteral("（播报文字）")) +
                    Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("早读"), QStringLiteral("每天"),
-                          QStringLiteral("08:00:05"), QStringLiteral("08:00:40"), longMusic) +
+                          QStringLiteral("08:00:10"), QStringLiteral("08:00:40"), longMusic) +
                    Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("下课"), QStringLiteral("每天"),
-                          QStringLiteral("08:00:14"), QStringLiteral("08:00:30"), bell) +
-                   QStringLiteral("insert into tb_PlanSpeech (PlanID, Text, Repeat) values (1, '今天是{星期}', 1);"));
+                          QStringLiteral("08:00:20"), QStringLiteral("08:00:40"), bell) +
+                   QStringLiteral("insert into tb_PlanSpeech (PlanID, Text, Repeat) values (1, '今天是{星期}', 2);"));
     RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:59:56"));  // a Monday
     ASSERT_TRUE(service.Started()) << service.Said().toStdString();
 
@@ -188,12 +188,18 @@ TEST(Jiyinctl, ASpokenPlanRingsAndAnEmergencyCutsTheBellThatPlays)
         ASSERT_TRUE(WaitFor([&] { return rows().startsWith(QStringLiteral("报时|成功完成")); }, 15000))
             << rows().toStdString() << service.Said().toStdString();
     }
-    // "今天是星期一": a second or two of speech, heard at its second.
+    // "今天是星期一" twice, a second apart: a second or two of speech each time.
     const std::vector<double> onsets = SoundOnsetsMs(heard, 0.02, 700);
-    ASSERT_FALSE(onsets.empty()) << "no speech on the sink";
-    const double spokenMs = SoundEndMs(heard, 0.02) - onsets.front();
-    EXPECT_GT(spokenMs, 700);
-    EXPECT_LT(spokenMs, 4000);
+    QStringList at;
+    for (double ms : onsets) at << QString::number(ms, 'f', 0);
+    ASSERT_EQ(onsets.size(), 2u) << "no speech, or not twice: " << at.join(QLatin1Char(' ')).toStdString() << " end "
+                                 << SoundEndMs(heard, 0.02);
+    const double againAfterMs = onsets[1] - onsets[0];  // the speech, its tail and the pause
+    const double secondTimeMs = SoundEndMs(heard, 0.02) - onsets[1];
+    EXPECT_GT(secondTimeMs, 700);
+    EXPECT_LT(secondTimeMs, 4000);
+    EXPECT_GT(againAfterMs, secondTimeMs + 900) << "a pause of a second between";
+    EXPECT_LT(againAfterMs, secondTimeMs + 1600);
     EXPECT_LT(Shell(app, QStringLiteral("select s.StartDelayMs from tb_LogStart s join tb_Log l on l.ID = s.LogID "
                                         "where l.PlanName = '报时';")).trimmed().toInt(), 100)
         << "rendered ahead, it starts at its second";
