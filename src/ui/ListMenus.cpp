@@ -37,6 +37,8 @@ ListMenu BuildListMenu(QWidget* owner, const QString& suffix, const QString& add
     }
     m.add = Item(m.menu, addName, QStringLiteral("添加"), Themed("list-add", owner, QStyle::SP_FileIcon));
     m.edit = Item(m.menu, name("Edit"), QStringLiteral("修改"), Themed("document-edit", owner, QStyle::SP_FileDialogDetailedView));
+    if (withTest)
+        m.copy = Item(m.menu, name("Copy"), QStringLiteral("复制"), Themed("edit-copy", owner, QStyle::SP_FileDialogNewFolder));
     m.remove = Item(m.menu, name("Delete"), QStringLiteral("删除"), Themed("edit-delete", owner, QStyle::SP_TrashIcon));
     m.menu->addSeparator();
     const QIcon enableIcon = Themed("dialog-ok-apply", owner, QStyle::SP_DialogApplyButton);

@@ -15,6 +15,7 @@ struct ListMenu {
     QAction* test = nullptr;  // plan lists only
     QAction* add = nullptr;
     QAction* edit = nullptr;
+    QAction* copy = nullptr;  // plan lists only
     QAction* remove = nullptr;
     QAction* enable = nullptr;
     QAction* disable = nullptr;
@@ -24,7 +25,7 @@ struct ListMenu {
 };
 
 // Builds the menu `pm<suffix>` with items named `mni<Item><suffix>`;
-// `addName` names the add item. The holiday menu has no "试听".
+// `addName` names the add item. The holiday menu has no "试听" and no "复制".
 ListMenu BuildListMenu(QWidget* owner, const QString& suffix, const QString& addName, bool withTest);
 
 // The run log's menu `pmLog`.

@@ -364,6 +364,12 @@ void TfrmEditMaster::OpenForChange(const TGridData& row)
     ShowInFront(this);
 }
 
+void TfrmEditMaster::OpenForCopy(const TGridData& row)
+{
+    if (!LoadPlanForEdit(row)) return;
+    OpenForAdd();
+}
+
 void TfrmEditMaster::ReportUnreadable(const QString& field, const QString& text)
 {
     boxes_.ShowError(QStringLiteral("无法修改：%1“%2”不是有效的日期（应为 yyyy-MM-dd）。").arg(field, text));

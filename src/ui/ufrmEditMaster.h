@@ -58,6 +58,9 @@ public:
     // Loads the row, sets "修改: <kind>" and OK "修改", shows the dialog; a
     // row whose stored dates cannot be read is reported and not shown.
     void OpenForChange(const TGridData& row);
+    // 复制: loads the row as for a change, but opens as "添加": saving makes
+    // a new plan (its name must differ from the row's).
+    void OpenForCopy(const TGridData& row);
 
     // The outputs offered in the group "输出", kept up to date as they come
     // and go, and how "试听" plays the music through the chosen one.

@@ -146,7 +146,7 @@ void TfrmMain::BuildMenus()
     PlanLists* lists = &engine_.Lists();
     for (const PlanList& p : planLists) {
         const ListMenu menu = BuildListMenu(this, p.suffix, p.addName, true);
-        AttachMenu(p.list, menu.menu, {menu.test, menu.edit, menu.remove, menu.enable, menu.disable});
+        AttachMenu(p.list, menu.menu, {menu.test, menu.edit, menu.copy, menu.remove, menu.enable, menu.disable});
         const QString kind = p.kind;
         TVirtualTreeAdapter* table = p.table;
         AttachKeys(p.list, menu.edit, menu.remove, [=, this] { Guarded([=, this] { engine_.ReloadKind(kind); }); });
@@ -168,6 +168,11 @@ void TfrmMain::BuildMenus()
             if (const TGridData* row = table->RowNode(table->FocusedRow()); e && row) e->OpenForChange(*row);
         };
         connect(menu.edit, &QAction::triggered, this, edit);
+        // 复制: a new plan from the chosen one's values.
+        connect(menu.copy, &QAction::triggered, this, [this, editor, table] {
+            TfrmEditMaster* e = editors_.*editor;
+            if (const TGridData* row = table->RowNode(table->FocusedRow()); e && row) e->OpenForCopy(*row);
+        });
         connect(p.list, &QAbstractItemView::doubleClicked, this, edit);
         const auto command = [this](QAction* action, std::function<void()> run) {
             connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });

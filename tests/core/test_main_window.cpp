@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -231,7 +232,7 @@ TEST_F(MainWindowTest, MenusBelongToTheirListsAndRunTheirCommands)
     QStringList items;
     for (QAction* action : pmOnce->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(items, QStringList({QStringLiteral("试听"), QStringLiteral("-"), QStringLiteral("添加"), QStringLiteral("修改"),
-                                  QStringLiteral("删除"), QStringLiteral("-"), QStringLiteral("启用"), QStringLiteral("禁用"),
+                                  QStringLiteral("复制"), QStringLiteral("删除"), QStringLiteral("-"), QStringLiteral("启用"), QStringLiteral("禁用"),
                                   QStringLiteral("-"), QStringLiteral("启用全部"), QStringLiteral("禁用全部"),
                                   QStringLiteral("删除全部")}));
     for (const char* menu : {"pmHoliday", "pmWorkday"}) {
@@ -338,6 +339,25 @@ TEST_F(MainWindowTest, AddChangeAndDoubleClickOpenTheKindsEditor)
     EXPECT_TRUE(editDay.isVisible());
     EXPECT_EQ(editDay.windowTitle(), QStringLiteral("修改: 每天定时播放"));
     EXPECT_EQ(editDay.findChild<QLineEdit*>(QStringLiteral("edtPlanName"))->text(), QStringLiteral("早操"));
+    editDay.hide();
+
+    // 复制 from the row's menu: 添加 with the row's values; a new name makes a second plan.
+    UserInput::RightClick(list, 0);
+    ASSERT_TRUE(UserInput::ChooseFromMenu(QStringLiteral("复制")));
+    EXPECT_TRUE(editDay.isVisible());
+    EXPECT_EQ(editDay.windowTitle(), QStringLiteral("添加: 每天定时播放"));
+    EXPECT_EQ(editDay.findChild<QLineEdit*>(QStringLiteral("edtPlanName"))->text(), QStringLiteral("早操"));
+    EXPECT_EQ(editDay.findChild<QLineEdit*>(QStringLiteral("edtMusicUrl"))->text(), QStringLiteral("/m/a.mp3"));
+    auto* ok = editDay.findChild<QPushButton*>(QStringLiteral("btnOK"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(editDay.findChild<QLabel*>(QStringLiteral("lblMsg"))->text(), QStringLiteral("提示: 此计划名称已存在: 早操"));
+    editDay.findChild<QLineEdit*>(QStringLiteral("edtPlanName"))->setText(QStringLiteral("午操"));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(editDay.findChild<QLabel*>(QStringLiteral("lblMsg"))->text(), QStringLiteral("提示: 添加成功！"));
+    ASSERT_EQ(engine.DayTable().RowCount(), 2);
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select PlanName, BeginTime, EndTime, MusicUrl from tb_Plan order by ID;")),
+              QStringLiteral("早操|08:00:00|08:10:00|/m/a.mp3\n午操|08:00:00|08:10:00|/m/a.mp3\n"));
+    editDay.hide();
 
     Find<QAction>("mniAddHoliday")->trigger();
     EXPECT_EQ(editHoliday.windowTitle(), QStringLiteral("添加: 排除节假日"));
