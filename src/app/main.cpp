@@ -15,6 +15,7 @@
 #include "TrayIcon.h"
 #include "IniHelper.h"
 #include "Clock.h"
+#include "Mpg123MusicCheck.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 #include "PulseVolume.h"
@@ -162,12 +163,14 @@ int main(int argc, char** argv)
     window.SetEditors({&editOnce, &editDay, &editWeek, &editMonth, &editHoliday, &editWorkday});
     // The outputs a plan may name, and 试听 through one of them.
     PulseSinkList sinks;
+    Mpg123MusicCheck musicCheck;
     Mpg123PulsePlayer previewPlayer(edges.pulse);
     OutputPreview preview(previewPlayer, boxes);
     for (TfrmEditMaster* editor : std::initializer_list<TfrmEditMaster*>{&editOnce, &editDay, &editWeek, &editMonth})
     {
         editor->SetOutputs(&sinks, [&preview](const QString& music, const PlayOutput& output) { preview.Toggle(music, output); });
         editor->SetSpeech(&edges.speech);
+        editor->SetMusicCheck(&musicCheck);
     }
     SettingsStore settings(edges.ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
                            [&engine] { engine.LoadPowerSettings(); });

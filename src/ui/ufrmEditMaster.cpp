@@ -11,6 +11,8 @@
 #include "FolderPlaylist.h"
 #include "MessageBoxes.h"
 #include "MyHelper.h"
+#include "MusicCheck.h"
+#include "PlanRunner.h"
 #include "PlanWriter.h"
 #include "SpeechSynth.h"
 #include "SpeechText.h"
@@ -299,6 +301,12 @@ void TfrmEditMaster::BuildLayout()
     FillSecondItems(cbbEndSecond_);
     for (QComboBox* combo : {cbbBeginHour_, cbbBeginMinute_, cbbBeginSecond_, cbbEndHour_, cbbEndMinute_, cbbEndSecond_})
         connect(combo, &QComboBox::currentIndexChanged, this, &TfrmEditMaster::RefreshPlanDuration);
+    // The end follows the begin and the music until the user picks an end.
+    for (QComboBox* combo : {cbbBeginHour_, cbbBeginMinute_, cbbBeginSecond_})
+        connect(combo, &QComboBox::currentIndexChanged, this, &TfrmEditMaster::FollowMusicLength);
+    for (QComboBox* combo : {cbbEndHour_, cbbEndMinute_, cbbEndSecond_})
+        connect(combo, &QComboBox::activated, this, [this] { endSetByUser_ = true; });
+    connect(edtMusicUrl_, &QLineEdit::textChanged, this, &TfrmEditMaster::FollowMusicLength);
 
     auto* gbLimitDate = new QGroupBox(QStringLiteral("限制日期"));
     gbLimitDate->setObjectName(QStringLiteral("gbLimitDate"));
@@ -350,6 +358,7 @@ QLineEdit* TfrmEditMaster::AddNameRow(int width)
 void TfrmEditMaster::OpenForAdd()
 {
     editingId_.reset();
+    endSetByUser_ = false;
     setWindowTitle(QStringLiteral("添加: ") + kind_);
     btnOK_->setText(QStringLiteral("添加"));
     ShowInFront(this);
@@ -357,6 +366,7 @@ void TfrmEditMaster::OpenForAdd()
 
 void TfrmEditMaster::OpenForChange(const TGridData& row)
 {
+    endSetByUser_ = true;  // a stored plan's end is its own, while loading too
     if (!LoadPlanForEdit(row)) return;
     editingId_ = row.cells[PlanColumn::ID];
     setWindowTitle(QStringLiteral("修改: ") + kind_);
@@ -366,8 +376,39 @@ void TfrmEditMaster::OpenForChange(const TGridData& row)
 
 void TfrmEditMaster::OpenForCopy(const TGridData& row)
 {
+    endSetByUser_ = true;
     if (!LoadPlanForEdit(row)) return;
     OpenForAdd();
+    endSetByUser_ = true;  // the copy keeps its window
+}
+
+QString TfrmEditMaster::MusicProblem(const QString& music)
+{
+    if (!FolderPlaylist::IsFolder(music)) return musicCheck_->Check(music).problem;
+    for (const QString& file : FolderPlaylist::Mp3sIn(music))
+        if (musicCheck_->Check(QDir(music).filePath(file)).problem.isEmpty()) return {};
+    return PlanRunner::kEmptyFolder + music;
+}
+
+void TfrmEditMaster::FollowMusicLength()
+{
+    if (!musicCheck_ || endSetByUser_ || rbSpeech_->isChecked()) return;
+    const QString music = edtMusicUrl_->text().trimmed();
+    if (music.isEmpty() || FolderPlaylist::IsFolder(music)) return;
+    if (music != lengthOf_) {
+        const MusicCheck::Result checked = musicCheck_->Check(music);
+        lengthOf_ = music;
+        lengthMs_ = checked.problem.isEmpty() ? checked.lengthMs : -1;
+    }
+    const auto begin = DateTimeText::ParseTime(Input().beginTime);
+    if (lengthMs_ < 0 || !begin) return;
+    // Rounded up to a whole second, and never past the day's last one.
+    const qint64 seconds = (lengthMs_ + 999) / 1000;
+    const QTime end = begin->secsTo(QTime(23, 59, 59)) < seconds ? QTime(23, 59, 59) : begin->addSecs(static_cast<int>(seconds));
+    SelectComboItem(cbbEndHour_, end.toString(QStringLiteral("HH")));
+    SelectComboItem(cbbEndMinute_, end.toString(QStringLiteral("mm")));
+    SelectComboItem(cbbEndSecond_, end.toString(QStringLiteral("ss")));
+    RefreshPlanDuration();
 }
 
 void TfrmEditMaster::ReportUnreadable(const QString& field, const QString& text)
@@ -556,6 +597,14 @@ void TfrmEditMaster::btnOKClick()
         ShowMessage(failure->message);
         Focus(failure->focus);
         return;
+    }
+    // A file that would fail at its bell is refused now.
+    if (musicCheck_ && !rbSpeech_->isChecked()) {
+        if (const QString problem = MusicProblem(values.musicUrl); !problem.isEmpty()) {
+            ShowMessage(QStringLiteral("提示: ") + problem);
+            Focus(CheckFailure::Field::Music);
+            return;
+        }
     }
     const qint64 windowSeconds = DateTimeText::ParseTime(values.beginTime)->secsTo(*DateTimeText::ParseTime(values.endTime));
     if (spnFadeOut_->value() > windowSeconds) {

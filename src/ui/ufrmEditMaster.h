@@ -21,6 +21,7 @@ class QStackedWidget;
 class SpeechSynth;
 class QPushButton;
 class QSpinBox;
+class MusicCheck;
 class SinkList;
 struct PlayOutput;
 class QTimer;
@@ -68,6 +69,10 @@ public:
     void SetOutputs(SinkList* sinks, Preview preview);
     // The voice "试听" says a spoken plan's text with; without one it cannot.
     void SetSpeech(SpeechSynth* speech) { speech_ = speech; }
+    // What saving checks a music file with (it must exist and decode), and
+    // whence the end time follows the begin time (begin + the music's
+    // length) until the user sets it. Without one neither happens.
+    void SetMusicCheck(MusicCheck* check) { musicCheck_ = check; }
 
     void btnOKClick();
     void RefreshPlanDuration();
@@ -129,6 +134,14 @@ private:
     QPlainTextEdit* edtSpeech_ = nullptr;
     QSpinBox* spnSpeechRepeat_ = nullptr;
     SpeechSynth* speech_ = nullptr;
+    MusicCheck* musicCheck_ = nullptr;
+    bool endSetByUser_ = false;  // the end time stays where the user put it
+    QString lengthOf_;           // the file whose length is known
+    qint64 lengthMs_ = -1;       // its length; -1 when it does not play
+    // The end time becomes the begin time plus the music's length.
+    void FollowMusicLength();
+    // Why the music (file or folder) cannot play; empty when it can.
+    QString MusicProblem(const QString& music);
     // Shows the music file's controls, or the text's.
     void ShowSpoken(bool spoken);
     QComboBox* cbbOutput_ = nullptr;

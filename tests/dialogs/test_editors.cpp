@@ -11,6 +11,7 @@
 #include "ufrmEditHoliday.h"
 #include "ufrmEditKinds.h"
 #include "SinkList.h"
+#include "MusicCheck.h"
 #include "MusicPlayer.h"
 
 #include <QApplication>
@@ -458,6 +459,89 @@ public:
     std::vector<SinkInfo> Sinks() const override { return sinks; }
     std::vector<SinkInfo> sinks;
 };
+
+// Music as a decoder would see it: files of known lengths play, the rest
+// are missing or (those in `undecodable`) do not decode.
+class FakeMusicCheck final : public MusicCheck {
+public:
+    Result Check(const QString& path) override
+    {
+        if (lengths.contains(path)) return {QString(), lengths.value(path)};
+        if (undecodable.contains(path)) return {QStringLiteral("无法解码音乐文件 “%1”：不是有效的 MP3 文件").arg(path), 0};
+        return {QStringLiteral("音乐文件不存在：“%1”").arg(path), 0};
+    }
+    QHash<QString, qint64> lengths;
+    QStringList undecodable;
+};
+
+// Saving refuses music that would fail at its bell, and says why.
+TEST_F(EditorTest, MusicThatCannotPlayIsRefusedAtSave)
+{
+    FakeMusicCheck check;
+    editDay.SetMusicCheck(&check);
+    QTemporaryDir folder;
+    QFile(folder.filePath(QStringLiteral("说明.txt"))).open(QIODevice::WriteOnly);
+    QFile(folder.filePath(QStringLiteral("坏.mp3"))).open(QIODevice::WriteOnly);
+    check.undecodable << QStringLiteral("/m/坏.mp3") << folder.filePath(QStringLiteral("坏.mp3"));
+    check.lengths[QStringLiteral("/m/铃声.mp3")] = 5000;
+    const struct {
+        QString music;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("/m/没有.mp3"), QStringLiteral("提示: 音乐文件不存在：“/m/没有.mp3”")},
+        {QStringLiteral("/m/坏.mp3"), QStringLiteral("提示: 无法解码音乐文件 “/m/坏.mp3”：不是有效的 MP3 文件")},
+        {folder.path(), QStringLiteral("提示: 文件夹中没有可播放的 MP3 文件：") + folder.path()},
+        {QStringLiteral("/m/铃声.mp3"), QStringLiteral("提示: 添加成功！")},
+    };
+    editDay.OpenForAdd();
+    for (const auto& c : cases) {
+        Fill(editDay, QStringLiteral("上课铃"), c.music, "08:00:00", "08:00:10");
+        QTest::mouseClick(Get<QPushButton>(editDay, "btnOK"), Qt::LeftButton);
+        EXPECT_EQ(Message(editDay), c.message) << c.music.toStdString();
+    }
+    EXPECT_EQ(StoredPlans(), QStringLiteral("每天定时播放|已启用|上课铃|每天|08:00:00|08:00:10|/m/铃声.mp3|不限制|不限制"));
+}
+
+// The end time is the begin time plus the music's length (rounded up to a
+// second, at most the day's last second) until the user picks one.
+TEST_F(EditorTest, TheEndTimeFollowsTheBeginAndTheMusicUntilTheUserSetsIt)
+{
+    FakeMusicCheck check;
+    check.lengths[QStringLiteral("/m/上课.mp3")] = 95200;
+    check.lengths[QStringLiteral("/m/短.mp3")] = 4000;
+    editDay.SetMusicCheck(&check);
+    editDay.OpenForAdd();
+    const auto end = [&] {
+        return Get<QComboBox>(editDay, "cbbEndHour")->currentText() + QLatin1Char(':') +
+               Get<QComboBox>(editDay, "cbbEndMinute")->currentText() + QLatin1Char(':') +
+               Get<QComboBox>(editDay, "cbbEndSecond")->currentText();
+    };
+    SetTimes(editDay, "08:00:00", "08:00:00");
+    Get<QLineEdit>(editDay, "edtMusicUrl")->setText(QStringLiteral("/m/上课.mp3"));
+    EXPECT_EQ(end(), QStringLiteral("08:01:36"));
+    Get<QComboBox>(editDay, "cbbBeginHour")->setCurrentText(QStringLiteral("09"));
+    EXPECT_EQ(end(), QStringLiteral("09:01:36"));
+    Get<QLineEdit>(editDay, "edtMusicUrl")->setText(QStringLiteral("/m/短.mp3"));
+    EXPECT_EQ(end(), QStringLiteral("09:00:04"));
+    Get<QComboBox>(editDay, "cbbBeginHour")->setCurrentText(QStringLiteral("23"));
+    Get<QComboBox>(editDay, "cbbBeginMinute")->setCurrentText(QStringLiteral("59"));
+    Get<QComboBox>(editDay, "cbbBeginSecond")->setCurrentText(QStringLiteral("58"));
+    EXPECT_EQ(end(), QStringLiteral("23:59:59")) << "not past midnight";
+
+    // The user picks an end: it stays.
+    Get<QComboBox>(editDay, "cbbBeginHour")->setCurrentText(QStringLiteral("10"));
+    auto* endMinute = Get<QComboBox>(editDay, "cbbEndMinute");
+    endMinute->setFocus();
+    QTest::keyClick(endMinute, Qt::Key_Down);
+    const QString picked = end();
+    EXPECT_EQ(picked, QStringLiteral("11:01:02"));
+    Get<QComboBox>(editDay, "cbbBeginHour")->setCurrentText(QStringLiteral("11"));
+    EXPECT_EQ(end(), picked);
+    // A new plan starts following again; a change keeps the stored end.
+    editDay.OpenForAdd();
+    Get<QComboBox>(editDay, "cbbBeginHour")->setCurrentText(QStringLiteral("12"));
+    EXPECT_EQ(end(), QStringLiteral("13:00:02"));
+}
 
 TEST_F(EditorTest, TheOutputGroupOffersTheServersOutputsAndStoresThePlansChoice)
 {

@@ -2,6 +2,7 @@
 // MP3s made at test time.
 #include "AudioTestKit.h"
 #include "EspeakSynth.h"
+#include "Mpg123MusicCheck.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 #include "PulseReadinessProbe.h"
@@ -169,6 +170,14 @@ TEST_F(AudioTest, TheReadinessProbeFindsWhatABellWouldMiss)
     text.close();
     const QString bad = probe.MusicProblem(text.fileName());
     EXPECT_TRUE(bad.startsWith(QStringLiteral("无法"))) << bad.toStdString();
+
+    // What an editor checks at save: the same answers, and the length.
+    Mpg123MusicCheck check;
+    const MusicCheck::Result good = check.Check(MakeMp3(dir, QStringLiteral("long.mp3"), 2.5, 44100, 2, true));
+    EXPECT_EQ(good.problem, QString());
+    EXPECT_NEAR(static_cast<double>(good.lengthMs), 2500, 60);
+    EXPECT_TRUE(check.Check(dir.filePath(QStringLiteral("moved.mp3"))).problem.startsWith(QStringLiteral("音乐文件不存在")));
+    EXPECT_TRUE(check.Check(text.fileName()).problem.startsWith(QStringLiteral("无法")));
 
     // The server's default output gone: a sink that no longer exists.
     const QString module = server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
