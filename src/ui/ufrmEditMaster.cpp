@@ -12,6 +12,7 @@
 #include "MessageBoxes.h"
 #include "MyHelper.h"
 #include "MusicCheck.h"
+#include "MusicFolder.h"
 #include "PlanRunner.h"
 #include "PlanWriter.h"
 #include "SpeechSynth.h"
@@ -185,7 +186,8 @@ void TfrmEditMaster::BuildLayout()
     btnSelectFolder->setObjectName(QStringLiteral("btnSelectFolder"));
     btnSelectFolder->setToolTip(QStringLiteral("选择音乐文件夹：其中的MP3随机轮流播放，全部播完前不重复"));
     connect(btnSelectFolder, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), edtMusicUrl_->text());
+        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), MusicDialogFolder(edtMusicUrl_->text()));
+        RememberMusicChoice(folder);
         if (!folder.isEmpty()) edtMusicUrl_->setText(folder);
     });
     musicRow->addWidget(btnSelectFolder);
@@ -247,7 +249,9 @@ void TfrmEditMaster::BuildLayout()
     btnSelectChime->setAccessibleName(QStringLiteral("选择提示音"));
     btnSelectChime->setFixedSize(25, 25);
     connect(btnSelectChime, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Mp3音乐 (*.mp3)"));
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择提示音"), MusicDialogFolder(edtChime_->text()),
+                                                          QStringLiteral("Mp3音乐 (*.mp3)"));
+        RememberMusicChoice(path);
         if (!path.isEmpty()) edtChime_->setText(path);
     });
     auto* btnTestOutput = new QPushButton(QStringLiteral("试听"));
@@ -642,7 +646,9 @@ void TfrmEditMaster::tmrAutoCleanMsgTimer()
 
 void TfrmEditMaster::btnSelectFileClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Mp3音乐 (*.mp3)"));
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择音乐文件"), MusicDialogFolder(edtMusicUrl_->text()),
+                                                      QStringLiteral("Mp3音乐 (*.mp3)"));
+    RememberMusicChoice(path);
     if (!path.isEmpty()) edtMusicUrl_->setText(path);
 }
 

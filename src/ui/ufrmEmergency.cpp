@@ -1,6 +1,7 @@
 #include "ufrmEmergency.h"
 
 #include "MessageBoxes.h"
+#include "MusicFolder.h"
 #include "PlanRecord.h"
 
 #include <QDialogButtonBox>
@@ -43,8 +44,9 @@ TfrmEmergency::TfrmEmergency(MessageBoxes& boxes, Start start, QWidget* parent)
     btnFile->setToolTip(QStringLiteral("选择声音文件"));
     btnFile->setAccessibleName(QStringLiteral("选择声音文件"));
     connect(btnFile, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择声音文件"), edtFile_->text(),
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择声音文件"), MusicDialogFolder(edtFile_->text()),
                                                           QStringLiteral("声音文件 (*.mp3 *.wav)"));
+        RememberMusicChoice(path);
         if (path.isEmpty()) return;
         edtFile_->setText(path);
         rbFile_->setChecked(true);

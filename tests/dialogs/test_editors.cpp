@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -652,6 +654,45 @@ TEST_F(EditorTest, ASpokenPlanIsWrittenBesideItsMarkerSaidOnTestAndUndoneByAFile
     EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_PlanSpeech;")), QStringLiteral("0\n"));
     EXPECT_EQ(day.GetCell(PlanColumn::MusicUrl, 0), music);
     EXPECT_EQ(day.GetCell(PlanColumn::SpeechRepeat, 0), QString());
+}
+
+// The file dialogs open where the music is: beside the file the field
+// names, else beside the last music chosen.
+TEST_F(EditorTest, FileDialogsOpenBesideTheMusic)
+{
+    QTemporaryDir first, second;
+    const QString inFirst = first.filePath(QStringLiteral("课间.mp3")), inSecond = second.filePath(QStringLiteral("铃.mp3"));
+    for (const QString& file : {inFirst, inSecond}) QFile(file).open(QIODevice::WriteOnly);
+    QString openedIn;
+    // Answers the next file dialog: notes its folder, then chooses `file` (none: cancels).
+    const auto answer = [&openedIn](const QString& file) {
+        QTimer::singleShot(0, [&openedIn, file] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr) << "no file dialog";
+            openedIn = dialog->directory().absolutePath();
+            if (file.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(file);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+    };
+    editDay.OpenForAdd();
+    auto* music = Get<QLineEdit>(editDay, "edtMusicUrl");
+    music->setText(inFirst);
+    answer({});
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnSelectFile"), Qt::LeftButton);
+    EXPECT_EQ(openedIn, QFileInfo(first.path()).absoluteFilePath());
+
+    music->setText(inSecond);
+    answer(inSecond);
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnSelectFile"), Qt::LeftButton);
+    EXPECT_EQ(music->text(), inSecond);
+    music->clear();
+    answer({});
+    QTest::mouseClick(Get<QPushButton>(editDay, "btnSelectChime"), Qt::LeftButton);
+    EXPECT_EQ(openedIn, QFileInfo(second.path()).absoluteFilePath()) << "beside the last music chosen";
 }
 
 }  // namespace
