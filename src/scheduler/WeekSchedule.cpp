@@ -113,5 +113,9 @@ QString NextBellFinder::Line(const QDateTime& now)
                              .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("下一个计划：%1 %2（还有 %3）").arg(DateTimeText::TimeText(bell->at.time()), bell->name, left);
+    const qint64 days = now.date().daysTo(bell->at.date());
+    const QString day = days == 0   ? QStringLiteral("今天")
+                        : days == 1 ? QStringLiteral("明天")
+                                    : DateTimeText::DateText(bell->at.date());
+    return QStringLiteral("下一个计划：%1 %2 %3（还有 %4）").arg(day, DateTimeText::TimeText(bell->at.time()), bell->name, left);
 }

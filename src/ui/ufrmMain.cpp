@@ -466,9 +466,11 @@ QWidget* TfrmMain::BuildRightColumn()
     lblNextPlan_ = new QLabel(QStringLiteral("下一个计划：无"));
     lblNextPlan_->setObjectName(QStringLiteral("lblNextPlan"));
     lblNextPlan_->setWordWrap(true);
-    // Two lines, always: the countdown changes every second and must not
-    // lay the column out again each time.
-    lblNextPlan_->setFixedHeight(2 * lblNextPlan_->fontMetrics().lineSpacing() + 4);
+    // Two lines at least, more for a long name: the whole line is always
+    // shown. The countdown keeps its width, so the column is laid out again
+    // only when the bell changes.
+    lblNextPlan_->setMinimumHeight(2 * lblNextPlan_->fontMetrics().lineSpacing() + 4);
+    lblNextPlan_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     lblNextPlan_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblNextPlan_->setAccessibleName(lblNextPlan_->text());
     layout->addWidget(lblNextPlan_);

@@ -186,8 +186,15 @@ TEST_F(CalendarWindowTest, TheWeekWindowAndTheNextBellLineFollowTheCalendar)
                                     kDatabasePath));
     window.show();
     window.tmrDateTimeTimer();
-    EXPECT_EQ(Find<QLabel>("lblNextPlan")->text(), QStringLiteral("下一个计划：08:00:00 上课（还有 00:01:00）"));
+    EXPECT_EQ(Find<QLabel>("lblNextPlan")->text(), QStringLiteral("下一个计划：今天 08:00:00 上课（还有 00:01:00）"));
     EXPECT_EQ(Find<QLabel>("lblNextPlan")->accessibleName(), Find<QLabel>("lblNextPlan")->text());
+    // The whole line is shown, however narrow the column makes it wrap.
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        auto* line = Find<QLabel>("lblNextPlan");
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << size.width();
+    }
 
     QTest::mouseClick(Find<QPushButton>("btnWeekSchedule"), Qt::LeftButton);
     auto* week = window.findChild<QDialog*>(QStringLiteral("frmWeekSchedule"));

@@ -198,7 +198,7 @@ TEST_F(ReadinessTest, TheTrayNamesTheNextBellShowsTheWindowAndQuitsOnlyAfterTheQ
     Start("2026-12-14 07:30:00");
     TrayIcon tray(window, [this] { return window.NextBellLine(); }, [] { return true; });
     tray.Show();
-    EXPECT_EQ(tray.Icon().toolTip(), QStringLiteral("霁音定时播放\n下一个计划：08:00:00 第一节上课（还有 00:30:00）"));
+    EXPECT_EQ(tray.Icon().toolTip(), QStringLiteral("霁音定时播放\n下一个计划：今天 08:00:00 第一节上课（还有 00:30:00）"));
     EXPECT_FALSE(tray.Icon().icon().isNull());
 
     // Minimised with a tray there: hidden to it, the bells go on.

@@ -240,15 +240,16 @@ TEST_F(WeekScheduleTest, TheNextBellLineCountsDownToTheNextPlayingPlan)
 {
     NextBellFinder next(rules, tables);
     const QDateTime saturday(QDate(2026, 2, 14), QTime(7, 59, 30));
-    EXPECT_EQ(next.Line(saturday), QStringLiteral("下一个计划：08:00:00 上课（还有 00:00:30）"));
-    EXPECT_EQ(next.Line(saturday.addSecs(30)), QStringLiteral("下一个计划：10:00:00 开学（还有 02:00:00）"));
+    EXPECT_EQ(next.Line(saturday), QStringLiteral("下一个计划：今天 08:00:00 上课（还有 00:00:30）"));
+    EXPECT_EQ(next.Line(saturday.addSecs(30)), QStringLiteral("下一个计划：今天 10:00:00 开学（还有 02:00:00）"));
+    EXPECT_EQ(next.Line(QDateTime(QDate(2026, 2, 13), QTime(23, 0))), QStringLiteral("下一个计划：明天 06:30:00 起床（还有 07:30:00）"));
     // Sunday is a holiday: nothing plays until Tuesday's... the list covers
     // today and tomorrow only.
     EXPECT_EQ(next.Line(QDateTime(QDate(2026, 2, 14), QTime(11, 0))), QStringLiteral("下一个计划：无"));
     // A change to the lists is seen at once.
     InsertPlan(db.store, Kind::Once, Status::Enabled, QStringLiteral("补考"), QStringLiteral("12:00:00"), QStringLiteral("2026-02-14"));
     lists.ReloadPlanTable(once, Kind::Once);
-    EXPECT_EQ(next.Line(QDateTime(QDate(2026, 2, 14), QTime(11, 0))), QStringLiteral("下一个计划：12:00:00 补考（还有 01:00:00）"));
+    EXPECT_EQ(next.Line(QDateTime(QDate(2026, 2, 14), QTime(11, 0))), QStringLiteral("下一个计划：今天 12:00:00 补考（还有 01:00:00）"));
 }
 
 TEST(RunLogExport, WritesTheShownRowsAsCsvWithABomAndQuoting)
