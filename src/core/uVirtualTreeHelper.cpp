@@ -69,11 +69,11 @@ void TVirtualTreeAdapter::ClearColumns()
     emit ColumnsDefined();
 }
 
-void TVirtualTreeAdapter::AddColumn(const QString& caption, int width, bool visible)
+void TVirtualTreeAdapter::AddColumn(const QString& caption, int width, bool visible, const QString& widest)
 {
     const int at = static_cast<int>(columns_.size());
     beginInsertColumns(QModelIndex(), at, at);
-    columns_.push_back({caption, width, visible});
+    columns_.push_back({caption, width, visible, widest});
     endInsertColumns();
     emit ColumnsDefined();
 }

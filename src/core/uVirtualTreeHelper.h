@@ -29,6 +29,9 @@ struct TableColumn {
     QString caption;
     int width = 0;
     bool visible = true;
+    // A value of the widest kind the column holds ("2026-12-31 23:59:59"):
+    // a view makes the column at least wide enough for it. Empty: `width`.
+    QString widest = {};
 };
 
 // A list's rows in their display order, as a table model that any number of
@@ -43,7 +46,7 @@ public:
 
     // Columns.
     void ClearColumns();
-    void AddColumn(const QString& caption, int width, bool visible);
+    void AddColumn(const QString& caption, int width, bool visible, const QString& widest = {});
     const std::vector<TableColumn>& Columns() const { return columns_; }
 
     // Rows.

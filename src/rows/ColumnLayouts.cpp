@@ -14,7 +14,7 @@ void Define(TVirtualTreeAdapter& table, std::initializer_list<TableColumn> colum
 {
     table.BeginUpdate();
     table.ClearColumns();
-    for (const TableColumn& column : columns) table.AddColumn(column.caption, column.width, column.visible);
+    for (const TableColumn& column : columns) table.AddColumn(column.caption, column.width, column.visible, column.widest);
     table.EndUpdate();
 }
 
@@ -73,7 +73,7 @@ void DefineLogColumns(TVirtualTreeAdapter& table)
     Define(table, {
                       {QStringLiteral("序号"), 70, true},
                       {QStringLiteral("ID"), 80, false},
-                      {QStringLiteral("消息生成时间"), 135, true},
+                      {QStringLiteral("消息生成时间"), 135, true, QStringLiteral("2026-12-31 23:59:59")},
                       {QStringLiteral("计划类型"), 120, false},
                       {QStringLiteral("计划状态"), 110, true},
                       {QStringLiteral("计划名称"), 150, true},

@@ -2,6 +2,7 @@
 
 #include "uVirtualTreeHelper.h"
 
+#include <algorithm>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -90,9 +91,12 @@ TVirtualStringTree::TVirtualStringTree(TVirtualTreeAdapter& adapter, QWidget* pa
 void TVirtualStringTree::ApplyColumns()
 {
     const auto& columns = adapter_.Columns();
+    // Room for the widest value and the cell's margins, as the tooltip reckons them.
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const int column = static_cast<int>(c);
-        setColumnWidth(column, columns[c].width);
+        const int fits = columns[c].widest.isEmpty() ? 0 : fontMetrics().horizontalAdvance(columns[c].widest) + margins;
+        setColumnWidth(column, std::max(columns[c].width, fits));
         setColumnHidden(column, !columns[c].visible);
     }
 }

@@ -31,6 +31,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QStyle>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -124,6 +125,16 @@ TEST_F(MainWindowTest, TheSevenListsHaveTheirColumns)
     EXPECT_EQ(once->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(&once->Adapter(), &engine.OnceTable());
     EXPECT_TRUE(engine.LogTable().Sortable());
+    // The log's time is shown whole, at this font and at a larger one.
+    auto* log = Find<TVirtualStringTree>("vstLog");
+    const int margins = 2 * log->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
+    const QString moment = QStringLiteral("2026-12-13 08:00:00");
+    EXPECT_GE(log->columnWidth(LogColumn::CreateTime), log->fontMetrics().horizontalAdvance(moment) + margins);
+    QFont large = log->font();
+    large.setPointSizeF(large.pointSizeF() * 1.6);
+    log->setFont(large);
+    DefineLogColumns(engine.LogTable());
+    EXPECT_GE(log->columnWidth(LogColumn::CreateTime), log->fontMetrics().horizontalAdvance(moment) + margins);
 }
 
 TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
