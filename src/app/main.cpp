@@ -16,6 +16,7 @@
 #include "IniHelper.h"
 #include "Clock.h"
 #include "Mpg123MusicCheck.h"
+#include "ufrmBatchAdd.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 #include "PulseVolume.h"
@@ -172,6 +173,10 @@ int main(int argc, char** argv)
         editor->SetSpeech(&edges.speech);
         editor->SetMusicCheck(&musicCheck);
     }
+    TfrmBatchAdd batchAdd(planWriter, engine.DayTable(), engine.WeekTable(), &window);
+    batchAdd.SetMusicCheck(&musicCheck);
+    batchAdd.SetOutputs(&sinks);
+    window.SetBatchAdd(&batchAdd);
     SettingsStore settings(edges.ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
                            [&engine] { engine.LoadPowerSettings(); });
     // The web page follows the dialog at once, where this window's engine rings.

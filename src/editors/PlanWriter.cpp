@@ -86,6 +86,35 @@ QString PlanWriter::AddPlan(const QString& kind, TVirtualTreeAdapter& table, con
     *added = false;
     if (PlanNameExists(kind, v.planName))
         return QStringLiteral("提示: 此计划名称已存在: ") + QString(v.planName).remove(QLatin1Char('\''));
+    if (!Write(AddStatements(kind, v))) return QStringLiteral("提示: 添加失败！");
+    *added = true;
+    lists_.ReloadPlanTable(table, kind);
+    return QStringLiteral("提示: 添加成功！");
+}
+
+QStringList PlanWriter::AddPlans(const QString& kind, TVirtualTreeAdapter& table, const std::vector<PlanValues>& plans, bool* added)
+{
+    *added = false;
+    QStringList problems;
+    bool any = false;
+    for (const PlanValues& v : plans) {
+        problems << (PlanNameExists(kind, v.planName) ? QStringLiteral("此计划名称已存在") : QString());
+        any = any || !problems.last().isEmpty();
+    }
+    if (any || plans.empty()) return problems;
+    std::vector<SqlStatement> statements;
+    for (const PlanValues& v : plans) {
+        std::vector<SqlStatement> one = AddStatements(kind, v);
+        statements.insert(statements.end(), one.begin(), one.end());
+    }
+    if (!Write(statements)) return QStringList(static_cast<int>(plans.size()), QStringLiteral("写入失败，一个也未添加"));
+    *added = true;
+    lists_.ReloadPlanTable(table, kind);
+    return problems;
+}
+
+std::vector<SqlStatement> PlanWriter::AddStatements(const QString& kind, const PlanValues& v)
+{
     std::vector<SqlStatement> statements = {
         {SqlLines({QStringLiteral(" insert into tb_Plan "), QStringLiteral("(PlanType,       Status, "),
                    QStringLiteral(" PlanName,       PlayDate, "), QStringLiteral(" BeginTime,      EndTime,  MusicUrl ,"),
@@ -102,10 +131,7 @@ QString PlanWriter::AddPlan(const QString& kind, TVirtualTreeAdapter& table, con
     if (!v.speechText.isEmpty())
         statements.push_back({QStringLiteral("insert or replace into tb_PlanSpeech (PlanID, Text, Repeat) values (last_insert_rowid(), ?, ?)"),
                               {v.speechText, v.speechRepeat}});
-    if (!Write(statements)) return QStringLiteral("提示: 添加失败！");
-    *added = true;
-    lists_.ReloadPlanTable(table, kind);
-    return QStringLiteral("提示: 添加成功！");
+    return statements;
 }
 
 bool PlanWriter::UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const PlanValues& v)

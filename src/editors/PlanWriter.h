@@ -30,10 +30,16 @@ public:
     // Gives the status line: "提示: 添加成功！", "提示: 添加失败！" or the
     // duplicate-name message; `added` tells whether the plan was stored.
     QString AddPlan(const QString& kind, TVirtualTreeAdapter& table, const PlanValues& values, bool* added);
+    // 批量添加: every plan in one transaction, or none. Gives, for each plan,
+    // why it cannot be added (empty when it can); nothing is written unless
+    // all can. `added` tells whether they were stored.
+    QStringList AddPlans(const QString& kind, TVirtualTreeAdapter& table, const std::vector<PlanValues>& plans, bool* added);
     // Reports "修改成功！" or "修改失败！" (also when no plan has that ID).
     bool UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const PlanValues& values);
 
 private:
+    // The statements that add the plan (and its output and speech rows).
+    static std::vector<SqlStatement> AddStatements(const QString& kind, const PlanValues& v);
     // The statements in one transaction; a failure is shown in a plain box.
     bool Write(const std::vector<SqlStatement>& statements);
 

@@ -22,6 +22,7 @@
 #include "TVirtualStringTree.h"
 #include "uVirtualTreeHelper.h"
 #include "ListDialogs.h"
+#include "ufrmBatchAdd.h"
 #include "ufrmEmergency.h"
 #include "ufrmWeekSchedule.h"
 #include "WeekSchedule.h"
@@ -168,6 +169,15 @@ void TfrmMain::BuildMenus()
             if (const TGridData* row = table->RowNode(table->FocusedRow()); e && row) e->OpenForChange(*row);
         };
         connect(menu.edit, &QAction::triggered, this, edit);
+        // 批量添加, for the daily and weekly lists.
+        if (kind == Kind::Day || kind == Kind::Week) {
+            auto* batch = new QAction(QStringLiteral("批量添加…"), menu.menu);
+            batch->setObjectName(QStringLiteral("mniBatch") + p.suffix);
+            menu.menu->insertAction(menu.edit, batch);
+            connect(batch, &QAction::triggered, this, [this, kind] {
+                if (batchAdd_) batchAdd_->OpenFor(kind);
+            });
+        }
         // 复制: a new plan from the chosen one's values.
         connect(menu.copy, &QAction::triggered, this, [this, editor, table] {
             TfrmEditMaster* e = editors_.*editor;

@@ -14,6 +14,7 @@ class TVirtualStringTree;
 class TVirtualTreeAdapter;
 class TfrmEditHoliday;
 class TfrmEmergency;
+class TfrmBatchAdd;
 class TfrmEditWorkday;
 class TfrmWeekSchedule;
 class TfrmEditMaster;
@@ -49,6 +50,8 @@ public:
         TfrmEditWorkday* workday = nullptr;
     };
     void SetEditors(const Editors& editors) { editors_ = editors; }
+    // 批量添加, offered in the daily and weekly lists' menus.
+    void SetBatchAdd(TfrmBatchAdd* batch) { batchAdd_ = batch; }
 
     // "从日历文件导入…": Qt's own file dialog, the preview, then one write.
     void ImportCalendar();
@@ -90,6 +93,7 @@ private:
     bool shown_ = false;
     TfrmWeekSchedule* weekSchedule_ = nullptr;
     TfrmEmergency* emergency_ = nullptr;
+    TfrmBatchAdd* batchAdd_ = nullptr;
     QWidget* settingsDialog_ = nullptr;
     Editors editors_;
 

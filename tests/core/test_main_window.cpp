@@ -5,6 +5,7 @@
 #include "IniHelper.h"
 #include "PlanWriter.h"
 #include "ufrmEditHoliday.h"
+#include "ufrmBatchAdd.h"
 #include "ufrmEditKinds.h"
 #include "ManualClock.h"
 #include "RunLog.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -372,6 +374,14 @@ TEST_F(MainWindowTest, AddChangeAndDoubleClickOpenTheKindsEditor)
 
     Find<QAction>("mniAddHoliday")->trigger();
     EXPECT_EQ(editHoliday.windowTitle(), QStringLiteral("添加: 排除节假日"));
+
+    // 批量添加 is in the daily and weekly menus, opened for that kind.
+    TfrmBatchAdd batch(writer, engine.DayTable(), engine.WeekTable(), &window);
+    window.SetBatchAdd(&batch);
+    EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("mniBatchOnce")), nullptr);
+    Find<QAction>("mniBatchWeek")->trigger();
+    EXPECT_TRUE(batch.isVisible());
+    EXPECT_EQ(batch.findChild<QComboBox*>(QStringLiteral("cbbKind"))->currentText(), Kind::Week);
 }
 
 TEST(MainWindowVolume, SlidersStartFromTheVolumeAndWriteTheirChannel)

@@ -1,0 +1,236 @@
+#include "ufrmBatchAdd.h"
+
+#include "BatchLines.h"
+#include "DateTimeText.h"
+#include "MusicCheck.h"
+#include "MusicFolder.h"
+#include "PlanWriter.h"
+#include "PlayDate.h"
+#include "SinkList.h"
+#include "Words.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+struct TfrmBatchAdd::Row {
+    BatchLine line;
+    PlanValues values;
+};
+
+TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TVirtualTreeAdapter& weekTable, QWidget* parent)
+    : QDialog(parent), writer_(writer), dayTable_(dayTable), weekTable_(weekTable)
+{
+    setObjectName(QStringLiteral("frmBatchAdd"));
+    setWindowTitle(QStringLiteral("批量添加"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+
+    cbbKind_ = new QComboBox;
+    cbbKind_->setObjectName(QStringLiteral("cbbKind"));
+    cbbKind_->setAccessibleName(QStringLiteral("计划类型"));
+    cbbKind_->addItems({Kind::Day, Kind::Week});
+    form->addRow(QStringLiteral("计划类型："), cbbKind_);
+
+    auto* dayRow = new QHBoxLayout;
+    const QStringList names{QStringLiteral("周一"), QStringLiteral("周二"), QStringLiteral("周三"), QStringLiteral("周四"),
+                            QStringLiteral("周五"), QStringLiteral("周六"), QStringLiteral("周日")};
+    for (int d = 0; d < 7; ++d) {
+        days_[static_cast<std::size_t>(d)] = new QCheckBox(names[d]);
+        days_[static_cast<std::size_t>(d)]->setObjectName(QStringLiteral("chkDay%1").arg(d + 1));
+        days_[static_cast<std::size_t>(d)]->setChecked(d < 5);
+        dayRow->addWidget(days_[static_cast<std::size_t>(d)]);
+    }
+    form->addRow(QStringLiteral("播放日期："), dayRow);
+
+    edtMusic_ = new QLineEdit;
+    edtMusic_->setObjectName(QStringLiteral("edtMusic"));
+    edtMusic_->setAccessibleName(QStringLiteral("音乐文件"));
+    auto* btnMusic = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QString());
+    btnMusic->setObjectName(QStringLiteral("btnSelectMusic"));
+    btnMusic->setAccessibleName(QStringLiteral("选择音乐文件"));
+    connect(btnMusic, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择音乐文件"), MusicDialogFolder(edtMusic_->text()),
+                                                          QStringLiteral("Mp3音乐 (*.mp3)"));
+        RememberMusicChoice(path);
+        if (!path.isEmpty()) edtMusic_->setText(path);
+    });
+    connect(edtMusic_, &QLineEdit::textChanged, this, &TfrmBatchAdd::MusicChosen);
+    auto* musicRow = new QHBoxLayout;
+    musicRow->addWidget(edtMusic_, 1);
+    musicRow->addWidget(btnMusic);
+    form->addRow(QStringLiteral("音乐文件："), musicRow);
+
+    cbbOutput_ = new QComboBox;
+    cbbOutput_->setObjectName(QStringLiteral("cbbOutput"));
+    cbbOutput_->setAccessibleName(QStringLiteral("音频输出"));
+    cbbOutput_->addItem(kDefaultOutput, QString());
+    form->addRow(QStringLiteral("输出："), cbbOutput_);
+
+    spnLength_ = new QSpinBox;
+    spnLength_->setObjectName(QStringLiteral("spnLength"));
+    spnLength_->setAccessibleName(QStringLiteral("播放时长（秒）"));
+    spnLength_->setRange(1, 24 * 3600 - 1);
+    spnLength_->setValue(30);
+    spnLength_->setSuffix(QStringLiteral(" 秒"));
+    form->addRow(QStringLiteral("播放时长："), spnLength_);
+    layout->addLayout(form);
+
+    layout->addWidget(new QLabel(QStringLiteral("每行一个计划：时间 名称（可从表格粘贴）")));
+    edtLines_ = new QPlainTextEdit;
+    edtLines_->setObjectName(QStringLiteral("edtLines"));
+    edtLines_->setAccessibleName(QStringLiteral("计划列表"));
+    edtLines_->setPlaceholderText(QStringLiteral("08:00 第1节上课\n08:45 第1节下课"));
+    edtLines_->setTabChangesFocus(true);
+    layout->addWidget(edtLines_, 1);
+
+    lstPreview_ = new QTreeWidget;
+    lstPreview_->setObjectName(QStringLiteral("lstPreview"));
+    lstPreview_->setAccessibleName(QStringLiteral("预览"));
+    lstPreview_->setRootIsDecorated(false);
+    lstPreview_->setHeaderLabels({QStringLiteral("行"), QStringLiteral("开始时间"), QStringLiteral("结束时间"), QStringLiteral("名称"),
+                                  QStringLiteral("问题")});
+    lstPreview_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    layout->addWidget(lstPreview_, 1);
+
+    lblMsg_ = new QLabel(QStringLiteral("提示:-"));
+    lblMsg_->setObjectName(QStringLiteral("lblMsg"));
+    lblMsg_->setWordWrap(true);
+    layout->addWidget(lblMsg_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* btnPreview = new QPushButton(QStringLiteral("预览"));
+    btnPreview->setObjectName(QStringLiteral("btnPreview"));
+    auto* btnAdd = new QPushButton(QStringLiteral("添加"));
+    btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    auto* btnCancel = new QPushButton(QStringLiteral("取消"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton* button : {btnPreview, btnAdd, btnCancel}) buttons->addWidget(button);
+    layout->addLayout(buttons);
+    connect(btnPreview, &QPushButton::clicked, this, &TfrmBatchAdd::Preview);
+    connect(btnAdd, &QPushButton::clicked, this, &TfrmBatchAdd::AddClicked);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cbbKind_, &QComboBox::currentIndexChanged, this, [this] {
+        for (QCheckBox* box : days_) box->setEnabled(Weekly());
+    });
+    for (QCheckBox* box : days_) box->setEnabled(false);
+    resize(620, 640);
+}
+
+void TfrmBatchAdd::SetOutputs(SinkList* sinks)
+{
+    sinks_ = sinks;
+    if (!sinks_) return;
+    for (const SinkInfo& sink : sinks_->Sinks()) cbbOutput_->addItem(sink.description, sink.name);
+}
+
+void TfrmBatchAdd::OpenFor(const QString& kind)
+{
+    cbbKind_->setCurrentIndex(kind == Kind::Week ? 1 : 0);
+    lblMsg_->setText(QStringLiteral("提示:-"));
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TfrmBatchAdd::Weekly() const { return cbbKind_->currentIndex() == 1; }
+
+void TfrmBatchAdd::MusicChosen()
+{
+    // The length follows the music, rounded up to a second.
+    if (!check_) return;
+    const MusicCheck::Result music = check_->Check(edtMusic_->text().trimmed());
+    if (music.problem.isEmpty() && music.lengthMs > 0) spnLength_->setValue(static_cast<int>((music.lengthMs + 999) / 1000));
+}
+
+std::vector<TfrmBatchAdd::Row> TfrmBatchAdd::Rows()
+{
+    PlanValues common;
+    std::array<bool, 7> ticked{};
+    for (std::size_t d = 0; d < 7; ++d) ticked[d] = days_[d]->isChecked();
+    common.playDate = Weekly() ? PlayDate::Weekly(ticked).value_or(QString()) : PlayDate::Daily;
+    common.musicUrl = edtMusic_->text().trimmed();
+    common.output = cbbOutput_->currentData().toString();
+    common.limitBeginDate = common.limitEndDate = kNoLimit;
+    std::vector<Row> rows;
+    for (const BatchLine& line : ReadBatchLines(edtLines_->toPlainText())) {
+        Row row{line, common};
+        if (row.line.error.isEmpty()) {
+            if (const auto name = PlanWriter::CheckName(line.name); std::holds_alternative<CheckFailure>(name)) {
+                QString message = std::get<CheckFailure>(name).message;
+                row.line.error = message.remove(QStringLiteral("提示: ")).remove(QStringLiteral("！"));
+            } else {
+                row.values.planName = std::get<QString>(name);
+            }
+        }
+        if (row.line.error.isEmpty() && line.begin.secsTo(QTime(23, 59, 59)) < spnLength_->value())
+            row.line.error = QStringLiteral("结束时间超过 23:59:59");
+        if (row.line.error.isEmpty()) {
+            row.values.beginTime = DateTimeText::TimeText(line.begin);
+            row.values.endTime = DateTimeText::TimeText(line.begin.addSecs(spnLength_->value()));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+int TfrmBatchAdd::Preview()
+{
+    lstPreview_->clear();
+    const std::vector<Row> rows = Rows();
+    int wrong = 0;
+    for (const Row& row : rows) {
+        auto* item = new QTreeWidgetItem(lstPreview_, {QString::number(row.line.number), row.values.beginTime, row.values.endTime,
+                                                       row.line.name, row.line.error});
+        if (!row.line.error.isEmpty()) {
+            ++wrong;
+            item->setForeground(4, QBrush(Qt::red));
+        }
+    }
+    // What all lines share is checked once.
+    QString shared;
+    if (Weekly() && rows.front().values.playDate.isEmpty()) shared = QStringLiteral("请至少选择一天");
+    else if (edtMusic_->text().trimmed().isEmpty()) shared = QStringLiteral("请选择音乐文件");
+    else if (check_) shared = check_->Check(edtMusic_->text().trimmed()).problem;
+    if (rows.empty()) shared = QStringLiteral("请输入计划，每行一个：时间 名称");
+    if (!shared.isEmpty()) {
+        lblMsg_->setText(QStringLiteral("提示: ") + shared);
+        return std::max(wrong, 1);
+    }
+    lblMsg_->setText(wrong ? QStringLiteral("提示: 有 %1 行有误（见“问题”一列），改正后再添加。").arg(wrong)
+                           : QStringLiteral("提示: 共 %1 个计划，确认无误后点“添加”。").arg(rows.size()));
+    return wrong;
+}
+
+void TfrmBatchAdd::AddClicked()
+{
+    if (Preview() > 0) return;
+    const std::vector<Row> rows = Rows();
+    std::vector<PlanValues> plans;
+    for (const Row& row : rows) plans.push_back(row.values);
+    const QString kind = Weekly() ? Kind::Week : Kind::Day;
+    bool added = false;
+    const QStringList problems = writer_.AddPlans(kind, Weekly() ? weekTable_ : dayTable_, plans, &added);
+    if (!added) {
+        for (int i = 0; i < lstPreview_->topLevelItemCount() && i < problems.size(); ++i) {
+            lstPreview_->topLevelItem(i)->setText(4, problems[i]);
+            lstPreview_->topLevelItem(i)->setForeground(4, QBrush(Qt::red));
+        }
+        lblMsg_->setText(QStringLiteral("提示: 未添加任何计划：有的名称已存在或无法写入（见“问题”一列）。"));
+        return;
+    }
+    lblMsg_->setText(QStringLiteral("提示: 已添加 %1 个计划。").arg(plans.size()));
+    edtLines_->clear();
+}

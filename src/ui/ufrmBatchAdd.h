@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+class MessageBoxes;
+class MusicCheck;
+class PlanWriter;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
+class QTreeWidget;
+class SinkList;
+class TVirtualTreeAdapter;
+
+// 批量添加: many daily or weekly plans at once, one a line ("08:00 第1节上课"),
+// all with the same days, music, output and length. The preview shows each
+// plan or what is wrong with its line; nothing is written until every line
+// is right, then all lines land in one transaction.
+class TfrmBatchAdd : public QDialog {
+    Q_OBJECT
+public:
+    TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TVirtualTreeAdapter& weekTable, QWidget* parent = nullptr);
+
+    // What the music is checked with (and its length taken from); the outputs offered.
+    void SetMusicCheck(MusicCheck* check) { check_ = check; }
+    void SetOutputs(SinkList* sinks);
+    // Opens for the kind ("每天定时播放" or "每周定时播放").
+    void OpenFor(const QString& kind);
+
+    // Fills the preview; the number of lines that are wrong.
+    int Preview();
+    void AddClicked();
+
+private:
+    struct Row;
+    std::vector<Row> Rows();
+    void MusicChosen();
+    bool Weekly() const;
+
+    PlanWriter& writer_;
+    TVirtualTreeAdapter& dayTable_;
+    TVirtualTreeAdapter& weekTable_;
+    MusicCheck* check_ = nullptr;
+    SinkList* sinks_ = nullptr;
+    QComboBox* cbbKind_ = nullptr;
+    std::array<QCheckBox*, 7> days_{};
+    QLineEdit* edtMusic_ = nullptr;
+    QComboBox* cbbOutput_ = nullptr;
+    QSpinBox* spnLength_ = nullptr;
+    QPlainTextEdit* edtLines_ = nullptr;
+    QTreeWidget* lstPreview_ = nullptr;
+    QLabel* lblMsg_ = nullptr;
+};
