@@ -73,6 +73,16 @@ bool PlanWriter::HasSpeechRow(qint64 planId)
     }
 }
 
+QSet<QString> PlanWriter::ListedNames()
+{
+    QSet<QString> names;
+    ResultTable result = store_.QueryTable(QStringLiteral("select PlanType, PlanName from tb_Plan where Status in ('已启用','已禁用')"),
+                                           kDatabasePath);
+    for (; !result.Eof(); result.Next())
+        names.insert(result.FieldAsString(QStringLiteral("PlanType")) + QLatin1Char('\n') + result.FieldAsString(QStringLiteral("PlanName")));
+    return names;
+}
+
 bool PlanWriter::PlanNameExists(const QString& kind, const QString& planName)
 {
     return store_.QueryHasRows(SqlLines({QStringLiteral(" select PlanName "), QStringLiteral(" from tb_Plan "),
@@ -97,8 +107,9 @@ QStringList PlanWriter::AddPlans(const QString& kind, TVirtualTreeAdapter& table
     *added = false;
     QStringList problems;
     bool any = false;
+    const QSet<QString> taken = ListedNames();
     for (const PlanValues& v : plans) {
-        problems << (PlanNameExists(kind, v.planName) ? QStringLiteral("此计划名称已存在") : QString());
+        problems << (taken.contains(kind + QLatin1Char('\n') + v.planName) ? QStringLiteral("此计划名称已存在") : QString());
         any = any || !problems.last().isEmpty();
     }
     if (any || plans.empty()) return problems;
@@ -113,14 +124,50 @@ QStringList PlanWriter::AddPlans(const QString& kind, TVirtualTreeAdapter& table
     return problems;
 }
 
-std::vector<SqlStatement> PlanWriter::AddStatements(const QString& kind, const PlanValues& v)
+QStringList PlanWriter::ImportPlans(const std::vector<PlanRow>& plans, bool* added)
+{
+    *added = false;
+    QStringList problems;
+    bool any = false;
+    const QSet<QString> taken = ListedNames();
+    for (const PlanRow& plan : plans) {
+        problems << (taken.contains(plan.PlanType + QLatin1Char('\n') + plan.PlanName.trimmed()) ? QStringLiteral("此计划名称已存在")
+                                                                                                 : QString());
+        any = any || !problems.last().isEmpty();
+    }
+    if (any || plans.empty()) return problems;
+    std::vector<SqlStatement> statements;
+    for (const PlanRow& p : plans) {
+        PlanValues v;
+        v.planName = p.PlanName.trimmed();
+        v.playDate = p.PlayDate;
+        v.beginTime = p.BeginTime;
+        v.endTime = p.EndTime;
+        v.musicUrl = p.MusicUrl;
+        v.limitBeginDate = p.LimitBeginDate;
+        v.limitEndDate = p.LimitEndDate;
+        v.output = p.Output;
+        v.channel = p.Channel;
+        v.fadeOutSeconds = p.FadeOutSeconds.isEmpty() ? QStringLiteral("0") : p.FadeOutSeconds;
+        v.chime = p.Chime;
+        v.speechText = p.SpeechRepeat.isEmpty() ? QString() : p.SpeechText;
+        v.speechRepeat = p.SpeechRepeat.toInt();
+        std::vector<SqlStatement> one = AddStatements(p.PlanType, v, p.Status);
+        statements.insert(statements.end(), one.begin(), one.end());
+    }
+    if (!Write(statements)) return QStringList(static_cast<int>(plans.size()), QStringLiteral("写入失败，一个也未导入"));
+    *added = true;
+    return problems;
+}
+
+std::vector<SqlStatement> PlanWriter::AddStatements(const QString& kind, const PlanValues& v, const QString& status)
 {
     std::vector<SqlStatement> statements = {
         {SqlLines({QStringLiteral(" insert into tb_Plan "), QStringLiteral("(PlanType,       Status, "),
                    QStringLiteral(" PlanName,       PlayDate, "), QStringLiteral(" BeginTime,      EndTime,  MusicUrl ,"),
                    QStringLiteral(" LimitBeginDate, LimitEndDate )"), QStringLiteral(" values(?,?,"), QStringLiteral("?,?,"),
                    QStringLiteral("?,?,?,"), QStringLiteral("?,?)")}),
-         {kind, Status::Enabled, v.planName, v.playDate, v.beginTime, v.endTime, v.musicUrl, v.limitBeginDate,
+         {kind, status, v.planName, v.playDate, v.beginTime, v.endTime, v.musicUrl, v.limitBeginDate,
           v.limitEndDate}}};
     // The plan and its output land together or not at all.
     if (!v.HasDefaultOutput())

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "PlanRow.h"
 #include "PlanValues.h"
 #include "SqliteHelper.h"
 
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <variant>
@@ -25,6 +27,8 @@ public:
     static std::optional<CheckFailure> ValidateCommonFields(const PlanInput& input, PlanValues& values);
 
     bool PlanNameExists(const QString& kind, const QString& planName);
+    // "kind\nname" of every plan whose name PlanNameExists would find.
+    QSet<QString> ListedNames();
     // Whether the plan has a speech row; false in a file without the table.
     bool HasSpeechRow(qint64 planId);
     // Gives the status line: "提示: 添加成功！", "提示: 添加失败！" or the
@@ -34,12 +38,17 @@ public:
     // why it cannot be added (empty when it can); nothing is written unless
     // all can. `added` tells whether they were stored.
     QStringList AddPlans(const QString& kind, TVirtualTreeAdapter& table, const std::vector<PlanValues>& plans, bool* added);
+    // Plans read from a file, each with its own kind and status, in one
+    // transaction; gives each plan's problem as AddPlans does. The caller
+    // reads the lists again.
+    QStringList ImportPlans(const std::vector<PlanRow>& plans, bool* added);
     // Reports "修改成功！" or "修改失败！" (also when no plan has that ID).
     bool UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const PlanValues& values);
 
 private:
     // The statements that add the plan (and its output and speech rows).
-    static std::vector<SqlStatement> AddStatements(const QString& kind, const PlanValues& v);
+    static std::vector<SqlStatement> AddStatements(const QString& kind, const PlanValues& v,
+                                                   const QString& status = QStringLiteral("已启用"));
     // The statements in one transaction; a failure is shown in a plain box.
     bool Write(const std::vector<SqlStatement>& statements);
 

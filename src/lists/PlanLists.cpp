@@ -113,6 +113,14 @@ void PlanLists::DeletePlans(const QString& kind, TVirtualTreeAdapter& table, boo
     ReloadPlanTable(table, kind);
 }
 
+std::vector<PlanRow> PlanLists::AllPlans()
+{
+    std::vector<PlanRow> plans;
+    for (ResultTable result = QueryPlans(store_, QStringLiteral(" order by p.ID"), {}); !result.Eof(); result.Next())
+        plans.push_back(PlanRowOf(result));
+    return plans;
+}
+
 void PlanLists::DeleteOrphanOutputs()
 {
     // The output rows of deleted plans; a failure leaves rows that no plan

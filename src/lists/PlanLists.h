@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlanRow.h"
+
 #include <QString>
 #include <utility>
 #include <vector>
@@ -44,6 +46,10 @@ public:
 private:
     // Removes the output rows whose plans are gone.
     void DeleteOrphanOutputs();
+
+public:
+    // Every plan of the file, of every kind and status, in the order they were made.
+    std::vector<PlanRow> AllPlans();
     // The holiday and make-up workday tables differ only in these.
     struct SideTable {
         QString table;

@@ -2,14 +2,24 @@
 
 #include "CalendarImport.h"
 #include "MessageBoxes.h"
+#include "PlanCsv.h"
 #include "PlanLists.h"
+#include "PlanWriter.h"
 #include "RunLog.h"
 #include "SqliteError.h"
 #include "ufrmImportCalendar.h"
 
 #include <QDate>
 #include <QEventLoop>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QProgressDialog>
 #include <QThread>
 #include <variant>
@@ -83,4 +93,101 @@ void ExportRunLogFile(QWidget* parent, RunLog& log, MessageBoxes& boxes)
         boxes.ShowError(error);
     else
         boxes.ShowInfo(QStringLiteral("运行日志已导出到：%1").arg(path));
+}
+
+void ExportPlansFile(QWidget* parent, const std::vector<PlanRow>& plans, MessageBoxes& boxes)
+{
+    QFileDialog dialog(parent, QStringLiteral("导出计划"), QStringLiteral("播放计划.csv"), QStringLiteral("CSV 文件 (*.csv)"));
+    dialog.setObjectName(QStringLiteral("dlgExportPlans"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().front();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(PlanCsv::Write(plans)) < 0 || !file.commit()) {
+        boxes.ShowError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+        return;
+    }
+    boxes.ShowInfo(QStringLiteral("已导出 %1 个计划到：%2").arg(plans.size()).arg(path));
+}
+
+void ImportPlansFile(QWidget* parent, PlanWriter& writer, MessageBoxes& boxes, const std::function<void()>& reload)
+{
+    QFileDialog chooser(parent, QStringLiteral("选择计划文件"), QString(), QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+    chooser.setObjectName(QStringLiteral("dlgImportPlans"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
+    const QString path = chooser.selectedFiles().front();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        boxes.ShowError(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+        return;
+    }
+    constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+    if (file.size() > kMaxBytes) {
+        boxes.ShowError(QStringLiteral("文件 %1 太大（超过 16 MB），未导入。").arg(path));
+        return;
+    }
+    const PlanCsv::Parsed parsed = PlanCsv::Read(file.readAll());
+    if (!parsed.fileError.isEmpty()) {
+        boxes.ShowError(QStringLiteral("无法导入 %1：%2").arg(path, parsed.fileError));
+        return;
+    }
+
+    // The preview: each row and what is wrong with it.
+    QDialog preview(parent);
+    preview.setObjectName(QStringLiteral("dlgPlanPreview"));
+    preview.setWindowTitle(QStringLiteral("导入计划"));
+    auto* layout = new QVBoxLayout(&preview);
+    auto* rows = new QTreeWidget;
+    rows->setObjectName(QStringLiteral("lstRows"));
+    rows->setAccessibleName(QStringLiteral("要导入的计划"));
+    rows->setRootIsDecorated(false);
+    rows->setHeaderLabels({QStringLiteral("行"), QStringLiteral("计划类型"), QStringLiteral("计划名称"), QStringLiteral("开始时间"),
+                           QStringLiteral("问题")});
+    int wrong = 0;
+    for (const PlanCsv::Row& row : parsed.rows) {
+        auto* item = new QTreeWidgetItem(rows, {QString::number(row.line), row.plan.PlanType, row.plan.PlanName,
+                                                row.plan.BeginTime, row.error});
+        if (!row.error.isEmpty()) {
+            ++wrong;
+            item->setForeground(4, QBrush(Qt::red));
+        }
+    }
+    rows->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    layout->addWidget(rows, 1);
+    auto* summary = new QLabel(wrong ? QStringLiteral("有 %1 行有误（见“问题”一列），改正文件后再导入；未导入任何计划。").arg(wrong)
+                                     : QStringLiteral("共 %1 个计划，确认后导入。").arg(parsed.rows.size()));
+    summary->setObjectName(QStringLiteral("lblSummary"));
+    summary->setWordWrap(true);
+    layout->addWidget(summary);
+    auto* buttons = new QDialogButtonBox;
+    auto* importButton = buttons->addButton(QStringLiteral("导入"), QDialogButtonBox::AcceptRole);
+    importButton->setObjectName(QStringLiteral("btnImport"));
+    importButton->setEnabled(wrong == 0 && !parsed.rows.empty());
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &preview, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &preview, [&] {
+        std::vector<PlanRow> plans;
+        for (const PlanCsv::Row& row : parsed.rows) plans.push_back(row.plan);
+        bool added = false;
+        const QStringList problems = writer.ImportPlans(plans, &added);
+        if (added) {
+            preview.accept();
+            return;
+        }
+        for (int i = 0; i < rows->topLevelItemCount() && i < problems.size(); ++i) {
+            rows->topLevelItem(i)->setText(4, problems[i]);
+            rows->topLevelItem(i)->setForeground(4, QBrush(Qt::red));
+        }
+        summary->setText(QStringLiteral("未导入任何计划：有的名称在列表中已存在或无法写入（见“问题”一列）。"));
+        importButton->setEnabled(false);
+    });
+    preview.resize(640, 480);
+    if (preview.exec() != QDialog::Accepted) return;
+    reload();
+    boxes.ShowInfo(QStringLiteral("已导入 %1 个计划。").arg(parsed.rows.size()));
 }

@@ -22,6 +22,7 @@
 #include "TVirtualStringTree.h"
 #include "uVirtualTreeHelper.h"
 #include "ListDialogs.h"
+#include "PlanWriter.h"
 #include "ufrmBatchAdd.h"
 #include "ufrmEmergency.h"
 #include "ufrmWeekSchedule.h"
@@ -178,6 +179,16 @@ void TfrmMain::BuildMenus()
                 if (batchAdd_) batchAdd_->OpenFor(kind);
             });
         }
+        // The plans of all four lists to and from a CSV file.
+        auto* exportPlans = new QAction(QStringLiteral("导出计划…"), menu.menu);
+        exportPlans->setObjectName(QStringLiteral("mniExportPlans") + p.suffix);
+        auto* importPlans = new QAction(QStringLiteral("导入计划…"), menu.menu);
+        importPlans->setObjectName(QStringLiteral("mniImportPlans") + p.suffix);
+        menu.menu->addSeparator();
+        menu.menu->addAction(importPlans);
+        menu.menu->addAction(exportPlans);
+        connect(exportPlans, &QAction::triggered, this, [this] { Guarded([this] { ExportPlans(); }); });
+        connect(importPlans, &QAction::triggered, this, [this] { Guarded([this] { ImportPlans(); }); });
         // 复制: a new plan from the chosen one's values.
         connect(menu.copy, &QAction::triggered, this, [this, editor, table] {
             TfrmEditMaster* e = editors_.*editor;
@@ -596,6 +607,22 @@ void TfrmMain::tmrDateTimeTimer()
     const QDateTime now = engine_.Edges().clock.Now();
     ShowTime(pnlTime_, DateTimeText::ClockText(now));
     if (lblNextPlan_) ShowTime(lblNextPlan_, engine_.NextBellLine());
+}
+
+void TfrmMain::ExportPlans()
+{
+    // All of them, the one-off plans that have played too.
+    ExportPlansFile(this, engine_.Lists().AllPlans(), engine_.Edges().boxes);
+}
+
+void TfrmMain::ImportPlans()
+{
+    // The plans are written to the folder's file; an attached service reads them again too.
+    PlanWriter writer(engine_.Edges().store, engine_.Edges().boxes, engine_.Lists());
+    ImportPlansFile(this, writer, engine_.Edges().boxes, [this] {
+        if (EngineLink* remote = Remote()) remote->Reload(QString());
+        engine_.ReloadAll();
+    });
 }
 
 void TfrmMain::OpenEmergency()

@@ -60,6 +60,9 @@ public:
     TfrmWeekSchedule* WeekScheduleWindow();
     // 紧急广播: its dialog, which asks before it starts.
     void OpenEmergency();
+    // 导出计划 / 导入计划: all four lists' plans as CSV.
+    void ExportPlans();
+    void ImportPlans();
 
 public slots:
     // Once a second: the clock display and the next-bell line.

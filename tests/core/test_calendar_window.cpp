@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include "PlanCsv.h"
+#include <QTreeWidget>
 #include <functional>
 
 namespace {
@@ -229,4 +231,79 @@ TEST_F(CalendarWindowTest, TheLogMenuExportsTheShownLogThroughQtsOwnSaveDialog)
     EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("运行日志已导出到：") + path);
 }
 
+// 导出计划, then 导入计划 into an empty database, gives the same 1,000 plans
+// (outputs and spoken texts too). A file whose rows clash with the lists, or
+// that has a bad row, is previewed with each row's problem and writes nothing.
+TEST_F(CalendarWindowTest, PlansGoToACsvFileAndComeBackTheSame)
+{
+    TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 996) "
+        "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) "
+        "select '每天定时播放', '已启用', '铃 ' || i, '每天', printf('%02d:%02d:00', i / 60 % 24, i % 60), "
+        "printf('%02d:%02d:30', i / 60 % 24, i % 60), '/m/铃, \"' || i || '\".mp3', '不限制', '不限制' from n;"
+        "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
+        "('一次性定时播放', '成功完成', '=考试', '2026-12-20', '09:00:00', '11:00:00', '/m/a.mp3', '不限制', '不限制'),"
+        "('每周定时播放', '已禁用', '周会', '周一、三', '07:50:00', '08:00:00', '/m/b.mp3', '2026-07-01', '2026-08-31'),"
+        "('每月定时播放', '已启用', '月会', '每月 15 号', '10:00:00', '10:05:00', '播报文字：开会', '不限制', '不限制'),"
+        "('每天定时播放', '已启用', '操场', '每天', '10:00:00', '10:20:00', '/m/c.mp3', '不限制', '不限制');"
+        "insert into tb_PlanSpeech (PlanID, Text, Repeat) select ID, '请各位老师' || char(10) || '到会议室开会', 2 from tb_Plan where PlanName = '月会';"
+        "insert into tb_PlanOutput (PlanID, Output, Channel, FadeOutSeconds, Chime) select ID, 'zone_b', '左声道', '5', '/m/ding.mp3' "
+        "from tb_Plan where PlanName = '操场';"));
+    const QString everything = QStringLiteral(
+        "select p.PlanType, p.Status, p.PlanName, p.PlayDate, p.BeginTime, p.EndTime, p.MusicUrl, p.LimitBeginDate, p.LimitEndDate, "
+        "o.Output, o.Channel, o.FadeOutSeconds, o.Chime, s.Text, s.Repeat from tb_Plan p left join tb_PlanOutput o on o.PlanID = p.ID "
+        "left join tb_PlanSpeech s on s.PlanID = p.ID order by p.PlanType, p.PlanName;");
+    const QString before = TestDatabase::SqlcipherShell(db.DataFile(), everything);
+    window.show();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("计划.csv"));
+    TypeIntoFileDialog("dlgExportPlans", path);
+    Find<QAction>("mniExportPlansDay")->trigger();
+    EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("已导出 1000 个计划到：") + path);
+
+    // Into the same lists: every name is there already.
+    const auto preview = [&](std::function<void(QWidget*)> act) {
+        TypeIntoFileDialog("dlgImportPlans", path);
+        WhenModal("dlgPlanPreview", std::move(act));
+        Find<QAction>("mniImportPlansWeek")->trigger();
+    };
+    QString told;
+    preview([&told](QWidget* dialog) {
+        dialog->findChild<QPushButton*>(QStringLiteral("btnImport"))->click();
+        told = dialog->findChild<QTreeWidget*>(QStringLiteral("lstRows"))->topLevelItem(0)->text(4) + QLatin1Char('|') +
+               dialog->findChild<QLabel*>(QStringLiteral("lblSummary"))->text();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_EQ(told, QStringLiteral("此计划名称已存在|未导入任何计划：有的名称在列表中已存在或无法写入（见“问题”一列）。"));
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_Plan;")), QStringLiteral("1000\n"));
+
+    // Into an empty database: the same plans.
+    TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("delete from tb_Plan; delete from tb_PlanOutput; delete from tb_PlanSpeech;"));
+    engine.ReloadAll();
+    preview([&told](QWidget* dialog) {
+        told = dialog->findChild<QLabel*>(QStringLiteral("lblSummary"))->text();
+        dialog->findChild<QPushButton*>(QStringLiteral("btnImport"))->click();
+    });
+    EXPECT_EQ(told, QStringLiteral("共 1000 个计划，确认后导入。"));
+    EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("已导入 1000 个计划。"));
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), everything), before);
+    EXPECT_EQ(engine.DayTable().RowCount(), 997) << "the lists were read again";
+
+    // A bad row: shown with its problem, 导入 not offered.
+    QFile bad(path);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write((PlanCsv::Header().join(QLatin1Char(',')) + QStringLiteral("\r\n每天定时播放,已启用,新铃,每天,8点,08:10:00,/m/a.mp3,不限制,不限制\r\n")).toUtf8());
+    bad.close();
+    bool offered = true;
+    preview([&](QWidget* dialog) {
+        offered = dialog->findChild<QPushButton*>(QStringLiteral("btnImport"))->isEnabled();
+        told = dialog->findChild<QTreeWidget*>(QStringLiteral("lstRows"))->topLevelItem(0)->text(4);
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(told, QStringLiteral("开始时间“8点”不是有效的时间（应为 HH:mm:ss）"));
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_Plan;")), QStringLiteral("1000\n"));
+}
+
 }  // namespace
+

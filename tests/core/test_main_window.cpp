@@ -247,7 +247,8 @@ TEST_F(MainWindowTest, MenusBelongToTheirListsAndRunTheirCommands)
     EXPECT_EQ(items, QStringList({QStringLiteral("试听"), QStringLiteral("-"), QStringLiteral("添加"), QStringLiteral("修改"),
                                   QStringLiteral("复制"), QStringLiteral("删除"), QStringLiteral("-"), QStringLiteral("启用"), QStringLiteral("禁用"),
                                   QStringLiteral("-"), QStringLiteral("启用全部"), QStringLiteral("禁用全部"),
-                                  QStringLiteral("删除全部")}));
+                                  QStringLiteral("删除全部"), QStringLiteral("-"), QStringLiteral("导入计划…"),
+                                  QStringLiteral("导出计划…")}));
     for (const char* menu : {"pmHoliday", "pmWorkday"}) {
         QStringList captions;
         for (QAction* action : Find<QMenu>(menu)->actions()) captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
