@@ -184,6 +184,7 @@ int main(int argc, char** argv)
         if (engine.Started()) web.Apply();
     });
     TfrmSetting settingsDialog(settings, &window);
+    settingsDialog.SetDataFolder(dataDir);
     window.SetSettingsDialog(&settingsDialog);
     QObject::connect(&instance, &SingleInstance::ShowRequested, &tray, &TrayIcon::ShowWindow);
     // Hidden in the tray, the window is not the last one open: the program

@@ -102,7 +102,7 @@ CalendarRules::Decision CalendarRules::Decide(const PlanRecord& plan, const QDat
         return decision;
     }
     if (plan.limited && date >= plan.limitBegin && date <= plan.limitEnd) {
-        decision.reason = QStringLiteral("超出限制日期");
+        decision.reason = QStringLiteral("限制日期内不播放");
         return decision;
     }
     decision.plays = plan.NamesDay(date, day.weekday);

@@ -3,6 +3,7 @@
 #include "SettingsStore.h"
 #include "WebSettings.h"
 
+#include <QDir>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -36,7 +37,7 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     setWindowTitle(QStringLiteral("系统设置"));
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
-    setFixedSize(420, 600);
+    setFixedSize(420, 650);
 
     auto* layout = new QVBoxLayout(this);
     auto* lbl1 = new QLabel(QStringLiteral("提示: \n若设置失败或无效，通常是启动项被360、金山等阻止引起，\n请选择“允许”以保证设置成功生效。\n"));
@@ -53,6 +54,12 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     layout->addWidget(Line());
     AddSlots(layout, QStringLiteral("Restart"), QStringLiteral("定时重启"), chkRestart_, tpRestart_);
     AddWeb(layout);
+
+    lblDataFolder_ = new QLabel;
+    lblDataFolder_->setObjectName(QStringLiteral("lblDataFolder"));
+    lblDataFolder_->setWordWrap(true);
+    lblDataFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(lblDataFolder_);
 
     lblMsg_ = new QLabel(QStringLiteral("提示: -"));
     lblMsg_->setObjectName(QStringLiteral("lblMsg"));
@@ -226,6 +233,12 @@ void TfrmSetting::btnSaveClick()
     chkAutorun_->setChecked(v.autorun);
     lblMsg_->setText(status);
     ShowWebAddress();
+}
+
+void TfrmSetting::SetDataFolder(const QString& path)
+{
+    lblDataFolder_->setText(QStringLiteral("数据目录（计划、运行日志和设置都在这里，备份时复制整个目录；音乐文件不在其中）：\n") +
+                            QDir::toNativeSeparators(path));
 }
 
 void TfrmSetting::btnResetClick()

@@ -22,6 +22,8 @@ public:
     explicit TfrmSetting(SettingsStore& store, QWidget* parent = nullptr);
 
     void LoadSettings();
+    // Shows where the plans, the log and the settings are kept, for backups.
+    void SetDataFolder(const QString& path);
     void btnSaveClick();
     void btnResetClick();
 
@@ -37,6 +39,7 @@ private:
 
     SettingsStore& store_;
     QCheckBox* chkAutorun_ = nullptr;
+    class QLabel* lblDataFolder_ = nullptr;
     std::array<QCheckBox*, 3> chkShutdown_{};
     std::array<QTimeEdit*, 3> tpShutdown_{};
     std::array<QCheckBox*, 3> chkRestart_{};

@@ -57,6 +57,15 @@ TEST_F(SettingDialogTest, AFirstShowingHasEverythingOffAndTimeFieldsFollowTheirB
     Find<QCheckBox>("chkRestart2")->click();
     EXPECT_TRUE(Find<QTimeEdit>("tpRestart2")->isEnabled());
     EXPECT_EQ(Find<QLabel>("lblMsg")->text(), QStringLiteral("提示: -"));
+
+    // Where to back up from, shown whole and selectable.
+    dialog.SetDataFolder(dir.filePath(QStringLiteral("Data")));
+    auto* folder = Find<QLabel>("lblDataFolder");
+    EXPECT_TRUE(folder->text().endsWith(QLatin1Char('\n') + dir.filePath(QStringLiteral("Data")))) << folder->text().toStdString();
+    EXPECT_TRUE(folder->text().startsWith(QStringLiteral("数据目录")));
+    EXPECT_TRUE(folder->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QCoreApplication::processEvents();
+    EXPECT_GE(folder->height(), folder->heightForWidth(folder->width())) << "not cut";
 }
 
 TEST_F(SettingDialogTest, SaveStoresReportsAndTheStatusLineSurvivesReopening)

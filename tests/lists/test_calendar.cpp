@@ -222,7 +222,7 @@ TEST_F(WeekScheduleTest, TheWeekShowsWhatPlaysAndWhyTheRestIsSilent)
 {
     EXPECT_EQ(Shown(BuildWeekSchedule(rules, tables, QDate(2026, 2, 12), 5)),
               QStringList({
-                  QStringLiteral("02-12 06:30 起床 × 超出限制日期"),
+                  QStringLiteral("02-12 06:30 起床 × 限制日期内不播放"),
                   QStringLiteral("02-12 08:00 上课 ▶"),
                   QStringLiteral("02-13 06:30 起床 ▶"),
                   QStringLiteral("02-13 08:00 上课 ▶"),
