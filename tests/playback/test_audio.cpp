@@ -256,6 +256,11 @@ TEST_F(AudioTest, TheSinkListFollowsTheServersOutputs)
     for (const SinkInfo& sink : sinks.Sinks())
         if (sink.name == QLatin1String("zone_c")) description = sink.description;
     EXPECT_EQ(description, QStringLiteral("操场"));
+    // A burst of changes (a sink and its monitor come together) lists each sink once.
+    WaitFor([] { return false; }, 300);
+    QStringList once = names();
+    once.removeDuplicates();
+    EXPECT_EQ(names(), once);
     server->Pactl({QStringLiteral("unload-module"), module});
     EXPECT_TRUE(WaitFor([&] { return !names().contains(QStringLiteral("zone_c")); }, 5000));
 }

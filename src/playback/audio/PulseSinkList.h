@@ -4,6 +4,8 @@
 #include "SinkList.h"
 
 #include <QMutex>
+#include <memory>
+#include <vector>
 
 // The sound server's sinks, kept up to date on a connection of its own: the
 // list is asked for again on the server's loop whenever a sink comes, goes
@@ -18,9 +20,11 @@ public:
 
 private:
     void Ask();  // loop thread, lock held
+    struct Request;  // one asking of the list and the answer it gathers
+    void Forget(Request* request);  // loop thread
 
     mutable QMutex mutex_;
     std::vector<SinkInfo> sinks_;
-    std::vector<SinkInfo> collecting_;  // loop thread
+    std::vector<std::unique_ptr<Request>> pending_;  // loop thread
     PulseConnection pulse_;             // last: its loop stops before the lists go
 };
