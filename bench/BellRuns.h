@@ -7,7 +7,10 @@
 #include "BenchSupport.h"
 #include "Words.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
@@ -25,6 +28,52 @@ inline void RunUntil(const QDateTime& moment)
     QTimer::singleShot(static_cast<int>(std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(moment))), &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// A sound server whose default output is a pipe sink (44.1 kHz stereo,
+// written in real time), read by a listener that stamps every onset with
+// wall time.
+struct PipeSinkServer {
+    static constexpr int kRate = 44100;
+    static constexpr int kChannels = 2;
+    explicit PipeSinkServer(const QTemporaryDir& dir)
+        : fifo(dir.filePath(QStringLiteral("out.fifo"))),
+          server({QStringLiteral("module-pipe-sink sink_name=bench_pipe file=%1 format=s16le rate=%2 channels=%3 "
+                                 "use_system_clock_for_timing=yes")
+                      .arg(fifo)
+                      .arg(kRate)
+                      .arg(kChannels)},
+                 false)
+    {
+        if (!server.Running()) return;
+        server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("bench_pipe")});
+        listener = std::make_unique<PipeSinkListener>(fifo, kRate, kChannels);
+    }
+    bool Running() const { return listener != nullptr; }
+
+    QString fifo;
+    PulseTestServer server;
+    std::unique_ptr<PipeSinkListener> listener;
+};
+
+// A private session bus in `dir`: its dbus-daemon, ended with the object.
+struct PrivateBus {
+    explicit PrivateBus(const QTemporaryDir& dir) : socket(dir.filePath(QStringLiteral("bus")))
+    {
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                     QStringLiteral("--nopidfile"), QStringLiteral("--address=unix:path=") + socket});
+        running = daemon.waitForStarted(5000) && WaitFor([&] { return QFile::exists(socket); }, 5000);
+    }
+    ~PrivateBus()
+    {
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+    }
+    QString Address() const { return QStringLiteral("unix:path=") + socket; }
+
+    QString socket;
+    QProcess daemon;
+    bool running = false;
+};
 
 // Starts `program` and waits until its standard error says `line`.
 inline bool StartAndWaitFor(QProcess& process, const QString& program, const QProcessEnvironment& env, const QByteArray& line,

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kChannels = 2;
+constexpr int kRate = PipeSinkServer::kRate;
+constexpr int kChannels = PipeSinkServer::kChannels;
 constexpr int kPlans = 10000;
 constexpr int kLogRows = 1000000;
 constexpr int kBellSpacingSeconds = 3;
@@ -76,22 +76,12 @@ int main(int argc, char** argv)
     const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
     QTemporaryDir dir;
-    const QString fifo = dir.filePath(QStringLiteral("out.fifo"));
-    PulseTestServer server({QStringLiteral("module-pipe-sink sink_name=bench_pipe file=%1 format=s16le rate=%2 channels=%3 "
-                                           "use_system_clock_for_timing=yes")
-                                .arg(fifo)
-                                .arg(kRate)
-                                .arg(kChannels)},
-                           false);
-    if (!server.Running()) return 1;
-    server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("bench_pipe")});
-    PipeSinkListener listener(fifo, kRate, kChannels);
+    PipeSinkServer sound(dir);
+    if (!sound.Running()) return 1;
+    PipeSinkListener& listener = *sound.listener;
 
-    const QString socket = dir.filePath(QStringLiteral("bus"));
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                                 QStringLiteral("--address=unix:path=") + socket});
-    if (!daemon.waitForStarted(5000) || !WaitFor([&] { return QFile::exists(socket); }, 5000)) return 1;
+    PrivateBus bus(dir);
+    if (!bus.running) return 1;
 
     BenchDatabase db;
     FillRunLog(db.store, kLogRows);
@@ -105,8 +95,8 @@ int main(int argc, char** argv)
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("JIYIN_DATA_DIR"), db.dir.path() + QStringLiteral("/Data"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + socket);
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + sound.server.Socket());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
     env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));  // no speech rendered before
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
 
@@ -145,7 +135,5 @@ int main(int argc, char** argv)
 
     service.terminate();
     service.waitForFinished(15000);
-    daemon.terminate();
-    daemon.waitForFinished(5000);
     return bells.missing == 0 && unheard == 0 && refused == 0 ? 0 : 3;
 }

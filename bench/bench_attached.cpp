@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kChannels = 2;
+constexpr int kRate = PipeSinkServer::kRate;
+constexpr int kChannels = PipeSinkServer::kChannels;
 constexpr int kPlans = 10000;
 constexpr int kLogRows = 1000000;
 
@@ -38,22 +38,12 @@ int main(int argc, char** argv)
     const int bells = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
     QTemporaryDir dir;
-    const QString fifo = dir.filePath(QStringLiteral("out.fifo"));
-    PulseTestServer server({QStringLiteral("module-pipe-sink sink_name=bench_pipe file=%1 format=s16le rate=%2 channels=%3 "
-                                           "use_system_clock_for_timing=yes")
-                                .arg(fifo)
-                                .arg(kRate)
-                                .arg(kChannels)},
-                           false);
-    if (!server.Running()) return 1;
-    server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("bench_pipe")});
-    PipeSinkListener listener(fifo, kRate, kChannels);
+    PipeSinkServer sound(dir);
+    if (!sound.Running()) return 1;
+    PipeSinkListener& listener = *sound.listener;
 
-    const QString socket = dir.filePath(QStringLiteral("bus"));
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                                 QStringLiteral("--address=unix:path=") + socket});
-    if (!daemon.waitForStarted(5000) || !WaitFor([&] { return QFile::exists(socket); }, 5000)) return 1;
+    PrivateBus bus(dir);
+    if (!bus.running) return 1;
 
     BenchDatabase db;
     const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 0.3, kRate, kChannels, false);
@@ -72,8 +62,8 @@ int main(int argc, char** argv)
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("JIYIN_DATA_DIR"), db.dir.path() + QStringLiteral("/Data"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + socket);
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + sound.server.Socket());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
 
     QProcess service;
@@ -108,7 +98,5 @@ int main(int argc, char** argv)
     window.waitForFinished(15000);
     service.terminate();
     service.waitForFinished(15000);
-    daemon.terminate();
-    daemon.waitForFinished(5000);
     return a.missing == 0 && b.missing == 0 && onsets.size() == static_cast<std::size_t>(2 * bells) ? 0 : 3;
 }

@@ -34,8 +34,8 @@
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kChannels = 2;
+constexpr int kRate = PipeSinkServer::kRate;
+constexpr int kChannels = PipeSinkServer::kChannels;
 
 // A keep-alive HTTP client: one request at a time, `answered` with the
 // status and the ms it took.
@@ -90,16 +90,9 @@ int main(int argc, char** argv)
     const int statusRequests = argc > 2 ? std::max(200, std::atoi(argv[2])) : 20000;
 
     QTemporaryDir dir;
-    const QString fifo = dir.filePath(QStringLiteral("out.fifo"));
-    PulseTestServer server({QStringLiteral("module-pipe-sink sink_name=bench_pipe file=%1 format=s16le rate=%2 channels=%3 "
-                                           "use_system_clock_for_timing=yes")
-                                .arg(fifo)
-                                .arg(kRate)
-                                .arg(kChannels)},
-                           false);
-    if (!server.Running()) return 1;
-    server.Pactl({QStringLiteral("set-default-sink"), QStringLiteral("bench_pipe")});
-    PipeSinkListener listener(fifo, kRate, kChannels);
+    PipeSinkServer sound(dir);
+    if (!sound.Running()) return 1;
+    PipeSinkListener& listener = *sound.listener;
 
     BenchDatabase db;
     const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 0.3, kRate, kChannels, false);
@@ -127,7 +120,7 @@ int main(int argc, char** argv)
     QProcess service;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("JIYIN_DATA_DIR"), db.dir.path() + QStringLiteral("/Data"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + server.Socket());
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + sound.server.Socket());
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
     service.setProcessEnvironment(env);

@@ -114,9 +114,10 @@ QString Check(const PlanRow& plan)
     QStringList problems;
     if (plan.PlanName.trimmed().isEmpty()) problems << QStringLiteral("计划名称为空");
     if (!statuses.contains(plan.Status)) problems << QStringLiteral("计划状态“%1”无法识别").arg(plan.Status);
-    if (!plan.EndTime.isEmpty() && !ReadPlan(plan).end.isValid())
+    const PlanRecord read = ReadPlan(plan);
+    if (!plan.EndTime.isEmpty() && !read.end.isValid())
         problems << QStringLiteral("结束时间“%1”不是有效的时间（应为 HH:mm:ss）").arg(plan.EndTime);
-    for (const QString& problem : ReadPlan(plan).problems)
+    for (const QString& problem : read.problems)
         problems << QString(problem).remove(QStringLiteral("，该计划已跳过。")).remove(QStringLiteral("计划“%1”的").arg(plan.PlanName));
     if (!plan.Channel.isEmpty() && plan.Channel != Channel::Both && plan.Channel != Channel::Left && plan.Channel != Channel::Right)
         problems << QStringLiteral("声道“%1”无法识别（应为 双声道、左声道 或 右声道）").arg(plan.Channel);

@@ -40,6 +40,13 @@ QStringList FolderPlaylist::Mp3sIn(const QString& folder)
     return names;
 }
 
+QString FolderPlaylist::FolderProblem(const QString& folder, const std::function<QString(const QString& file)>& problemOf)
+{
+    for (const QString& file : Mp3sIn(folder))
+        if (problemOf(QDir(folder).filePath(file)).isEmpty()) return {};
+    return kEmptyFolder + folder;
+}
+
 QString FolderPlaylist::Next(const QString& planId, const QString& folder)
 {
     const QStringList present = Mp3sIn(folder);

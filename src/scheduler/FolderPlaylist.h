@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <functional>
 
 // The music of a plan whose music is a folder: its MP3 files one after
 // another in a shuffled order that repeats no file until every file has
@@ -32,6 +33,10 @@ public:
     static bool IsFolder(const QString& music);
     // The MP3 files of a folder (not its subfolders), by name.
     static QStringList Mp3sIn(const QString& folder);
+    static inline const QString kEmptyFolder = QStringLiteral("文件夹中没有可播放的 MP3 文件：");
+    // Why the folder cannot play (kEmptyFolder and its path),
+    // asking `problemOf` of its files until one plays; empty when one does.
+    static QString FolderProblem(const QString& folder, const std::function<QString(const QString& file)>& problemOf);
 
 private:
     void Keep();

@@ -223,7 +223,7 @@ bool PlanRunner::Start(Lane& lane, int index)
             file = folders_->Next(plan.ID, lane.folder);
         lane.chosen.emplace(entry.Identity(), file);
         if (file.isEmpty()) {
-            EndEntry(queue_.IndexOf(entry.Identity()), Status::PlayFailed, kEmptyFolder + lane.folder);
+            EndEntry(queue_.IndexOf(entry.Identity()), Status::PlayFailed, FolderPlaylist::kEmptyFolder + lane.folder);
             playback.StopMusic();
             return false;
         }

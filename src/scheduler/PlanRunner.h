@@ -89,7 +89,6 @@ public:
     // Where a plan whose music is a folder takes its files from; without
     // one, such a plan fails.
     void SetFolderPlaylist(FolderPlaylist* folders) { folders_ = folders; }
-    static inline const QString kEmptyFolder = QStringLiteral("文件夹中没有可播放的 MP3 文件：");
     // Where spoken plans take their rendered speech from; without it, such
     // a plan fails. A plan whose speech is still rendering waits for it: the
     // owner runs the playing check again when a render ends.

@@ -3,7 +3,6 @@
 #include "Clock.h"
 #include "DateTimeText.h"
 #include "FolderPlaylist.h"
-#include "PlanRunner.h"
 #include "ReadinessProbe.h"
 #include "WeekSchedule.h"
 
@@ -36,10 +35,7 @@ QString ProblemOf(ReadinessProbe& probe, const QString& key)
     if (key.startsWith(kSinkKey)) return probe.SinkProblem(key.mid(kSinkKey.size()));
     if (!FolderPlaylist::IsFolder(key)) return probe.MusicProblem(key);
     // A folder is ready with one playable file in it.
-    const QStringList files = FolderPlaylist::Mp3sIn(key);
-    for (const QString& file : files)
-        if (probe.MusicProblem(QDir(key).filePath(file)).isEmpty()) return {};
-    return PlanRunner::kEmptyFolder + key;
+    return FolderPlaylist::FolderProblem(key, [&probe](const QString& file) { return probe.MusicProblem(file); });
 }
 
 }  // namespace

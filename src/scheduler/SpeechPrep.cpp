@@ -24,15 +24,11 @@ QString SpeechPrep::KeyOf(const QString& text, int times) { return QString::numb
 
 void SpeechPrep::Prepare(const QString& text, int times)
 {
+    // Asked once a second for the bells ahead: a lookup, no disk.
     const QString key = KeyOf(text, times);
     {
         QMutexLocker locked(&lock_);
-        if (running_.contains(key)) return;
-        if (const auto found = done_.constFind(key); found != done_.constEnd()) {
-            // A file since removed (the cache cleaned) is rendered anew.
-            if (found->path.isEmpty() || QFileInfo(found->path).isFile()) return;
-            done_.erase(found);
-        }
+        if (running_.contains(key) || done_.contains(key)) return;
         running_.insert(key);
     }
     QPointer<SpeechPrep> self(this);
@@ -59,11 +55,16 @@ void SpeechPrep::Prepare(const QString& text, int times)
 
 std::optional<SpeechPrep::Sound> SpeechPrep::Take(const QString& text, int times)
 {
+    const QString key = KeyOf(text, times);
+    {
+        QMutexLocker locked(&lock_);
+        const auto found = done_.constFind(key);
+        // A file since removed (the cache cleaned) is rendered anew.
+        if (found != done_.constEnd() && (found->path.isEmpty() || QFileInfo(found->path).isFile())) return *found;
+        if (found != done_.constEnd()) done_.erase(found);
+    }
     Prepare(text, times);
-    QMutexLocker locked(&lock_);
-    const auto found = done_.constFind(KeyOf(text, times));
-    if (found == done_.constEnd()) return std::nullopt;
-    return *found;
+    return std::nullopt;
 }
 
 void SpeechPrep::WaitForRenders() { pool_.waitForDone(); }

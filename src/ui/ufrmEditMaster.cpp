@@ -13,7 +13,6 @@
 #include "MyHelper.h"
 #include "MusicCheck.h"
 #include "MusicFolder.h"
-#include "PlanRunner.h"
 #include "PlanWriter.h"
 #include "SpeechSynth.h"
 #include "SpeechText.h"
@@ -389,9 +388,7 @@ void TfrmEditMaster::OpenForCopy(const TGridData& row)
 QString TfrmEditMaster::MusicProblem(const QString& music)
 {
     if (!FolderPlaylist::IsFolder(music)) return musicCheck_->Check(music).problem;
-    for (const QString& file : FolderPlaylist::Mp3sIn(music))
-        if (musicCheck_->Check(QDir(music).filePath(file)).problem.isEmpty()) return {};
-    return PlanRunner::kEmptyFolder + music;
+    return FolderPlaylist::FolderProblem(music, [this](const QString& file) { return musicCheck_->Check(file).problem; });
 }
 
 void TfrmEditMaster::FollowMusicLength()
