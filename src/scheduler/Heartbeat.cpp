@@ -69,10 +69,9 @@ void Heartbeat::WriteLatest()
     // which the next start then counts as not run.
     // The file stays open between beats: a beat is one write.
     if (!file_) {
+        // A new file is made private as it is made, never readable by others for a moment.
         auto file = std::make_unique<QFile>(path_);
-        const bool isNew = !file->exists();
-        if (!file->open(QIODevice::ReadWrite)) return;
-        if (isNew) file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!file->open(QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return;
         fileSize_ = file->size();
         file_ = std::move(file);
     }
