@@ -100,6 +100,9 @@ protected:
 
     void SetUp() override
     {
+        // Rendered speech lasts as long as its text; with the clock held, a
+        // broadcast plays until it is stopped.
+        player.lengthOf = [this](const QString& path) { return speech.LengthOf(path); };
         ini.IniWriteString(WebSettings::kSection, QStringLiteral("Enabled"), QStringLiteral("1"));
         ini.IniWriteString(WebSettings::kSection, QStringLiteral("Port"), QStringLiteral("0"));  // any free port
     }
