@@ -656,7 +656,7 @@ TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
                 return BuildWeekSchedule(engine_.Rules(), engine_.Plans(),
                                          engine_.Edges().clock.Now().date());
             },
-            this);
+            [this] { return engine_.Edges().clock.Now(); }, this);
     }
     return weekSchedule_;
 }

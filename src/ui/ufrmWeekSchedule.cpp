@@ -5,13 +5,38 @@
 #include "DateTimeText.h"
 #include "WeekSchedule.h"
 
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmWeekSchedule::TfrmWeekSchedule(Source source, QWidget* parent) : QDialog(parent), source_(std::move(source))
+namespace {
+
+const QColor kGrey(0x99, 0x99, 0x99);
+
+void Grey(QTreeWidgetItem* item)
+{
+    for (int c = 0; c < item->columnCount(); ++c) item->setForeground(c, kGrey);
+}
+
+// "12月14日 周一（今天）：8 次播放" with what stays silent or has passed.
+QString Heading(const QDate& date, const QDate& today, int plays, int passed, int silent)
+{
+    QString text = QStringLiteral("%1月%2日 %3").arg(date.month()).arg(date.day()).arg(PlayDate::WeekdayWord(date.dayOfWeek()));
+    if (date == today) text += QStringLiteral("（今天）");
+    else if (date == today.addDays(1)) text += QStringLiteral("（明天）");
+    text += QStringLiteral("：%1 次播放").arg(plays);
+    if (passed > 0) text += QStringLiteral("，%1 次已过").arg(passed);
+    if (silent > 0) text += QStringLiteral("，%1 次不播放").arg(silent);
+    return text;
+}
+
+}  // namespace
+
+TfrmWeekSchedule::TfrmWeekSchedule(Source source, Now now, QWidget* parent)
+    : QDialog(parent), source_(std::move(source)), now_(std::move(now))
 {
     setObjectName(QStringLiteral("frmWeekSchedule"));
     setWindowTitle(QStringLiteral("本周播放安排"));
@@ -23,9 +48,9 @@ TfrmWeekSchedule::TfrmWeekSchedule(Source source, QWidget* parent) : QDialog(par
     list_ = new QTreeWidget;
     list_->setObjectName(QStringLiteral("lstWeekSchedule"));
     list_->setAccessibleName(QStringLiteral("本周播放安排"));
-    list_->setRootIsDecorated(false);
-    list_->setHeaderLabels({QStringLiteral("日期"), QStringLiteral("星期"), QStringLiteral("时间"), QStringLiteral("类型"),
-                            QStringLiteral("名称"), QStringLiteral("播放内容"), QStringLiteral("说明")});
+    list_->setRootIsDecorated(true);
+    list_->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("类型"), QStringLiteral("名称"), QStringLiteral("播放内容"),
+                            QStringLiteral("说明")});
     layout->addWidget(list_, 1);
     auto* close = new QPushButton(QStringLiteral("关闭"));
     close->setObjectName(QStringLiteral("btnClose"));
@@ -45,21 +70,48 @@ void TfrmWeekSchedule::OpenAndFill()
 void TfrmWeekSchedule::Fill()
 {
     const std::vector<ScheduleEntry> entries = source_();
+    const QDateTime now = now_();
     list_->clear();
-    int playing = 0;
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<int>(entries.size()));
+    int plays = 0, passed = 0, silent = 0;
+    QList<QTreeWidgetItem*> days;
+    QTreeWidgetItem* day = nullptr;
+    int dayPlays = 0, dayPassed = 0, daySilent = 0;
+    const auto closeDay = [&] {
+        if (!day) return;
+        day->setText(0, Heading(day->data(0, Qt::UserRole).toDate(), now.date(), dayPlays, dayPassed, daySilent));
+        plays += dayPlays;
+        passed += dayPassed;
+        silent += daySilent;
+        dayPlays = dayPassed = daySilent = 0;
+    };
     for (const ScheduleEntry& e : entries) {
-        auto* item = new QTreeWidgetItem({DateTimeText::DateText(e.date), PlayDate::WeekdayWord(e.date.dayOfWeek()),
-                                          e.time, e.kind, e.name, e.music, e.reason});
-        if (e.plays) {
-            ++playing;
-        } else {
-            for (int c = 0; c < item->columnCount(); ++c) item->setForeground(c, QColor(0x99, 0x99, 0x99));
+        if (!day || day->data(0, Qt::UserRole).toDate() != e.date) {
+            closeDay();
+            day = new QTreeWidgetItem;
+            day->setData(0, Qt::UserRole, e.date);
+            day->setFirstColumnSpanned(true);
+            QFont bold = day->font(0);
+            bold.setBold(true);
+            day->setFont(0, bold);
+            days << day;
         }
-        items << item;
+        auto* item = new QTreeWidgetItem(day, {e.time, e.kind, e.name, e.music, e.reason});
+        const auto at = DateTimeText::ParseTime(e.time);
+        const bool gone = e.date == now.date() && at && *at < now.time();
+        if (!e.plays) {
+            ++daySilent;
+            Grey(item);
+        } else if (gone) {
+            ++dayPassed;
+            item->setText(4, QStringLiteral("已过"));
+            Grey(item);
+        } else {
+            ++dayPlays;
+        }
     }
-    list_->addTopLevelItems(items);
+    closeDay();
+    list_->addTopLevelItems(days);
+    list_->expandAll();
     list_->header()->resizeSections(QHeaderView::ResizeToContents);
-    summary_->setText(QStringLiteral("共 %1 次播放，%2 次不播放（灰色）。").arg(playing).arg(entries.size() - static_cast<std::size_t>(playing)));
+    summary_->setText(QStringLiteral("共 %1 次播放，今天已过 %2 次，%3 次不播放（灰色）。").arg(plays).arg(passed).arg(silent));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <functional>
 #include <vector>
@@ -8,20 +9,23 @@ class QLabel;
 class QTreeWidget;
 struct ScheduleEntry;
 
-// "本周播放安排": today and the next six days, every plan that will play and,
-// greyed, the enabled plans that will not, with why. Modeless; filled
-// afresh each time it is opened.
+// "本周播放安排": today and the next six days under a heading each, every
+// plan that will play and, greyed, the enabled plans that will not, with
+// why, and today's bells whose time has passed. Modeless; filled afresh
+// each time it is opened.
 class TfrmWeekSchedule : public QDialog {
     Q_OBJECT
 public:
     using Source = std::function<std::vector<ScheduleEntry>()>;
-    explicit TfrmWeekSchedule(Source source, QWidget* parent = nullptr);
+    using Now = std::function<QDateTime()>;
+    TfrmWeekSchedule(Source source, Now now, QWidget* parent = nullptr);
 
     void OpenAndFill();
     void Fill();
 
 private:
     Source source_;
+    Now now_;
     QTreeWidget* list_ = nullptr;
     QLabel* summary_ = nullptr;
 };

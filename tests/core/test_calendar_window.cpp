@@ -204,14 +204,32 @@ TEST_F(CalendarWindowTest, TheWeekWindowAndTheNextBellLineFollowTheCalendar)
     EXPECT_TRUE(week->isVisible());
     auto* list = week->findChild<QTreeWidget*>(QStringLiteral("lstWeekSchedule"));
     ASSERT_NE(list, nullptr);
+    // A heading for each day, its bells under it.
     QStringList rows;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = list->topLevelItem(i);
-        rows << item->text(0) + QLatin1Char(' ') + item->text(1) + QLatin1Char(' ') + item->text(6);
+        const QTreeWidgetItem* day = list->topLevelItem(i);
+        rows << day->text(0);
+        for (int j = 0; j < day->childCount(); ++j) rows << QStringLiteral("  ") + day->child(j)->text(0) + QLatin1Char(' ') + day->child(j)->text(4);
     }
-    EXPECT_EQ(rows, QStringList({QStringLiteral("2026-02-13 周五 "), QStringLiteral("2026-02-14 周六 调休：按周一上课"),
-                                 QStringLiteral("2026-02-16 周一 节假日：春节"), QStringLiteral("2026-02-17 周二 节假日：春节"),
-                                 QStringLiteral("2026-02-18 周三 节假日：春节"), QStringLiteral("2026-02-19 周四 节假日：春节")}));
+    EXPECT_EQ(rows, QStringList({QStringLiteral("2月13日 周五（今天）：1 次播放"), QStringLiteral("  08:00:00 "),
+                                 QStringLiteral("2月14日 周六（明天）：1 次播放"), QStringLiteral("  08:00:00 调休：按周一上课"),
+                                 QStringLiteral("2月16日 周一：0 次播放，1 次不播放"), QStringLiteral("  08:00:00 节假日：春节"),
+                                 QStringLiteral("2月17日 周二：0 次播放，1 次不播放"), QStringLiteral("  08:00:00 节假日：春节"),
+                                 QStringLiteral("2月18日 周三：0 次播放，1 次不播放"), QStringLiteral("  08:00:00 节假日：春节"),
+                                 QStringLiteral("2月19日 周四：0 次播放，1 次不播放"), QStringLiteral("  08:00:00 节假日：春节")}));
+    EXPECT_TRUE(list->topLevelItem(0)->isExpanded());
+    const QColor grey = list->topLevelItem(2)->child(0)->foreground(0).color();
+    EXPECT_NE(grey, list->topLevelItem(0)->child(0)->foreground(0).color()) << "a silent bell is greyed";
+
+    // Later that morning today's bell has passed: greyed, said so, and not
+    // counted with the ones to come.
+    clock.Set(QDateTime(QDate(2026, 2, 13), QTime(8, 0, 1)));
+    QTest::mouseClick(Find<QPushButton>("btnWeekSchedule"), Qt::LeftButton);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("2月13日 周五（今天）：0 次播放，1 次已过"));
+    EXPECT_EQ(list->topLevelItem(0)->child(0)->text(4), QStringLiteral("已过"));
+    EXPECT_EQ(list->topLevelItem(0)->child(0)->foreground(0).color(), grey);
+    EXPECT_EQ(week->findChild<QLabel*>(QStringLiteral("lblWeekSummary"))->text(),
+              QStringLiteral("共 1 次播放，今天已过 1 次，4 次不播放（灰色）。"));
 }
 
 TEST_F(CalendarWindowTest, TheLogMenuExportsTheShownLogThroughQtsOwnSaveDialog)
