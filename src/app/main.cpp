@@ -77,7 +77,13 @@ int main(int argc, char** argv)
         if (!follow) {
             const QString text = SingleInstance::AlreadyRunningText(dataDir, instance.Holder());
             fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
-            QMessageBox box(QMessageBox::Information, QStringLiteral("完成"), QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+            // Handed over: the running window comes to the front, which says
+            // it all. Anything else is told in a box that closes by itself.
+            if (instance.Holder() == SingleInstance::Role::Window) return 0;
+            QMessageBox box(QMessageBox::Information, Engine::Title(), QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')),
+                            QMessageBox::NoButton);
+            box.setObjectName(QStringLiteral("alreadyRunningBox"));
+            box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
             QTimer::singleShot(8000, &box, &QMessageBox::accept);  // nobody may be there to answer
             box.exec();
             return 0;

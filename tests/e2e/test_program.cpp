@@ -158,7 +158,8 @@ TEST(Program, ASecondStartOnTheSameDataFolderLeavesAndTheFirstRunsOn)
 
     QProcess second;
     app.Start(second, QStringLiteral("2026-12-14 07:00:00"), server);
-    ASSERT_TRUE(second.waitForFinished(20000)) << "the second copy kept running";
+    // Handed over, it leaves at once: no box holds it (one would close after 8 s).
+    ASSERT_TRUE(second.waitForFinished(6000)) << "the second copy kept running";
     const QString said = QString::fromUtf8(second.readAll());
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(said.contains(QStringLiteral("霁音定时播放音乐软件已经在运行"))) << said.toStdString();
@@ -304,7 +305,7 @@ TEST(Program, OneCopyEvenOnAReadOnlyDataFolder)
     EXPECT_FALSE(first.waitForFinished(4000)) << first.readAll().toStdString();
     QProcess second;
     app.Start(second, QStringLiteral("2026-12-14 07:00:00"), server);
-    ASSERT_TRUE(second.waitForFinished(20000)) << "the second copy kept running";
+    ASSERT_TRUE(second.waitForFinished(6000)) << "the second copy kept running";
     EXPECT_TRUE(QString::fromUtf8(second.readAll()).contains(QStringLiteral("已经在运行")));
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
