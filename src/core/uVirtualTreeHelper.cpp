@@ -63,20 +63,41 @@ TVirtualTreeAdapter::~TVirtualTreeAdapter() = default;
 void TVirtualTreeAdapter::ClearColumns()
 {
     if (columns_.empty()) return;
-    beginRemoveColumns(QModelIndex(), 0, static_cast<int>(columns_.size()) - 1);
+    const int shown = static_cast<int>(sections_.size());
+    if (shown > 0) beginRemoveColumns(QModelIndex(), 0, shown - 1);
     columns_.clear();
-    endRemoveColumns();
+    sections_.clear();
+    if (shown > 0) endRemoveColumns();
     emit ColumnsDefined();
 }
 
 void TVirtualTreeAdapter::AddColumn(const QString& caption, int width, bool visible, const QString& widest)
 {
-    const int at = static_cast<int>(columns_.size());
-    beginInsertColumns(QModelIndex(), at, at);
+    // A hidden column is a cell and no more: views, and what reads them
+    // aloud, never see it.
+    const int cell = static_cast<int>(columns_.size());
+    const int at = static_cast<int>(sections_.size());
+    if (visible) beginInsertColumns(QModelIndex(), at, at);
     columns_.push_back({caption, width, visible, widest});
-    endInsertColumns();
+    if (visible) {
+        sections_.push_back(cell);
+        endInsertColumns();
+    }
     emit ColumnsDefined();
 }
+
+int TVirtualTreeAdapter::CellOf(int section) const
+{
+    return section >= 0 && section < static_cast<int>(sections_.size()) ? sections_[static_cast<std::size_t>(section)] : -1;
+}
+
+int TVirtualTreeAdapter::SectionOf(int cell) const
+{
+    const auto at = std::find(sections_.begin(), sections_.end(), cell);
+    return at == sections_.end() ? -1 : static_cast<int>(at - sections_.begin());
+}
+
+void TVirtualTreeAdapter::SetRowName(std::function<QString(int row)> name) { rowName_ = std::move(name); }
 
 void TVirtualTreeAdapter::AddRows(int count)
 {
@@ -168,7 +189,7 @@ void TVirtualTreeAdapter::SetFocusedRow(int row)
 
 void TVirtualTreeAdapter::HeaderClick(int column, Qt::MouseButton button)
 {
-    if (!sortable_ || button != Qt::LeftButton || column < 0 || column >= columnCount()) return;
+    if (!sortable_ || button != Qt::LeftButton || column < 0 || column >= static_cast<int>(columns_.size())) return;
     sortColumn_ = column;
     direction_ = direction_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     Sort(column, direction_);
@@ -231,7 +252,7 @@ int TVirtualTreeAdapter::rowCount(const QModelIndex& parent) const
 
 int TVirtualTreeAdapter::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+    return parent.isValid() ? 0 : static_cast<int>(sections_.size());
 }
 
 QVariant TVirtualTreeAdapter::data(const QModelIndex& index, int role) const
@@ -239,7 +260,16 @@ QVariant TVirtualTreeAdapter::data(const QModelIndex& index, int role) const
     if (!index.isValid()) return {};
     switch (role) {
     case Qt::DisplayRole:
-        return GetCell(index.column(), index.row());
+        return GetCell(CellOf(index.column()), index.row());
+    case Qt::AccessibleTextRole: {
+        // A screen reader reads the row by what names it, then the cell with
+        // its caption: "早读，已启用；开始时间 08:00:00".
+        const QString cell = GetCell(CellOf(index.column()), index.row());
+        const QString caption = columns_[static_cast<std::size_t>(CellOf(index.column()))].caption.trimmed();
+        const QString row = rowName_ ? rowName_(index.row()) : QString();
+        if (row.isEmpty()) return cell;
+        return index.column() == 0 ? row : row + QStringLiteral("；") + caption + QLatin1Char(' ') + cell;
+    }
     case Qt::SizeHintRole:
         return QSize(-1, kRowHeight);
     default:
@@ -250,7 +280,7 @@ QVariant TVirtualTreeAdapter::data(const QModelIndex& index, int role) const
 QVariant TVirtualTreeAdapter::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-    if (role == Qt::DisplayRole) return columns_[static_cast<std::size_t>(section)].caption;
+    if (role == Qt::DisplayRole) return columns_[static_cast<std::size_t>(CellOf(section))].caption;
     return {};
 }
 

@@ -47,7 +47,15 @@ public:
     // Columns.
     void ClearColumns();
     void AddColumn(const QString& caption, int width, bool visible, const QString& widest = {});
+    // Every column, hidden ones included, in cell order.
     const std::vector<TableColumn>& Columns() const { return columns_; }
+    // The model shows the visible columns only: section s shows cell
+    // CellOf(s); SectionOf(c) is -1 for a hidden cell.
+    int CellOf(int section) const;
+    int SectionOf(int cell) const;
+    // What a screen reader says for a row ("早读，已启用"); its first cell
+    // is read as that alone, the others after it.
+    void SetRowName(std::function<QString(int row)> name);
 
     // Rows.
     int RowCount() const { return static_cast<int>(rows_.size()); }
@@ -67,7 +75,7 @@ public:
     void SetFocusedRow(int row);
     QItemSelectionModel* SelectionModel() { return &selection_; }
 
-    // A click on the header; sorts on a left click on a column when sortable.
+    // A click on a column's header (its cell index); sorts on a left click when sortable.
     void HeaderClick(int column, Qt::MouseButton button);
     bool Sortable() const { return sortable_; }
     int SortColumn() const { return sortColumn_; }
@@ -109,6 +117,8 @@ private:
 
     bool sortable_;
     std::vector<TableColumn> columns_;
+    std::vector<int> sections_;  // the visible columns' cells, in order
+    std::function<QString(int row)> rowName_;
     std::vector<std::unique_ptr<TGridData>> rows_;
     QItemSelectionModel selection_;
     int updateDepth_ = 0;

@@ -10,11 +10,15 @@
 
 namespace {
 
-void Define(TVirtualTreeAdapter& table, std::initializer_list<TableColumn> columns)
+// `nameCell` and `statusCell` name a row for a screen reader: "早读，已启用".
+void Define(TVirtualTreeAdapter& table, int nameCell, int statusCell, std::initializer_list<TableColumn> columns)
 {
     table.BeginUpdate();
     table.ClearColumns();
     for (const TableColumn& column : columns) table.AddColumn(column.caption, column.width, column.visible, column.widest);
+    table.SetRowName([&table, nameCell, statusCell](int row) {
+        return table.GetCell(nameCell, row) + QStringLiteral("，") + table.GetCell(statusCell, row);
+    });
     table.EndUpdate();
 }
 
@@ -22,7 +26,7 @@ void Define(TVirtualTreeAdapter& table, std::initializer_list<TableColumn> colum
 
 void DefinePlanColumns(TVirtualTreeAdapter& table)
 {
-    Define(table, {
+    Define(table, PlanColumn::PlanName, PlanColumn::Status, {
                       {QStringLiteral("序号"), 70, true},
                       {QStringLiteral("ID"), 80, false},
                       {QStringLiteral("计划类型"), 120, false},
@@ -46,7 +50,7 @@ void DefinePlanColumns(TVirtualTreeAdapter& table)
 
 void DefineHolidayColumns(TVirtualTreeAdapter& table)
 {
-    Define(table, {
+    Define(table, HolidayColumn::HolidayName, HolidayColumn::Status, {
                       {QStringLiteral("序号"), 70, true},
                       {QStringLiteral("ID"), 70, false},
                       {QStringLiteral("状态"), 70, true},
@@ -58,7 +62,7 @@ void DefineHolidayColumns(TVirtualTreeAdapter& table)
 
 void DefineWorkdayColumns(TVirtualTreeAdapter& table)
 {
-    Define(table, {
+    Define(table, WorkdayColumn::WorkdayName, WorkdayColumn::Status, {
                       {QStringLiteral("序号"), 70, true},
                       {QStringLiteral("ID"), 70, false},
                       {QStringLiteral("状态"), 70, true},
@@ -70,7 +74,7 @@ void DefineWorkdayColumns(TVirtualTreeAdapter& table)
 
 void DefineLogColumns(TVirtualTreeAdapter& table)
 {
-    Define(table, {
+    Define(table, LogColumn::PlanName, LogColumn::Status, {
                       {QStringLiteral("序号"), 70, true},
                       {QStringLiteral("ID"), 80, false},
                       {QStringLiteral("消息生成时间"), 135, true, QStringLiteral("2026-12-31 23:59:59")},

@@ -27,7 +27,7 @@ public:
     {
         QStyleOptionViewItem opt(option);
         opt.state &= ~QStyle::State_HasFocus;
-        if (const auto rgb = adapter_.TextColor(index.row(), index.column())) {
+        if (const auto rgb = adapter_.TextColor(index.row(), adapter_.CellOf(index.column()))) {
             opt.palette.setColor(QPalette::Text, QColor::fromRgb(*rgb));
             opt.palette.setColor(QPalette::HighlightedText, QColor::fromRgb(*rgb));
         }
@@ -79,10 +79,10 @@ TVirtualStringTree::TVirtualStringTree(TVirtualTreeAdapter& adapter, QWidget* pa
     head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     connect(head, &QHeaderView::sectionClicked, this,
-            [this](int section) { adapter_.HeaderClick(section, Qt::LeftButton); });
+            [this](int section) { adapter_.HeaderClick(adapter_.CellOf(section), Qt::LeftButton); });
     connect(&adapter_, &TVirtualTreeAdapter::SortMarkChanged, this, [this](int column, Qt::SortOrder order) {
         header()->setSortIndicatorShown(true);
-        header()->setSortIndicator(column, order);
+        header()->setSortIndicator(adapter_.SectionOf(column), order);
     });
     connect(&adapter_, &TVirtualTreeAdapter::ColumnsDefined, this, &TVirtualStringTree::ApplyColumns);
     ApplyColumns();
@@ -93,11 +93,10 @@ void TVirtualStringTree::ApplyColumns()
     const auto& columns = adapter_.Columns();
     // Room for the widest value and the cell's margins, as the tooltip reckons them.
     const int margins = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const int column = static_cast<int>(c);
-        const int fits = columns[c].widest.isEmpty() ? 0 : fontMetrics().horizontalAdvance(columns[c].widest) + margins;
-        setColumnWidth(column, std::max(columns[c].width, fits));
-        setColumnHidden(column, !columns[c].visible);
+    for (int section = 0; section < adapter_.columnCount(); ++section) {
+        const TableColumn& column = columns[static_cast<std::size_t>(adapter_.CellOf(section))];
+        const int fits = column.widest.isEmpty() ? 0 : fontMetrics().horizontalAdvance(column.widest) + margins;
+        setColumnWidth(section, std::max(column.width, fits));
     }
 }
 

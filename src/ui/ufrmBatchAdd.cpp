@@ -1,4 +1,5 @@
 #include "ufrmBatchAdd.h"
+#include "AccessibleControls.h"
 
 #include "BatchLines.h"
 #include "DateTimeText.h"
@@ -38,7 +39,7 @@ TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TV
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
 
-    cbbKind_ = new QComboBox;
+    cbbKind_ = new NamedComboBox;
     cbbKind_->setObjectName(QStringLiteral("cbbKind"));
     cbbKind_->setAccessibleName(QStringLiteral("计划类型"));
     cbbKind_->addItems({Kind::Day, Kind::Week});
@@ -73,7 +74,7 @@ TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TV
     musicRow->addWidget(btnMusic);
     form->addRow(QStringLiteral("音乐文件："), musicRow);
 
-    cbbOutput_ = new QComboBox;
+    cbbOutput_ = new NamedComboBox;
     cbbOutput_->setObjectName(QStringLiteral("cbbOutput"));
     cbbOutput_->setAccessibleName(QStringLiteral("音频输出"));
     cbbOutput_->addItem(kDefaultOutput, QString());

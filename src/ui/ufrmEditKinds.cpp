@@ -1,4 +1,5 @@
 #include "ufrmEditKinds.h"
+#include "AccessibleControls.h"
 #include "PlayDate.h"
 
 #include "ColumnLayouts.h"
@@ -151,7 +152,7 @@ TfrmEditMonth::TfrmEditMonth(TVirtualTreeAdapter& table, PlanWriter& writer, Mes
 {
     setObjectName(QStringLiteral("frmEditMonth"));
     AddNameRow(404);
-    cbbDay_ = new QComboBox;
+    cbbDay_ = new NamedComboBox;
     cbbDay_->setObjectName(QStringLiteral("cbbDay"));
     cbbDay_->setAccessibleName(QStringLiteral("播放日期 每月 号"));
     cbbDay_->setFixedWidth(76);

@@ -1,4 +1,5 @@
 #include "ufrmEditMaster.h"
+#include "AccessibleControls.h"
 
 #include "MusicPlayer.h"
 
@@ -49,7 +50,7 @@ namespace {
 
 QComboBox* TimeCombo(const char* name, const QString& accessibleName)
 {
-    auto* combo = new QComboBox;
+    auto* combo = new NamedComboBox;
     combo->setObjectName(QLatin1String(name));
     combo->setAccessibleName(accessibleName);
     combo->setEditable(false);
@@ -106,7 +107,7 @@ EditorFoot BuildSmallEditor(QDialog* dialog, const char* name, const std::vector
     layout->addLayout(form);
     const EditorFoot foot = AddEditorFoot(dialog, layout, "btnOk");
     QObject::connect(foot.ok, &QPushButton::clicked, dialog, [&boxes, ok = std::move(ok)] { RunReported(boxes, ok); });
-    dialog->setFixedSize(359, 222);
+    dialog->setFixedSize(QSize(359, 222).expandedTo(dialog->sizeHint()));
     return foot;
 }
 
@@ -127,7 +128,7 @@ TfrmEditMaster::TfrmEditMaster(QString kind, TVirtualTreeAdapter& table, PlanWri
     setModal(false);
     setAcceptDrops(true);
     BuildLayout();
-    setFixedSize(580, 540);
+    setFixedSize(kSize);
 
     tmrAutoCleanMsg_ = new QTimer(this);
     tmrAutoCleanMsg_->setObjectName(QStringLiteral("tmrAutoCleanMsg"));
@@ -222,12 +223,12 @@ void TfrmEditMaster::BuildLayout()
 
     auto* gbOutput = new QGroupBox(QStringLiteral("输出"));
     gbOutput->setObjectName(QStringLiteral("gbOutput"));
-    auto* outputRow = new QHBoxLayout(gbOutput);
-    cbbOutput_ = new QComboBox;
+    auto* outputRows = new QVBoxLayout(gbOutput);
+    cbbOutput_ = new NamedComboBox;
     cbbOutput_->setObjectName(QStringLiteral("cbbOutput"));
     cbbOutput_->setAccessibleName(QStringLiteral("音频输出"));
     cbbOutput_->setMinimumWidth(180);
-    cbbChannel_ = new QComboBox;
+    cbbChannel_ = new NamedComboBox;
     cbbChannel_->setObjectName(QStringLiteral("cbbChannel"));
     cbbChannel_->setAccessibleName(QStringLiteral("声道"));
     // Each item carries the word it stores; the shown text may differ.
@@ -256,15 +257,23 @@ void TfrmEditMaster::BuildLayout()
     auto* btnTestOutput = new QPushButton(QStringLiteral("试听"));
     btnTestOutput->setObjectName(QStringLiteral("btnTestOutput"));
     connect(btnTestOutput, &QPushButton::clicked, this, &TfrmEditMaster::TestOutput);
-    outputRow->addWidget(new QLabel(QStringLiteral("输出:")));
-    outputRow->addWidget(cbbOutput_, 1);
-    outputRow->addWidget(cbbChannel_);
-    outputRow->addWidget(new QLabel(QStringLiteral("淡出:")));
-    outputRow->addWidget(spnFadeOut_);
-    outputRow->addWidget(new QLabel(QStringLiteral("提示音:")));
-    outputRow->addWidget(edtChime_, 1);
-    outputRow->addWidget(btnSelectChime);
-    outputRow->addWidget(btnTestOutput);
+    // Two rows, so every control keeps its room: where to, and how.
+    const auto captioned = [](QHBoxLayout* row, const QString& caption, QWidget* field, int stretch = 0) {
+        auto* label = new QLabel(caption);
+        label->setBuddy(field);
+        row->addWidget(label);
+        row->addWidget(field, stretch);
+    };
+    auto* whereRow = new QHBoxLayout;
+    captioned(whereRow, QStringLiteral("输出:"), cbbOutput_, 1);
+    captioned(whereRow, QStringLiteral("声道:"), cbbChannel_);
+    auto* howRow = new QHBoxLayout;
+    captioned(howRow, QStringLiteral("淡出:"), spnFadeOut_);
+    captioned(howRow, QStringLiteral("提示音:"), edtChime_, 1);
+    howRow->addWidget(btnSelectChime);
+    howRow->addWidget(btnTestOutput);
+    outputRows->addLayout(whereRow);
+    outputRows->addLayout(howRow);
     layout->addWidget(gbOutput);
     RefreshOutputs(QString());
 
@@ -647,6 +656,14 @@ void TfrmEditMaster::btnSelectFileClick()
                                                       QStringLiteral("Mp3音乐 (*.mp3)"));
     RememberMusicChoice(path);
     if (!path.isEmpty()) edtMusicUrl_->setText(path);
+}
+
+void TfrmEditMaster::showEvent(QShowEvent* event)
+{
+    // Its own size, or more where a larger font needs it (the kind's own
+    // fields are in by now).
+    setFixedSize(kSize.expandedTo(sizeHint()));
+    QDialog::showEvent(event);
 }
 
 void TfrmEditMaster::dragEnterEvent(QDragEnterEvent* event)

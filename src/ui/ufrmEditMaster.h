@@ -112,10 +112,12 @@ protected:
     void ReportUnreadable(const QString& field, const QString& text);
     void ReportUnreadableTime(const QString& field, const QString& text);
 
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    static constexpr QSize kSize{580, 560};
     void BuildLayout();
     void btnSelectFileClick();
     PlanInput Input() const;

@@ -1,4 +1,5 @@
 #include "ufrmEditWorkday.h"
+#include "AccessibleControls.h"
 #include "PlayDate.h"
 
 #include "CalendarRules.h"
@@ -24,7 +25,7 @@ TfrmEditWorkday::TfrmEditWorkday(WorkdayWriter& writer, MessageBoxes& boxes, con
     edtWorkdayName_->setAccessibleName(QStringLiteral("调休上班日名称"));
     edtWorkdayName_->setMinimumWidth(194);
     deWorkDate_ = MakeDateEdit(clock.Now().date(), "deWorkDate", QStringLiteral("日期"), 194);
-    cbbFollowWeekday_ = new QComboBox;
+    cbbFollowWeekday_ = new NamedComboBox;
     cbbFollowWeekday_->setObjectName(QStringLiteral("cbbFollowWeekday"));
     cbbFollowWeekday_->setAccessibleName(QStringLiteral("按星期几上课"));
     for (int d = 1; d <= 7; ++d) cbbFollowWeekday_->addItem(PlayDate::WeekdayWord(d));

@@ -1,4 +1,5 @@
 #include "ufrmImportCalendar.h"
+#include "AccessibleControls.h"
 #include "PlayDate.h"
 
 #include "CalendarImport.h"
@@ -40,7 +41,7 @@ TfrmImportCalendar::TfrmImportCalendar(CalendarImportPlan& plan, QWidget* parent
         list->addTopLevelItem(item);
         if (e.skip || e.kind != CalendarEntry::Kind::Workday) continue;
         // The weekday this make-up day follows, chosen per day.
-        auto* follow = new QComboBox;
+        auto* follow = new NamedComboBox;
         follow->setObjectName(QStringLiteral("cbbFollowWeekday"));
         follow->setAccessibleName(QStringLiteral("%1 按星期几上课").arg(DateTimeText::DateText(e.begin)));
         for (int d = 1; d <= 7; ++d) follow->addItem(PlayDate::WeekdayWord(d));

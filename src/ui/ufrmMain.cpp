@@ -1,5 +1,7 @@
 #include "ufrmMain.h"
 
+#include "AccessibleControls.h"
+
 #include "Engine.h"
 #include "ColumnLayouts.h"
 #include "EngineLink.h"
@@ -347,6 +349,9 @@ void TfrmMain::BuildLayout()
     scroller->setObjectName(QStringLiteral("scrMain"));
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: it follows the focused control.
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setAccessibleName(QStringLiteral("主窗口"));
     scroller->setWidget(central);
     setCentralWidget(scroller);
 
@@ -455,18 +460,19 @@ QWidget* TfrmMain::BuildRightColumn()
         const char* name;
         QString caption;
         QString hint;
+        QString spoken;
         QSlider** slider;
     };
     const Slider sliders[] = {
-        {"trckbrLeft", QStringLiteral("左"), QStringLiteral("调整左声道"), &trckbrLeft_},
-        {"trckbrRight", QStringLiteral("右"), QStringLiteral("调整右声道"), &trckbrRight_},
+        {"trckbrLeft", QStringLiteral("左"), QStringLiteral("调整左声道"), QStringLiteral("左声道音量"), &trckbrLeft_},
+        {"trckbrRight", QStringLiteral("右"), QStringLiteral("调整右声道"), QStringLiteral("右声道音量"), &trckbrRight_},
     };
     for (const Slider& s : sliders) {
         auto* caption = new QLabel(s.caption);
         caption->setAlignment(Qt::AlignCenter);
-        auto* slider = new QSlider(Qt::Horizontal);
+        auto* slider = new VolumeSlider;
         slider->setObjectName(QLatin1String(s.name));
-        slider->setAccessibleName(s.caption);
+        slider->setAccessibleName(s.spoken);
         slider->setToolTip(s.hint);
         slider->setRange(0, 255);
         caption->setBuddy(slider);

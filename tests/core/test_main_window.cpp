@@ -15,6 +15,7 @@
 #include "TestDatabase.h"
 #include "uVirtualTreeHelper.h"
 #include "ufrmMain.h"
+#include "AccessibleNames.h"
 #include "MainWindowHarness.h"
 #include "PlayingQueue.h"
 #include "QtTranslations.h"
@@ -41,15 +42,15 @@ namespace {
 
 class MainWindowTest : public MainWindowHarness {
 protected:
+    // The columns a list shows, and so what a screen reader finds in it.
     QStringList Captions(const char* listName)
     {
         QStringList captions;
         auto* list = Find<TVirtualStringTree>(listName);
         if (!list) return captions;
         for (int c = 0; c < list->model()->columnCount(); ++c) {
-            QString caption = list->model()->headerData(c, Qt::Horizontal).toString();
-            if (list->isColumnHidden(c)) caption = QLatin1Char('(') + caption + QLatin1Char(')');
-            captions << caption;
+            EXPECT_FALSE(list->isColumnHidden(c)) << listName << " " << c;
+            captions << list->model()->headerData(c, Qt::Horizontal).toString();
         }
         return captions;
     }
@@ -80,8 +81,8 @@ TEST_F(MainWindowTest, CaptionTabsAndAccessibleNames)
                  {"vstWorkday", "☆调休上班日"},
                  {"vstPlaying", "正在执行的计划"},
                  {"vstLog", "运行日志"},
-                 {"trckbrLeft", "左"},
-                 {"trckbrRight", "右"}};
+                 {"trckbrLeft", "左声道音量"},
+                 {"trckbrRight", "右声道音量"}};
     for (const Named& n : named) {
         auto* widget = Find<QWidget>(n.objectName);
         if (widget) {
@@ -105,24 +106,21 @@ TEST_F(MainWindowTest, CaptionTabsAndAccessibleNames)
 
 TEST_F(MainWindowTest, TheSevenListsHaveTheirColumns)
 {
-    const QStringList plan({QStringLiteral("序号"), QStringLiteral("(ID)"), QStringLiteral("(计划类型)"),
-                            QStringLiteral("计划状态"), QStringLiteral("计划名称"), QStringLiteral("播放日期"),
-                            QStringLiteral("开始时间"), QStringLiteral("结束时间"), QStringLiteral("播放内容"),
-                            QStringLiteral("输出"), QStringLiteral("开始限制日期"), QStringLiteral("结束限制日期 "),
-                            QStringLiteral("(Output)"), QStringLiteral("(Channel)"), QStringLiteral("(FadeOutSeconds)"),
-                            QStringLiteral("(Chime)"), QStringLiteral("(SpeechText)"), QStringLiteral("(SpeechRepeat)")});
+    const QStringList plan({QStringLiteral("序号"), QStringLiteral("计划状态"), QStringLiteral("计划名称"),
+                            QStringLiteral("播放日期"), QStringLiteral("开始时间"), QStringLiteral("结束时间"),
+                            QStringLiteral("播放内容"), QStringLiteral("输出"), QStringLiteral("开始限制日期"),
+                            QStringLiteral("结束限制日期 ")});
     for (const char* name : {"vstOnce", "vstDay", "vstWeek", "vstMonth", "vstPlaying"})
         EXPECT_EQ(Captions(name), plan) << name;
-    EXPECT_EQ(Captions("vstHoliday"),
-              QStringList({QStringLiteral("序号"), QStringLiteral("(ID)"), QStringLiteral("状态"),
-                           QStringLiteral("节假日名称"), QStringLiteral("开始日期"), QStringLiteral("结束日期")}));
+    EXPECT_EQ(Captions("vstHoliday"), QStringList({QStringLiteral("序号"), QStringLiteral("状态"), QStringLiteral("节假日名称"),
+                                                   QStringLiteral("开始日期"), QStringLiteral("结束日期")}));
     EXPECT_EQ(Captions("vstLog"),
-              QStringList({QStringLiteral("序号"), QStringLiteral("(ID)"), QStringLiteral("消息生成时间"),
-                           QStringLiteral("(计划类型)"), QStringLiteral("计划状态"), QStringLiteral("计划名称"),
-                           QStringLiteral("播放日期"), QStringLiteral("开始时间"), QStringLiteral("结束时间"),
-                           QStringLiteral("播放内容"), QStringLiteral("开始限制日期"), QStringLiteral("结束限制日期 ")}));
+              QStringList({QStringLiteral("序号"), QStringLiteral("消息生成时间"), QStringLiteral("计划状态"),
+                           QStringLiteral("计划名称"), QStringLiteral("播放日期"), QStringLiteral("开始时间"),
+                           QStringLiteral("结束时间"), QStringLiteral("播放内容"), QStringLiteral("开始限制日期"),
+                           QStringLiteral("结束限制日期 ")}));
     auto* once = Find<TVirtualStringTree>("vstOnce");
-    EXPECT_EQ(once->columnWidth(8), 270);
+    EXPECT_EQ(once->columnWidth(once->Adapter().SectionOf(PlanColumn::MusicUrl)), 270);
     EXPECT_EQ(once->header()->height(), 25);
     EXPECT_EQ(once->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(&once->Adapter(), &engine.OnceTable());
@@ -131,12 +129,12 @@ TEST_F(MainWindowTest, TheSevenListsHaveTheirColumns)
     auto* log = Find<TVirtualStringTree>("vstLog");
     const int margins = 2 * log->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
     const QString moment = QStringLiteral("2026-12-13 08:00:00");
-    EXPECT_GE(log->columnWidth(LogColumn::CreateTime), log->fontMetrics().horizontalAdvance(moment) + margins);
+    EXPECT_GE(log->columnWidth(log->Adapter().SectionOf(LogColumn::CreateTime)), log->fontMetrics().horizontalAdvance(moment) + margins);
     QFont large = log->font();
     large.setPointSizeF(large.pointSizeF() * 1.6);
     log->setFont(large);
     DefineLogColumns(engine.LogTable());
-    EXPECT_GE(log->columnWidth(LogColumn::CreateTime), log->fontMetrics().horizontalAdvance(moment) + margins);
+    EXPECT_GE(log->columnWidth(log->Adapter().SectionOf(LogColumn::CreateTime)), log->fontMetrics().horizontalAdvance(moment) + margins);
 }
 
 TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndStartStates)
@@ -429,3 +427,54 @@ TEST(QtTranslations, QtsOwnTextsAreChinese)
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("打开(&O)"));
 }
+
+namespace {
+
+// What a screen reader finds: a name on every control a Tab reaches (the
+// last one too), list rows read by the plan's name and state, only the
+// shown columns, and the volume in per cent.
+TEST_F(MainWindowTest, AScreenReaderHearsNamesRowsByPlanAndVolumeInPerCent)
+{
+    TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral(
+        "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
+        "('每天定时播放', '已启用', '早读', '每天', '07:30:00', '07:50:00', '/m/a.mp3', '不限制', '不限制');"));
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(UnnamedTabStops(&window), QStringList());
+
+    auto* list = Find<TVirtualStringTree>("vstDay");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(face, nullptr);
+    QAccessibleTableInterface* table = face->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 1);
+    QStringList headers;
+    for (int c = 0; c < table->columnCount(); ++c) headers << table->columnDescription(c);
+    for (const char* hidden : {"ID", "计划类型", "Output", "Channel", "FadeOutSeconds", "Chime", "SpeechText", "SpeechRepeat"})
+        EXPECT_FALSE(headers.contains(QString::fromUtf8(hidden))) << hidden;
+    EXPECT_EQ(table->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("早读，已启用"));
+    EXPECT_EQ(table->cellAt(0, list->Adapter().SectionOf(PlanColumn::BeginTime))->text(QAccessible::Name),
+              QStringLiteral("早读，已启用；开始时间 07:30:00"));
+
+    auto* left = Find<QSlider>("trckbrLeft");
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(left);
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(slider->valueInterface(), nullptr);
+    EXPECT_EQ(slider->text(QAccessible::Name), QStringLiteral("左声道音量"));
+    for (auto [raw, percent] : {std::pair{255, 100}, {128, 50}, {0, 0}}) {
+        left->setValue(raw);
+        EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), percent) << raw;
+        EXPECT_EQ(slider->text(QAccessible::Value), QString::number(percent) + QLatin1Char('%'));
+    }
+    EXPECT_EQ(slider->valueInterface()->maximumValue().toInt(), 100);
+    slider->valueInterface()->setCurrentValue(50);
+    EXPECT_EQ(left->value(), 128);
+
+    Find<QPushButton>("btnEmergency")->click();
+    auto* emergency = window.findChild<QDialog*>(QStringLiteral("frmEmergency"));
+    ASSERT_NE(emergency, nullptr);
+    EXPECT_EQ(UnnamedTabStops(emergency), QStringList());
+    emergency->hide();
+}
+
+}  // namespace

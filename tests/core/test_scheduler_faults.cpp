@@ -206,7 +206,7 @@ TEST_P(StoreFaultTest, EveryBellPlaysOnItsSecondAndIsLoggedOnceTheStoreIsBack)
     // The one-off list shows what was stored.
     auto* onceList = Find<TVirtualStringTree>("vstOnce");
     ASSERT_NE(onceList, nullptr);
-    EXPECT_EQ(onceList->model()->index(0, PlanColumn::Status).data().toString(), Status::Done);
+    EXPECT_EQ(onceList->model()->index(0, onceList->Adapter().SectionOf(PlanColumn::Status)).data().toString(), Status::Done);
 
     // The failure was shown, after the tick, and not again and again; bells
     // went on while the box waited.
@@ -266,7 +266,7 @@ TEST_P(ReadOnlyStartTest, PlansLoadAndRing)
     ResultTable stored = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'o04'"), kDatabasePath);
     auto* onceList = Find<TVirtualStringTree>("vstOnce");
     ASSERT_NE(onceList, nullptr);
-    EXPECT_EQ(onceList->model()->index(0, PlanColumn::Status).data().toString(), stored.FieldAsString(QStringLiteral("Status")));
+    EXPECT_EQ(onceList->model()->index(0, onceList->Adapter().SectionOf(PlanColumn::Status)).data().toString(), stored.FieldAsString(QStringLiteral("Status")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

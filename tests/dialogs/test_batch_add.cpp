@@ -1,5 +1,6 @@
 // 批量添加: the lines as typed or pasted, and the dialog that turns them
 // into plans in one transaction.
+#include "AccessibleNames.h"
 #include "BatchLines.h"
 #include "ColumnLayouts.h"
 #include "Fixtures.h"
@@ -98,6 +99,7 @@ protected:
 TEST_F(BatchAddTest, AWeeklyTimetableLandsWholeOrNotAtAll)
 {
     dialog.OpenFor(Kind::Week);
+    EXPECT_EQ(UnnamedTabStops(&dialog), QStringList()) << "every control has a name a screen reader says";
     EXPECT_TRUE(Get<QCheckBox>("chkDay1")->isEnabled());
     Get<QLineEdit>("edtMusic")->setText(QStringLiteral("/m/铃.mp3"));
     EXPECT_EQ(Get<QSpinBox>("spnLength")->value(), 10) << "9.3 s, rounded up";

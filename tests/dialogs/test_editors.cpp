@@ -4,6 +4,7 @@
 #include "ManualClock.h"
 #include "PlanLists.h"
 #include "PlanWriter.h"
+#include "AccessibleNames.h"
 #include "TestDatabase.h"
 #include "FakeSpeechSynth.h"
 #include "Words.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QFile>
@@ -599,6 +601,51 @@ TEST_F(EditorTest, TheOutputGroupOffersTheServersOutputsAndStoresThePlansChoice)
     QTest::mouseClick(Get<QPushButton>(editDay, "btnOK"), Qt::LeftButton);
     EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_PlanOutput;")), QStringLiteral("0\n"));
     EXPECT_EQ(day.GetCell(PlanColumn::OutputText, 0), QStringLiteral("默认输出"));
+}
+
+// A screen reader finds a name on every control of every editor; the 输出
+// group's controls lie side by side without covering each other, each as
+// wide as it needs, the chime field shows a whole file name, at the usual
+// font and at twice its size.
+TEST_F(EditorTest, EveryControlIsNamedAndTheOutputGroupHasRoomAtAnyFontSize)
+{
+    FakeSinks sinks;
+    sinks.sinks = {{QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo"), QStringLiteral("内置音频 模拟立体声")}};
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        TfrmEditMaster* editors[] = {&editOnce, &editDay, &editWeek, &editMonth};
+        for (TfrmEditMaster* editor : editors) {
+            SCOPED_TRACE(editor->objectName().toStdString());
+            QFont font = QApplication::font();
+            font.setPointSizeF(font.pointSizeF() * scale);
+            editor->setFont(font);
+            editor->SetOutputs(&sinks, {});
+            editor->OpenForAdd();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(UnnamedTabStops(editor), QStringList());
+            auto* group = Get<QGroupBox>(*editor, "gbOutput");
+            QList<QWidget*> parts;
+            for (QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w->isVisible()) parts << w;
+            for (QWidget* w : parts) {
+                if (w->minimumWidth() != w->maximumWidth()) {  // a fixed size is its own
+                    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+                }
+                EXPECT_TRUE(group->rect().contains(w->geometry())) << w->objectName().toStdString();
+                for (QWidget* other : parts) {
+                    if (other == w) continue;
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                        << w->objectName().toStdString() << " covers " << other->objectName().toStdString();
+                }
+            }
+            auto* chime = Get<QLineEdit>(*editor, "edtChime");
+            EXPECT_GE(chime->width(), chime->fontMetrics().horizontalAdvance(QStringLiteral("上课铃声-第二节.mp3")));
+            editor->hide();
+        }
+    }
+    editHoliday.setFont(QApplication::font());
+    editHoliday.OpenForAdd();
+    EXPECT_EQ(UnnamedTabStops(&editHoliday), QStringList());
 }
 
 // 播放内容 as text: the editor keeps it in tb_PlanSpeech beside a marker as

@@ -1,3 +1,4 @@
+#include "AccessibleNames.h"
 #include "CURegHelper.h"
 #include "FakeMessageBoxes.h"
 #include "IniHelper.h"
@@ -47,6 +48,7 @@ TEST_F(SettingDialogTest, AFirstShowingHasEverythingOffAndTimeFieldsFollowTheirB
 {
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("系统设置"));
+    EXPECT_EQ(UnnamedTabStops(&dialog), QStringList()) << "every control has a name a screen reader says";
     EXPECT_FALSE(Find<QCheckBox>("chkAutorun")->isChecked());
     for (const char* name : {"tpShutdown1", "tpShutdown2", "tpShutdown3", "tpRestart1", "tpRestart2", "tpRestart3"}) {
         EXPECT_FALSE(Find<QTimeEdit>(name)->isEnabled()) << name;

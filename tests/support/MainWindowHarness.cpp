@@ -45,11 +45,11 @@ QPoint RowCenter(TVirtualStringTree* list, int row)
 {
     if (row < 0) {
         const int rows = list->model()->rowCount();
-        const int below = rows > 0 ? list->visualRect(list->model()->index(rows - 1, 4)).bottom() + 6 : 6;
+        const int below = rows > 0 ? list->visualRect(list->model()->index(rows - 1, 2)).bottom() + 6 : 6;
         EXPECT_LT(below, list->viewport()->height()) << "the list shows no empty space";
         return QPoint(10, below);
     }
-    return list->visualRect(list->model()->index(row, 4)).center();
+    return list->visualRect(list->model()->index(row, 2)).center();
 }
 
 void Press(TVirtualStringTree* list, Qt::MouseButton button, int row)
