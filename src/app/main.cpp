@@ -183,6 +183,7 @@ int main(int argc, char** argv)
     batchAdd.SetMusicCheck(&musicCheck);
     batchAdd.SetOutputs(&sinks);
     window.SetBatchAdd(&batchAdd);
+    window.SetOutputs(sinks);
     SettingsStore settings(edges.ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
                            [&engine] { engine.LoadPowerSettings(); });
     // The web page follows the dialog at once, where this window's engine rings.

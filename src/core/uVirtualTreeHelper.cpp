@@ -54,7 +54,7 @@ TVirtualTreeAdapter::TVirtualTreeAdapter(bool sortable, QObject* parent)
     connect(this, &QAbstractItemModel::layoutChanged, this, &TVirtualTreeAdapter::RowsChanged);
     connect(this, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-                if (roles != QList<int>{Qt::BackgroundRole}) emit RowsChanged();  // not the hover highlight
+                if (roles.isEmpty()) emit RowsChanged();  // cells, not the hover highlight or a shown text
             });
 }
 
@@ -98,6 +98,24 @@ int TVirtualTreeAdapter::SectionOf(int cell) const
 }
 
 void TVirtualTreeAdapter::SetRowName(std::function<QString(int row)> name) { rowName_ = std::move(name); }
+
+void TVirtualTreeAdapter::SetShownText(int cell, std::function<QString(int row)> text)
+{
+    shownTexts_[cell] = std::move(text);
+    ShownTextsChanged();
+}
+
+void TVirtualTreeAdapter::ShownTextsChanged()
+{
+    if (RowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(RowCount() - 1, columnCount() - 1), {Qt::DisplayRole, Qt::AccessibleTextRole});
+}
+
+QString TVirtualTreeAdapter::Shown(int cell, int row) const
+{
+    const auto text = shownTexts_.find(cell);
+    return text == shownTexts_.end() || !RowNode(row) ? GetCell(cell, row) : text->second(row);
+}
 
 void TVirtualTreeAdapter::AddRows(int count)
 {
@@ -260,11 +278,11 @@ QVariant TVirtualTreeAdapter::data(const QModelIndex& index, int role) const
     if (!index.isValid()) return {};
     switch (role) {
     case Qt::DisplayRole:
-        return GetCell(CellOf(index.column()), index.row());
+        return Shown(CellOf(index.column()), index.row());
     case Qt::AccessibleTextRole: {
         // A screen reader reads the row by what names it, then the cell with
         // its caption: "早读，已启用；开始时间 08:00:00".
-        const QString cell = GetCell(CellOf(index.column()), index.row());
+        const QString cell = Shown(CellOf(index.column()), index.row());
         const QString caption = columns_[static_cast<std::size_t>(CellOf(index.column()))].caption.trimmed();
         const QString row = rowName_ ? rowName_(index.row()) : QString();
         if (row.isEmpty()) return cell;

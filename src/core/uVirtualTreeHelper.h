@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +57,11 @@ public:
     // What a screen reader says for a row ("早读，已启用"); its first cell
     // is read as that alone, the others after it.
     void SetRowName(std::function<QString(int row)> name);
+    // What a cell shows in place of what it holds (a sink's description
+    // for its name); sorting, exports and readers of cells keep the held
+    // text. ShownTextsChanged() when what `text` gives has changed.
+    void SetShownText(int cell, std::function<QString(int row)> text);
+    void ShownTextsChanged();
 
     // Rows.
     int RowCount() const { return static_cast<int>(rows_.size()); }
@@ -119,6 +125,8 @@ private:
     std::vector<TableColumn> columns_;
     std::vector<int> sections_;  // the visible columns' cells, in order
     std::function<QString(int row)> rowName_;
+    std::map<int, std::function<QString(int row)>> shownTexts_;  // by cell
+    QString Shown(int cell, int row) const;
     std::vector<std::unique_ptr<TGridData>> rows_;
     QItemSelectionModel selection_;
     int updateDepth_ = 0;

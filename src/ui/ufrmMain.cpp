@@ -3,6 +3,7 @@
 #include "AccessibleControls.h"
 
 #include "Engine.h"
+#include "SinkList.h"
 #include "ColumnLayouts.h"
 #include "EngineLink.h"
 #include "PlayingQueue.h"
@@ -38,6 +39,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -652,6 +654,28 @@ void TfrmMain::OpenEmergency()
     emergency_->show();
     emergency_->raise();
     emergency_->activateWindow();
+}
+
+void TfrmMain::SetOutputs(SinkList& sinks)
+{
+    // The tables outlive the window; a sink list gone shows stored names.
+    const QPointer<SinkList> known(&sinks);
+    for (TVirtualTreeAdapter* table : {&engine_.OnceTable(), &engine_.DayTable(), &engine_.WeekTable(), &engine_.MonthTable(),
+                                       &engine_.PlayingQueue()}) {
+        table->SetShownText(PlanColumn::OutputText, [table, known](int row) {
+            QString output = table->GetCell(PlanColumn::Output, row);
+            if (!output.isEmpty() && known) {
+                for (const SinkInfo& sink : known->Sinks()) {
+                    if (sink.name == output && !sink.description.isEmpty()) {
+                        output = sink.description;
+                        break;
+                    }
+                }
+            }
+            return OutputText(output, table->GetCell(PlanColumn::Channel, row));
+        });
+        connect(&sinks, &SinkList::Changed, table, &TVirtualTreeAdapter::ShownTextsChanged);
+    }
 }
 
 TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()

@@ -22,6 +22,8 @@ class TfrmEditMaster;
 // The main window: a view of the engine. It shows the engine's tables,
 // queue, log, time displays and status text, and its handlers call the
 // engine; no scheduling decision is made here.
+class SinkList;
+
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -52,6 +54,10 @@ public:
     void SetEditors(const Editors& editors) { editors_ = editors; }
     // 批量添加, offered in the daily and weekly lists' menus.
     void SetBatchAdd(TfrmBatchAdd* batch) { batchAdd_ = batch; }
+    // The plan lists and the queue show each output by the sound server's
+    // description of it ("教学楼"), not its name; a name the server does
+    // not have is shown as it is stored.
+    void SetOutputs(SinkList& sinks);
 
     // "从日历文件导入…": Qt's own file dialog, the preview, then one write.
     void ImportCalendar();

@@ -16,6 +16,7 @@
 #include "uVirtualTreeHelper.h"
 #include "ufrmMain.h"
 #include "AccessibleNames.h"
+#include "FakeSinks.h"
 #include "MainWindowHarness.h"
 #include "PlayingQueue.h"
 #include "QtTranslations.h"
@@ -475,6 +476,39 @@ TEST_F(MainWindowTest, AScreenReaderHearsNamesRowsByPlanAndVolumeInPerCent)
     ASSERT_NE(emergency, nullptr);
     EXPECT_EQ(UnnamedTabStops(emergency), QStringList());
     emergency->hide();
+}
+
+// The lists show an output by the sound server's description, follow a
+// change of it, and keep a name the server does not have; what the cells
+// hold (for exports) stays the name.
+TEST_F(MainWindowTest, ListsShowOutputsByTheirDescription)
+{
+    TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral(
+        "insert into tb_Plan (ID, PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
+        "(1, '每天定时播放', '已启用', '早读', '每天', '07:30:00', '07:50:00', '/m/a.mp3', '不限制', '不限制'),"
+        "(2, '每天定时播放', '已启用', '课间操', '每天', '09:30:00', '09:50:00', '/m/b.mp3', '不限制', '不限制'),"
+        "(3, '每天定时播放', '已启用', '午休', '每天', '12:00:00', '12:05:00', '/m/c.mp3', '不限制', '不限制');"
+        "insert into tb_PlanOutput (PlanID, Output, Channel) values (1, 'zone_a', '左声道'), (2, 'zone_gone', '双声道');"));
+    FakeSinks sinks;
+    sinks.sinks = {{QStringLiteral("zone_a"), QStringLiteral("教学楼")}};
+    window.SetOutputs(sinks);
+    window.show();
+    QCoreApplication::processEvents();
+    auto* list = Find<TVirtualStringTree>("vstDay");
+    const int column = list->Adapter().SectionOf(PlanColumn::OutputText);
+    const auto shown = [&] {
+        QStringList texts;
+        for (int row = 0; row < list->model()->rowCount(); ++row) texts << list->model()->index(row, column).data().toString();
+        return texts;
+    };
+    EXPECT_EQ(shown(), QStringList({QStringLiteral("教学楼（左声道）"), QStringLiteral("zone_gone"), QStringLiteral("默认输出")}));
+    EXPECT_EQ(engine.DayTable().GetCell(PlanColumn::OutputText, 0), QStringLiteral("zone_a（左声道）"));
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(list)->tableInterface()->cellAt(0, column);
+    EXPECT_TRUE(cell->text(QAccessible::Name).endsWith(QStringLiteral("输出 教学楼（左声道）"))) << cell->text(QAccessible::Name).toStdString();
+
+    sinks.sinks = {{QStringLiteral("zone_a"), QStringLiteral("教学楼一层")}, {QStringLiteral("zone_gone"), QStringLiteral("操场")}};
+    emit sinks.Changed();
+    EXPECT_EQ(shown(), QStringList({QStringLiteral("教学楼一层（左声道）"), QStringLiteral("操场"), QStringLiteral("默认输出")}));
 }
 
 }  // namespace

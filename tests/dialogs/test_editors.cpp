@@ -11,7 +11,7 @@
 #include "uVirtualTreeHelper.h"
 #include "ufrmEditHoliday.h"
 #include "ufrmEditKinds.h"
-#include "SinkList.h"
+#include "FakeSinks.h"
 #include "MusicCheck.h"
 #include "MusicPlayer.h"
 
@@ -457,12 +457,6 @@ TEST_F(EditorTest, TheTimeCombosAreNamedAndTabRunsHourMinuteSecond)
 }  // namespace
 
 namespace {
-
-class FakeSinks final : public SinkList {
-public:
-    std::vector<SinkInfo> Sinks() const override { return sinks; }
-    std::vector<SinkInfo> sinks;
-};
 
 // Music as a decoder would see it: files of known lengths play, the rest
 // are missing or (those in `undecodable`) do not decode.
