@@ -32,7 +32,7 @@ void DefinePlanColumns(TVirtualTreeAdapter& table)
                       {QStringLiteral("计划类型"), 120, false},
                       {QStringLiteral("计划状态"), 80, true},
                       {QStringLiteral("计划名称"), 150, true},
-                      {QStringLiteral("播放日期"), 100, true},
+                      {QStringLiteral("播放日期"), 100, true, QStringLiteral("周一、二、三、四、五、六、日")},
                       {QStringLiteral("开始时间"), 100, true},
                       {QStringLiteral("结束时间"), 100, true},
                       {QStringLiteral("播放内容"), 270, true},

@@ -31,34 +31,8 @@ namespace {
 
 using CalendarWindowTest = MainWindowHarness;
 
-// Acts on the modal window named `name` as soon as it is up (it runs its own
-// event loop, as a person would meet it).
-void WhenModal(const char* name, std::function<void(QWidget*)> act)
-{
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal->objectName() != QLatin1String(name)) return;
-        poll->stop();
-        poll->deleteLater();
-        act(modal);
-    });
-    poll->start(10);
-}
-
-// Types the path into Qt's own file dialog named `name` and presses Enter.
-void TypeIntoFileDialog(const char* name, const QString& path)
-{
-    WhenModal(name, [path](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-}
+using UserInput::TypeIntoFileDialog;
+using UserInput::WhenModal;
 
 void ChooseFile(const QString& path) { TypeIntoFileDialog("dlgSelectCalendar", path); }
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QMenu>
 #include <QTest>
@@ -91,6 +93,35 @@ bool ChooseFromMenu(const QString& caption)
     }
     menu->close();
     return false;
+}
+
+void WhenModal(const char* name, std::function<void(QWidget*)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (name ? modal->objectName() != QLatin1String(name) : !qobject_cast<QFileDialog*>(modal)) return;
+        poll->stop();
+        poll->deleteLater();
+        act(modal);
+    });
+    poll->start(10);
+}
+
+void TypeIntoFileDialog(const char* name, const QString& path)
+{
+    WhenModal(name, [path, named = name != nullptr](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        if (named) {
+            EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog)) << "the program's own dialogs are Qt's";
+        }
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(field, nullptr);
+        field->setText(path);
+        QTest::keyClick(field, Qt::Key_Return);
+    });
 }
 
 }  // namespace UserInput

@@ -93,4 +93,9 @@ QMenu* OpenMenu();
 // Clicks the item of the open menu; false when no menu is open, the item is
 // missing or greyed.
 bool ChooseFromMenu(const QString& caption);
+// Acts on the modal window named `name` (null: any file dialog) as soon as
+// it is up: it runs its own event loop, as a person would meet it.
+void WhenModal(const char* name, std::function<void(QWidget*)> act);
+// Types the path into Qt's own file dialog named `name` (null: any) and presses Enter.
+void TypeIntoFileDialog(const char* name, const QString& path);
 }  // namespace UserInput
