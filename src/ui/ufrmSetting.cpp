@@ -74,6 +74,9 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     btnSave->setDefault(true);
     auto* btnReset = new QPushButton(QStringLiteral("全部取消"));
     btnReset->setObjectName(QStringLiteral("btnReset"));
+    // Beside 取消 its caption reads as the same command: the hint says what it does.
+    btnReset->setToolTip(QStringLiteral("取消勾选全部选项（点“保存”后生效）"));
+    btnReset->setAccessibleDescription(btnReset->toolTip());
     auto* btnClose = new QPushButton(QStringLiteral("取消"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
     buttons->addWidget(btnSave);

@@ -111,6 +111,7 @@ TEST_F(SettingDialogTest, EscapeAndCancelDiscardEditsResetThenSaveClearsEveryFla
     Find<QCheckBox>("chkAutorun")->setChecked(true);
     Find<QPushButton>("btnSave")->click();
     EXPECT_TRUE(QFile::exists(registry.EntryPath(CURegHelper::kRunValue)));
+    EXPECT_EQ(Find<QPushButton>("btnReset")->toolTip(), QStringLiteral("取消勾选全部选项（点“保存”后生效）"));
     Find<QPushButton>("btnReset")->click();
     EXPECT_FALSE(Find<QTimeEdit>("tpRestart1")->isEnabled());
     Find<QPushButton>("btnSave")->click();

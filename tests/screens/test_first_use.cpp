@@ -14,6 +14,7 @@
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 #include "ufrmBatchAdd.h"
+#include "ufrmEditKinds.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,6 +61,7 @@ protected:
     PlanWriter writer{db.store, db.boxes, engine.Lists()};
     BellMusic music;
     TfrmBatchAdd batch{writer, engine.DayTable(), engine.WeekTable(), &window};
+    TfrmEditWeek editWeek{engine.WeekTable(), writer, db.boxes, clock, &window};
     QStringList steps;  // what the user did, one entry a click, a keystroke run or a paste
 
     void SetUp() override
@@ -68,6 +70,7 @@ protected:
         clock.Set(QDateTime(QDate(2026, 12, 14), QTime(9, 50, 0)));
         batch.SetMusicCheck(&music);
         window.SetBatchAdd(&batch);
+        window.SetEditors({nullptr, nullptr, &editWeek});
         window.resize(1280, 800);
         window.show();
         QCoreApplication::processEvents();
@@ -170,6 +173,15 @@ TEST_F(FirstUseTest, SixteenWeeklyBellsByBatchAdd)
     std::cout << "16 weekly bells by 批量添加: " << steps.size() << " steps: " << steps.join(QStringLiteral("; ")).toStdString() << "\n";
     RecordProperty("steps", static_cast<int>(steps.size()));
     ReadTheWeek();
+
+    // One more bell like the first: 复制 opens the editor with its values.
+    UserInput::RightClick(list, 0);
+    ASSERT_TRUE(UserInput::ChooseFromMenu(QStringLiteral("复制")));
+    ASSERT_TRUE(editWeek.isVisible());
+    EXPECT_EQ(editWeek.windowTitle(), QStringLiteral("添加: 每周定时播放"));
+    EXPECT_EQ(editWeek.findChild<QLineEdit*>(QStringLiteral("edtPlanName"))->text(), QStringLiteral("第1节上课"));
+    Picture(&editWeek, "editor.png");
+    editWeek.hide();
 }
 
 TEST_F(FirstUseTest, SixteenWeeklyBellsByImportingASpreadsheet)
