@@ -150,7 +150,7 @@ void Engine::Build()
     folders_ = std::make_unique<FolderPlaylist>(services_.store.AppRelativePath(kFolderPlaylistsPath));
     runner_->SetFolderPlaylist(folders_.get());
     if (services_.speech) {
-        speech_ = std::make_unique<SpeechPrep>(*services_.speech);
+        speech_ = std::make_unique<SpeechPrep>(*services_.speech, services_.clock);
         runner_->SetSpeech(speech_.get());
     }
     power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands, *notices_);
@@ -471,13 +471,29 @@ void Engine::PrepareSpeech()
 {
     if (!speech_ || !started_) return;
     const QDateTime now = services_.clock.Now();
+    QString problem;
     Quietly([&] {
         for (const auto& bell : nextBell_->Between(now, now.addSecs(-1), now.addSecs(kSpeechAheadSeconds))) {
             if (!bell.spoken) continue;
-            if (const auto plan = plans_->Find(bell.planId))
-                speech_->Prepare(SpeechText::Fill(plan->speech, bell.at), plan->repeat);
+            const auto plan = plans_->Find(bell.planId);
+            if (!plan) continue;
+            const QString text = SpeechText::Fill(plan->speech, bell.at);
+            speech_->Prepare(text, plan->repeat);
+            if (const auto why = speech_->Failure(text, plan->repeat); why && problem.isEmpty())
+                problem = QStringLiteral("%1 %2 将无法播报：%3").arg(DateTimeText::TimeText(bell.at.time()), bell.name, *why);
         }
     });
+    // Told once when found, taken back when the render works again (or the
+    // bell has gone by), so other news in the status line is not overwritten
+    // every second.
+    if (problem == speechProblem_) return;
+    speechProblem_ = problem;
+    if (problem.isEmpty()) {
+        notices_->Clear(kSpeechTopic);
+        return;
+    }
+    notices_->Warn(kSpeechTopic, problem);
+    Notify(QStringLiteral("⚠ ") + problem);
 }
 
 void Engine::SpeechRendered()

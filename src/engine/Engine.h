@@ -217,7 +217,8 @@ private:
     void SilenceDate(const QDate& date);
     void RunRecorded(const RunOutcome& run, qint64 logId, bool landed);
     void KeepHeartbeat();
-    // The spoken bells of the next kSpeechAheadSeconds are rendered now.
+    // The spoken bells of the next kSpeechAheadSeconds are rendered now; the
+    // first that cannot be said is warned of in the status line.
     void PrepareSpeech();
     static constexpr qint64 kSpeechAheadSeconds = 15 * 60;
     // A render ended: what waited for it plays.
@@ -251,6 +252,8 @@ private:
     std::unique_ptr<SpeechPrep> speech_;
     // A spoken plan's 试听 waiting for its render: the text and times.
     std::optional<std::pair<QString, int>> speechToListen_;
+    QString speechProblem_;  // the spoken bell ahead that cannot be said, as told
+    static inline const QString kSpeechTopic = QStringLiteral("speech");
     std::unique_ptr<PlanRunner> runner_;
     std::unique_ptr<PowerCheck> power_;
     std::unique_ptr<ReadinessCheck> readiness_;

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <optional>
 
+class Clock;
 class SpeechSynth;
 
 // Renders the texts of spoken plans ahead of their second, one at a time on
@@ -16,7 +17,7 @@ class SpeechSynth;
 class SpeechPrep : public QObject {
     Q_OBJECT
 public:
-    explicit SpeechPrep(SpeechSynth& synth, QObject* parent = nullptr);
+    SpeechPrep(SpeechSynth& synth, const Clock& clock, QObject* parent = nullptr);
     // Waits for the render that runs.
     ~SpeechPrep() override;
 
@@ -26,13 +27,18 @@ public:
         QString error;
     };
     // Starts rendering the text, `times` times, unless it is rendered or
-    // rendering.
+    // rendering, or failed less than kRetryFailedMs ago.
     void Prepare(const QString& text, int times);
     // What the render of the text gave; none while it renders (started now
     // when it had not been).
     std::optional<Sound> Take(const QString& text, int times);
+    // Why the last render of the text failed; none when it rendered, renders
+    // or was not asked for. A lookup only, for the warning ahead of a bell.
+    std::optional<QString> Failure(const QString& text, int times);
     // Waits until no render runs.
     void WaitForRenders();
+
+    static constexpr qint64 kRetryFailedMs = 60000;
 
 signals:
     // A render ended (on the thread the prep lives on).
@@ -42,8 +48,12 @@ private:
     static QString KeyOf(const QString& text, int times);
 
     SpeechSynth& synth_;
+    const Clock& clock_;  // its monotonic time, read on the caller's thread only
     QThreadPool pool_;
     QMutex lock_;
     QHash<QString, Sound> done_;  // by KeyOf
+    // When Prepare first met each failed render (monotonic ms): it is tried
+    // again a minute later, so a voice installed meanwhile is found.
+    QHash<QString, qint64> failedAt_;
     QSet<QString> running_;
 };

@@ -1,5 +1,6 @@
 // Spoken plans and the emergency broadcast through the real main window.
 #include "ColumnLayouts.h"
+#include "FailureNotices.h"
 #include "MainWindowHarness.h"
 #include "PlayingQueue.h"
 #include "RunLog.h"
@@ -81,6 +82,36 @@ TEST_F(AnnouncementsWindowTest, ASpokenBellRingsAndTheEmergencyButtonCutsThePlay
     Drive(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 55)));
     EXPECT_EQ(LogRows(), QStringList({QStringLiteral("报时:成功完成"), QStringLiteral("早读:用户终止播放"),
                                       QStringLiteral("紧急广播:成功完成")}));
+}
+
+// A spoken bell that the voice cannot say is warned of ahead of its second,
+// in the status line and once on the desktop; once the voice is back, the
+// render is tried again within a minute, the warning goes, and the bell is
+// said at its second.
+TEST_F(AnnouncementsWindowTest, ASpokenBellThatCannotBeSaidIsWarnedAheadUntilTheVoiceIsBack)
+{
+    TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral(
+        "insert into tb_Plan (ID, PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
+        "(1, '每天定时播放', '已启用', '报时', '每天', '00:03:00', '00:05:00', '（播报文字）', '不限制', '不限制');"
+        "insert into tb_PlanSpeech (PlanID, Text, Repeat) values (1, '现在是{时间}', 1);"));
+    speech.SetNoVoice(true);
+    window.show();
+    const QString warning = QStringLiteral("⚠ 00:03:00 报时 将无法播报：语音合成无法启动：没有找到 cmn 语音");
+    Drive(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 5)));
+    EXPECT_EQ(engine.Notices().StatusText(), warning);
+    const auto warned = [&] { return notifier.sent.filter(QStringLiteral("将无法播报")).size(); };
+    EXPECT_EQ(warned(), 1);
+    Drive(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 30)));
+    EXPECT_EQ(warned(), 1) << "told once, not every second";
+    const auto renders = speech.Rendered().size();
+    EXPECT_LE(renders, 2) << "a failed render is not tried every second";
+
+    speech.SetNoVoice(false);
+    Drive(QDateTime(QDate(2026, 12, 15), QTime(0, 1, 40)));
+    EXPECT_FALSE(engine.Notices().StatusText().contains(QStringLiteral("将无法播报"))) << engine.Notices().StatusText().toStdString();
+    EXPECT_EQ(speech.Rendered().size(), renders + 1) << "tried again once";
+    Drive(QDateTime(QDate(2026, 12, 15), QTime(0, 3, 15)));
+    EXPECT_EQ(LogRows(), QStringList{QStringLiteral("报时:成功完成")});
 }
 
 }  // namespace

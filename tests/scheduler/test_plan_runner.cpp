@@ -469,7 +469,7 @@ TEST_F(RunnerTest, ASpokenPlanSaysItsTextFilledForItsSecondAsOftenAsStored)
 {
     QTemporaryDir renders;
     FakeSpeechSynth synth(renders.path());
-    SpeechPrep prep(synth);
+    SpeechPrep prep(synth, clock);
     runner.SetSpeech(&prep);
     clock.Set(QDateTime(QDate(2026, 12, 14), QTime(7, 59, 59, 500)));
     QueueSpoken(QStringLiteral("报时"), QStringLiteral("现在是{时间}，{星期}"), QStringLiteral("2"), QStringLiteral("7"),
@@ -496,7 +496,7 @@ TEST_F(RunnerTest, TextThatCannotBeSpokenFailsWithWhyAndTheNextBellRings)
 {
     QTemporaryDir renders;
     FakeSpeechSynth synth(renders.path());
-    SpeechPrep prep(synth);
+    SpeechPrep prep(synth, clock);
     const struct {
         const char* text;
         bool withVoice;
@@ -531,7 +531,7 @@ TEST_F(RunnerTest, AnEmergencyCutsTheBellThenTheQueueGoesOnByTheLateRule)
 {
     QTemporaryDir renders;
     FakeSpeechSynth synth(renders.path());
-    SpeechPrep prep(synth);
+    SpeechPrep prep(synth, clock);
     runner.SetSpeech(&prep);
     const QDate day(2026, 12, 14);
     Queue(Kind::Day, QStringLiteral("早读"), QStringLiteral("08:10:00"), Music(QStringLiteral("long.mp3"), 600000),

@@ -22,6 +22,7 @@ public:
     {
         QMutexLocker locked(&lock_);
         rendered_ << QStringLiteral("%1×%2").arg(text).arg(times);
+        if (noVoice_) throw SpeechError("语音合成无法启动：没有找到 cmn 语音");
         if (text.trimmed().isEmpty()) throw SpeechError("播报文字为空");
         if (text.contains(QStringLiteral("\u0007"))) throw SpeechError("这段文字合成不出声音");
         const QString name = QString::fromLatin1(
@@ -32,6 +33,12 @@ public:
         return path;
     }
 
+    // The voice's data is missing (true) or installed again (false).
+    void SetNoVoice(bool missing)
+    {
+        QMutexLocker locked(&lock_);
+        noVoice_ = missing;
+    }
     QStringList Rendered()
     {
         QMutexLocker locked(&lock_);
@@ -55,4 +62,5 @@ private:
     QMutex lock_;
     QStringList rendered_;
     QHash<QString, qint64> lengths_;
+    bool noVoice_ = false;
 };
