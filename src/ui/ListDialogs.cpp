@@ -24,14 +24,38 @@
 #include <QThread>
 #include <variant>
 
-void ImportCalendarFile(QWidget* parent, SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists, const QDate& today)
+namespace {
+
+// Qt's own file dialogs (the same on every desktop, and reachable by the
+// tests by their names): a file to read, or where to write a CSV file.
+QString AskOpenPath(QWidget* parent, const char* name, const QString& title, const QString& filter)
 {
-    QFileDialog dialog(parent, QStringLiteral("选择日历文件"), QString(), QStringLiteral("iCalendar 日历 (*.ics);;所有文件 (*)"));
-    dialog.setObjectName(QStringLiteral("dlgSelectCalendar"));
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setObjectName(QLatin1String(name));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().front();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+QString AskCsvSavePath(QWidget* parent, const char* name, const QString& title, const QString& fileName)
+{
+    QFileDialog dialog(parent, title, fileName, QStringLiteral("CSV 文件 (*.csv)"));
+    dialog.setObjectName(QLatin1String(name));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+void ImportCalendarFile(QWidget* parent, SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists, const QDate& today)
+{
+    const QString path = AskOpenPath(parent, "dlgSelectCalendar", QStringLiteral("选择日历文件"),
+                                     QStringLiteral("iCalendar 日历 (*.ics);;所有文件 (*)"));
+    if (path.isEmpty()) return;
 
     // A large file takes a while to read: on a thread of its own, while this
     // one goes on running the timers the bells ring by.
@@ -81,13 +105,8 @@ void ImportCalendarFile(QWidget* parent, SqliteHelper& store, MessageBoxes& boxe
 
 void ExportRunLogFile(QWidget* parent, RunLog& log, MessageBoxes& boxes)
 {
-    QFileDialog dialog(parent, QStringLiteral("导出运行日志"), QStringLiteral("运行日志.csv"), QStringLiteral("CSV 文件 (*.csv)"));
-    dialog.setObjectName(QStringLiteral("dlgExportLog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().front();
+    const QString path = AskCsvSavePath(parent, "dlgExportLog", QStringLiteral("导出运行日志"), QStringLiteral("运行日志.csv"));
+    if (path.isEmpty()) return;
     const QString error = log.ExportCsv(path);
     if (!error.isEmpty())
         boxes.ShowError(error);
@@ -97,13 +116,8 @@ void ExportRunLogFile(QWidget* parent, RunLog& log, MessageBoxes& boxes)
 
 void ExportPlansFile(QWidget* parent, const std::vector<PlanRow>& plans, MessageBoxes& boxes)
 {
-    QFileDialog dialog(parent, QStringLiteral("导出计划"), QStringLiteral("播放计划.csv"), QStringLiteral("CSV 文件 (*.csv)"));
-    dialog.setObjectName(QStringLiteral("dlgExportPlans"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().front();
+    const QString path = AskCsvSavePath(parent, "dlgExportPlans", QStringLiteral("导出计划"), QStringLiteral("播放计划.csv"));
+    if (path.isEmpty()) return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(PlanCsv::Write(plans)) < 0 || !file.commit()) {
         boxes.ShowError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
@@ -114,12 +128,9 @@ void ExportPlansFile(QWidget* parent, const std::vector<PlanRow>& plans, Message
 
 void ImportPlansFile(QWidget* parent, PlanWriter& writer, MessageBoxes& boxes, const std::function<void()>& reload)
 {
-    QFileDialog chooser(parent, QStringLiteral("选择计划文件"), QString(), QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
-    chooser.setObjectName(QStringLiteral("dlgImportPlans"));
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setFileMode(QFileDialog::ExistingFile);
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
-    const QString path = chooser.selectedFiles().front();
+    const QString path =
+        AskOpenPath(parent, "dlgImportPlans", QStringLiteral("选择计划文件"), QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+    if (path.isEmpty()) return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         boxes.ShowError(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));

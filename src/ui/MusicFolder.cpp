@@ -1,6 +1,7 @@
 #include "MusicFolder.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
@@ -24,4 +25,18 @@ void RememberMusicChoice(const QString& chosen)
     if (chosen.isEmpty()) return;
     const QFileInfo info(chosen);
     lastFolder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
+QString ChooseMusicFile(QWidget* parent, const QString& title, const QString& current, const QString& filter)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, title, MusicDialogFolder(current), filter);
+    RememberMusicChoice(path);
+    return path;
+}
+
+QString ChooseMusicFolder(QWidget* parent, const QString& title, const QString& current)
+{
+    const QString folder = QFileDialog::getExistingDirectory(parent, title, MusicDialogFolder(current));
+    RememberMusicChoice(folder);
+    return folder;
 }

@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -63,9 +62,7 @@ TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TV
     btnMusic->setObjectName(QStringLiteral("btnSelectMusic"));
     btnMusic->setAccessibleName(QStringLiteral("选择音乐文件"));
     connect(btnMusic, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择音乐文件"), MusicDialogFolder(edtMusic_->text()),
-                                                          QStringLiteral("Mp3音乐 (*.mp3)"));
-        RememberMusicChoice(path);
+        const QString path = ChooseMusicFile(this, QStringLiteral("选择音乐文件"), edtMusic_->text(), QStringLiteral("Mp3音乐 (*.mp3)"));
         if (!path.isEmpty()) edtMusic_->setText(path);
     });
     connect(edtMusic_, &QLineEdit::textChanged, this, &TfrmBatchAdd::MusicChosen);

@@ -27,7 +27,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFormLayout>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QFileInfo>
@@ -186,8 +185,7 @@ void TfrmEditMaster::BuildLayout()
     btnSelectFolder->setObjectName(QStringLiteral("btnSelectFolder"));
     btnSelectFolder->setToolTip(QStringLiteral("选择音乐文件夹：其中的MP3随机轮流播放，全部播完前不重复"));
     connect(btnSelectFolder, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), MusicDialogFolder(edtMusicUrl_->text()));
-        RememberMusicChoice(folder);
+        const QString folder = ChooseMusicFolder(this, QStringLiteral("选择文件夹"), edtMusicUrl_->text());
         if (!folder.isEmpty()) edtMusicUrl_->setText(folder);
     });
     musicRow->addWidget(btnSelectFolder);
@@ -249,9 +247,7 @@ void TfrmEditMaster::BuildLayout()
     btnSelectChime->setAccessibleName(QStringLiteral("选择提示音"));
     btnSelectChime->setFixedSize(25, 25);
     connect(btnSelectChime, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择提示音"), MusicDialogFolder(edtChime_->text()),
-                                                          QStringLiteral("Mp3音乐 (*.mp3)"));
-        RememberMusicChoice(path);
+        const QString path = ChooseMusicFile(this, QStringLiteral("选择提示音"), edtChime_->text(), QStringLiteral("Mp3音乐 (*.mp3)"));
         if (!path.isEmpty()) edtChime_->setText(path);
     });
     auto* btnTestOutput = new QPushButton(QStringLiteral("试听"));
@@ -652,9 +648,7 @@ void TfrmEditMaster::tmrAutoCleanMsgTimer()
 
 void TfrmEditMaster::btnSelectFileClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择音乐文件"), MusicDialogFolder(edtMusicUrl_->text()),
-                                                      QStringLiteral("Mp3音乐 (*.mp3)"));
-    RememberMusicChoice(path);
+    const QString path = ChooseMusicFile(this, QStringLiteral("选择音乐文件"), edtMusicUrl_->text(), QStringLiteral("Mp3音乐 (*.mp3)"));
     if (!path.isEmpty()) edtMusicUrl_->setText(path);
 }
 

@@ -5,7 +5,6 @@
 #include "PlanRecord.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,9 +43,7 @@ TfrmEmergency::TfrmEmergency(MessageBoxes& boxes, Start start, QWidget* parent)
     btnFile->setToolTip(QStringLiteral("选择声音文件"));
     btnFile->setAccessibleName(QStringLiteral("选择声音文件"));
     connect(btnFile, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择声音文件"), MusicDialogFolder(edtFile_->text()),
-                                                          QStringLiteral("声音文件 (*.mp3 *.wav)"));
-        RememberMusicChoice(path);
+        const QString path = ChooseMusicFile(this, QStringLiteral("选择声音文件"), edtFile_->text(), QStringLiteral("声音文件 (*.mp3 *.wav)"));
         if (path.isEmpty()) return;
         edtFile_->setText(path);
         rbFile_->setChecked(true);

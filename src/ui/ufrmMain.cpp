@@ -39,7 +39,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
+#include <QHash>
+#include <memory>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -658,24 +659,25 @@ void TfrmMain::OpenEmergency()
 
 void TfrmMain::SetOutputs(SinkList& sinks)
 {
-    // The tables outlive the window; a sink list gone shows stored names.
-    const QPointer<SinkList> known(&sinks);
-    for (TVirtualTreeAdapter* table : {&engine_.OnceTable(), &engine_.DayTable(), &engine_.WeekTable(), &engine_.MonthTable(),
-                                       &engine_.PlayingQueue()}) {
-        table->SetShownText(PlanColumn::OutputText, [table, known](int row) {
-            QString output = table->GetCell(PlanColumn::Output, row);
-            if (!output.isEmpty() && known) {
-                for (const SinkInfo& sink : known->Sinks()) {
-                    if (sink.name == output && !sink.description.isEmpty()) {
-                        output = sink.description;
-                        break;
-                    }
-                }
-            }
-            return OutputText(output, table->GetCell(PlanColumn::Channel, row));
+    // Read once per change of the server's outputs, not for every cell
+    // painted; shared with the tables, which outlive the window.
+    auto descriptions = std::make_shared<QHash<QString, QString>>();
+    const std::vector<TVirtualTreeAdapter*> tables{&engine_.OnceTable(), &engine_.DayTable(), &engine_.WeekTable(),
+                                                   &engine_.MonthTable(), &engine_.PlayingQueue()};
+    const auto read = [descriptions, &sinks, tables] {
+        descriptions->clear();
+        for (const SinkInfo& sink : sinks.Sinks())
+            if (!sink.description.isEmpty()) descriptions->insert(sink.name, sink.description);
+        for (TVirtualTreeAdapter* table : tables) table->ShownTextsChanged();
+    };
+    for (TVirtualTreeAdapter* table : tables) {
+        table->SetShownText(PlanColumn::OutputText, [table, descriptions](int row) {
+            const QString output = table->GetCell(PlanColumn::Output, row);
+            return OutputText(descriptions->value(output, output), table->GetCell(PlanColumn::Channel, row));
         });
-        connect(&sinks, &SinkList::Changed, table, &TVirtualTreeAdapter::ShownTextsChanged);
     }
+    read();
+    connect(&sinks, &SinkList::Changed, this, read);
 }
 
 TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
