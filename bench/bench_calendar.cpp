@@ -55,6 +55,7 @@ public:
     qint64 Length() const override { return 0; }
     PlayerMode Mode() const override { return PlayerMode::NotReady; }
     void OnFailure(std::function<void(const QString&)>) override {}
+    void OnPlayedOut(std::function<void()>) override {}
 };
 
 class NoVolume final : public VolumeControl {

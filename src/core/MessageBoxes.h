@@ -14,6 +14,10 @@ public:
     virtual void ShowError(const QString& text) = 0;
     // Caption "确认", question icon, Yes and No; true only for Yes.
     virtual bool AskYesNo(const QString& text) = 0;
+    // The same question, telling a box that closed without an answer (the
+    // program leaving while it waits) from a No.
+    enum class Answer { Yes, No, None };
+    virtual Answer Ask(const QString& text) { return AskYesNo(text) ? Answer::Yes : Answer::No; }
     // A plain window with the text and an OK button (failed statements).
     virtual void ShowPlain(const QString& text) = 0;
 };

@@ -255,10 +255,14 @@ void Engine::Start()
         SilenceDate(services_.clock.Now().date());
     }
     // Runs the last run could not write before it ended are written first;
-    // their once plans are done with, whatever the database still says.
+    // the occurrences they ended are done with, whatever the database still
+    // says: neither queued again nor counted missed while off.
     QSet<QString> settled;
     for (RunOutcome& run : RunRecorder::TakeKept(services_.store.AppRelativePath(kKeptRunsPath))) {
-        if (run.plan.PlanType == Kind::Once) settled.insert(run.plan.ID);
+        if (!run.statusOnly && !run.keepPlanStatus) {
+            if (run.plan.PlanType == Kind::Once) settled.insert(run.plan.ID);
+            trigger_->Settle(run.plan, run.second);
+        }
         recorder_->Record(std::move(run));
     }
     bool schemaFailed = false;
@@ -623,12 +627,14 @@ void Engine::tmrCheckPlanTimer()
 {
     Quietly([this] {
         // A plan queued while nothing plays starts now, not at the next
-        // playing check; the store hears of it after it has started.
-        if (trigger_->Tick() > 0) runner_->CheckPlaying();
+        // playing check. Its "等待播放" status goes to the store (off this
+        // thread) ahead of whatever its start ends in, so a once plan that
+        // fails at once is stored with its outcome.
+        const int queued = trigger_->Tick();
+        for (const PlanRow& plan : trigger_->TakeQueuedOncePlans()) recorder_->Record(QueuedOncePlan(plan, services_.clock.Now()));
+        if (queued > 0) runner_->CheckPlaying();
     });
     FollowMusicTick();
-    // Their "等待播放" status goes to the store off this thread.
-    for (const PlanRow& plan : trigger_->TakeQueuedOncePlans()) recorder_->Record(QueuedOncePlan(plan, services_.clock.Now()));
     KeepHeartbeat();
 }
 

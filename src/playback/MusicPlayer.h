@@ -66,4 +66,8 @@ public:
     // Called on the UI thread when the sound of the open file is lost while
     // it plays (the sound server went away or dropped the stream).
     virtual void OnFailure(std::function<void(const QString& message)> failed) = 0;
+    // Called on the UI thread the moment the sound of the open file has
+    // played out where it leaves the sound server (its stream drained); the
+    // output is free from then on. Not called for a file closed before.
+    virtual void OnPlayedOut(std::function<void()> playedOut) = 0;
 };

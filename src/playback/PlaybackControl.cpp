@@ -49,6 +49,14 @@ PlaybackControl::PlaybackControl(MusicPlayer& player, PlanRow& currentPlan, cons
         runningSince_ = -1;
         emit Failed(message);
     });
+    player_.OnPlayedOut([this] {
+        if (openPath_.isEmpty()) return;
+        // Heard to its end: the whole length counts as played, whatever the
+        // monotonic count says.
+        runningSince_ = -1;
+        playedMs_ = lengthMs_;
+        emit PlayedOut();
+    });
 }
 
 bool PlaybackControl::MusicPlayedOut() const

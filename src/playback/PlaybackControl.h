@@ -73,6 +73,9 @@ signals:
     void Changed();
     // The sound of the open file was lost while it played.
     void Failed(const QString& message);
+    // The open file has played out where it leaves the sound server: its
+    // output is free now.
+    void PlayedOut();
 
 private:
     bool Play(const QString& path, bool goOnWithAnyOpenFile, qint64 leadMs = 0, const PlayOutput& output = {});

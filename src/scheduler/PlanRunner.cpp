@@ -48,10 +48,12 @@ PlanRunner::PlanRunner(const Clock& clock, PlayingQueue& queue, PlanRow& current
 {
     auto lane = std::make_unique<Lane>();
     lane->playback = &playback_;
+    Lane* raw = lane.get();
     lanes_.emplace(QString(), std::move(lane));
+    defaultPlayedOut_ = QObject::connect(&playback_, &PlaybackControl::PlayedOut, &playback_, [this, raw] { LanePlayedOut(*raw); });
 }
 
-PlanRunner::~PlanRunner() = default;
+PlanRunner::~PlanRunner() { QObject::disconnect(defaultPlayedOut_); }
 
 void PlanRunner::LoadPlayingQueue(const QSet<QString>& settled)
 {
@@ -74,12 +76,15 @@ void PlanRunner::LoadPlayingQueue(const QSet<QString>& settled)
     }
     for (auto& [key, lane] : lanes_) lane->started.reset();
     queue_.Reset(std::move(entries));
-    // One whose end time passed while the program was off never played.
+    // One whose end time passed while the program was off never played; so
+    // did one without an end time whose second is long gone (it would ring
+    // now, hours or days late).
     const QDateTime now = clock_.Now();
     for (int index = queue_.Count() - 1; index >= 0; --index) {
         const auto begin = BeginSecond(queue_.At(index));
         const auto end = EndSecond(queue_.At(index));
-        if (begin && end && now >= *end) EndEntry(index, Status::Missed, NotRunningNote(*begin));
+        const bool gone = end ? now >= *end : begin && begin->msecsTo(now) > kLateAfterBroadcastSeconds * 1000;
+        if (begin && gone) EndEntry(index, Status::Missed, NotRunningNote(*begin));
     }
     queue_.Renumber();
 }
@@ -107,6 +112,7 @@ PlanRunner::Lane& PlanRunner::LaneFor(const QString& key)
             // the run is with the recorder already; the next check starts the next plan
         }
     });
+    QObject::connect(lane->own.get(), &PlaybackControl::PlayedOut, lane->own.get(), [this, raw] { LanePlayedOut(*raw); });
     return *lanes_.emplace(key, std::move(lane)).first->second;
 }
 
@@ -139,9 +145,11 @@ std::optional<QDateTime> PlanRunner::BeginSecond(const QueueEntry& entry) const
 
 std::optional<QDateTime> PlanRunner::EndSecond(const QueueEntry& entry) const
 {
-    // An end time before the begin time is on the next day.
+    // An end time before the begin time is on the next day. One equal to it
+    // gives no window at all: the plan plays until its music ends, as one
+    // without a readable end time does.
     const auto begin = BeginSecond(entry);
-    if (!begin || !entry.plan.end.isValid()) return std::nullopt;
+    if (!begin || !entry.plan.end.isValid() || entry.plan.end == begin->time()) return std::nullopt;
     QDateTime second(begin->date(), entry.plan.end);
     if (second < *begin) second = second.addDays(1);
     return second;
@@ -261,7 +269,15 @@ bool PlanRunner::Start(Lane& lane, int index)
     QString why;
     try {
         playing = playback.PlayCurrentMusic(leadMs, PlayOutput{plan.Output, entry.plan.channels, plan.Chime});
-        if (!playing) why = QStringLiteral("音乐文件不存在：") + plan.MusicUrl;
+        if (!playing) {
+            // Missing ahead of its second: the file may still come; the plan
+            // fails at its second, not at the pre-roll.
+            if (leadMs > 0) {
+                WaitAgain(lane, queue_.IndexOf(entry.Identity()));
+                return true;
+            }
+            why = QStringLiteral("音乐文件不存在：") + plan.MusicUrl;
+        }
     } catch (const PlayerError& error) {
         why = QString::fromStdString(error.what());  // told by the run log and the status line, never a box
         // Refused ahead of the begin second: tried again at the next playing
@@ -326,25 +342,37 @@ bool PlanRunner::PlayAgain(Lane& lane, int index)
     }
 }
 
+bool PlanRunner::EndIfOver(Lane& lane, bool musicOver)
+{
+    const int index = StartedIndex(lane);
+    if (index < 0 || queue_.At(index).status != Status::Playing) return false;
+    const QDateTime now = clock_.Now();
+    const auto end = EndSecond(queue_.At(index));
+    if (musicOver && !lane.folder.isEmpty() && end && now < *end && PlayNextOfFolder(lane, index)) return false;
+    if (musicOver && lane.repeatsLeft > 0 && (!end || now < *end) && PlayAgain(lane, index)) return false;
+    if (!musicOver && !(end && now >= *end)) return false;
+    EndEntry(index, Status::Done);
+    lane.playback->StopMusic();
+    return true;
+}
+
+void PlanRunner::LanePlayedOut(Lane& lane)
+{
+    // The stream drained: the output is free now, not at the next tick, so
+    // the next plan on it starts on its own second.
+    if (EndIfOver(lane, true)) CheckPlaying();
+}
+
 void PlanRunner::MusicTick()
 {
-    const QDateTime now = clock_.Now();
     std::vector<Lane*> ended;
     for (auto& [key, lane] : lanes_) {
-        const int index = StartedIndex(*lane);
-        if (index < 0 || queue_.At(index).status != Status::Playing) continue;
-        const PlaybackState& state = lane->playback->State();
-        const auto end = EndSecond(queue_.At(index));
         // The tick runs just after each second begins; a plan that started
         // late in its second keeps playing until its music has played out.
-        const bool musicOver = state.remainingMs < 1000 && lane->playback->MusicPlayedOut();
-        if (musicOver && !lane->folder.isEmpty() && end && now < *end && PlayNextOfFolder(*lane, index)) continue;
-        if (musicOver && lane->repeatsLeft > 0 && (!end || now < *end) && PlayAgain(*lane, index)) continue;
-        if (musicOver || (end && now >= *end)) {
-            EndEntry(index, Status::Done);
-            lane->playback->StopMusic();
-            ended.push_back(lane.get());
-        }
+        // The drain ends a plan as it happens; this is the end time's check,
+        // and the end of music whose drain was not told.
+        const bool musicOver = lane->playback->State().remainingMs < 1000 && lane->playback->MusicPlayedOut();
+        if (EndIfOver(*lane, musicOver)) ended.push_back(lane.get());
     }
     if (!ended.empty()) CheckPlaying();
     for (auto& [key, lane] : lanes_) {
@@ -393,10 +421,12 @@ void PlanRunner::PlayNow(const PlanRecord& plan)
     entry.plan = plan;
     // Its window moves to now and keeps its length; a plan without a
     // readable end time plays until its music is over.
-    if (plan.begin.isValid() && plan.end.isValid()) {
+    if (plan.begin.isValid() && plan.end.isValid() && plan.begin != plan.end) {
         qint64 windowSeconds = plan.begin.secsTo(plan.end);
-        if (windowSeconds <= 0) windowSeconds += 24 * 3600;
+        if (windowSeconds < 0) windowSeconds += 24 * 3600;
         entry.plan.end = second.addSecs(windowSeconds).time();
+    } else {
+        entry.plan.end = QTime();
     }
     entry.plan.begin = second.time();
     entry.plan.date = second.date();

@@ -3,6 +3,7 @@
 #include "PlayingQueue.h"
 
 #include <QDateTime>
+#include <QMetaObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -123,6 +124,12 @@ private:
     // Starts the entry on its lane; false when it failed and was ended.
     bool Start(Lane& lane, int index);
     bool LaneFailed(Lane& lane, const QString& message);
+    // Ends the lane's started plan when its music is over (or its end time
+    // came); a folder's next file or a broadcast's next time plays instead
+    // when one is due. True when the plan ended.
+    bool EndIfOver(Lane& lane, bool musicOver);
+    // The lane's stream drained.
+    void LanePlayedOut(Lane& lane);
     // The entry's sound could not be made ready ahead of its second: it waits
     // for the next playing check.
     void WaitAgain(Lane& lane, int index);
@@ -160,5 +167,6 @@ private:
     StartedHandler started_;
     FolderPlaylist* folders_ = nullptr;
     SpeechPrep* speech_ = nullptr;
-    bool broadcastOver_ = false;  // the last broadcast entry left; MissHeldUp is due
+    bool broadcastOver_ = false;
+    QMetaObject::Connection defaultPlayedOut_;  // the last broadcast entry left; MissHeldUp is due
 };

@@ -34,6 +34,12 @@ void PlanTrigger::ResumeFrom(const QDateTime& startedAt, const std::optional<QDa
     onceFrom_ = startedAt_.addMSecs(-kLookBackMs);
 }
 
+void PlanTrigger::Settle(const PlanRow& plan, const QDateTime& second)
+{
+    if (!second.isValid()) return;
+    fired_.insert(Firing{PlanKindOf(plan.PlanType), plan.ID, plan.PlanName, second.date(), second.time().msecsSinceStartOfDay() / 1000});
+}
+
 QDateTime PlanTrigger::LocalSecond(qint64 secondMs)
 {
     for (const auto& [ms, local] : seconds_)

@@ -56,6 +56,9 @@ public:
     // `lastAlive` says: one that fired then was stored, so one enabled never
     // sounded and was never logged.
     void ResumeFrom(const QDateTime& startedAt, const std::optional<QDateTime>& lastAlive);
+    // An occurrence whose run is accounted for already (one the last exit
+    // kept for this start): it neither fires nor counts as missed again.
+    void Settle(const PlanRow& plan, const QDateTime& second);
     // A second before the process started: the program was not running.
     bool WasOffAt(const QDateTime& second) const { return startedAt_.isValid() && second < startedAt_; }
     // The last second a check has covered (plans queued ahead included).

@@ -25,30 +25,55 @@ namespace {
 // plan's status without the start note; the once plan's status alone.
 enum class Shape { Full, WithoutNote, StatusOnly };
 
-std::vector<SqlStatement> Statements(const RunOutcome& run, Shape shape = Shape::Full)
+// The statements of a run, and which of them inserts its log row (-1: none).
+struct RunStatements {
+    std::vector<SqlStatement> statements;
+    int logInsert = -1;
+};
+
+// Whether the run is one occurrence of a plan's bell (not one rung by hand
+// nor a broadcast): such a run is logged once, however often it is written
+// (a start after a kill finds the same missed second again).
+bool IsOccurrence(const RunOutcome& run)
+{
+    return !run.statusOnly && !run.keepPlanStatus && run.second.isValid() && !run.plan.ID.isEmpty();
+}
+
+RunStatements Statements(const RunOutcome& run, Shape shape = Shape::Full)
 {
     const PlanRow& p = run.plan;
-    std::vector<SqlStatement> statements;
+    RunStatements out;
+    std::vector<SqlStatement>& statements = out.statements;
+    const bool once = shape == Shape::Full && IsOccurrence(run);
+    if (once) {
+        statements.push_back({QStringLiteral("insert or ignore into tb_LogOccurrence (PlanID, PlanType, PlanName, Second) "
+                                             "values (?, ?, ?, ?)"),
+                              {p.ID, p.PlanType, p.PlanName, DateTimeText::MomentText(run.second)}});
+    }
+    // Each statement after the first of an occurrence runs only when the one
+    // before it changed a row: a second written before adds nothing.
+    const QString onlyNew = once ? QStringLiteral(" where changes() = 1") : QString();
     if (shape != Shape::StatusOnly) {
+        out.logInsert = static_cast<int>(statements.size());
         statements.push_back({SqlLines({QStringLiteral(" insert into tb_Log (CreateTime, "), QStringLiteral(" PlanType, Status,"),
                                         QStringLiteral(" PlanName, PlayDate, "), QStringLiteral(" BeginTime, EndTime, "),
                                         QStringLiteral(" MusicUrl, "), QStringLiteral(" LimitBeginDate, LimitEndDate ) "),
-                                        QStringLiteral(" values(?,"), QStringLiteral("?,?,"), QStringLiteral("?,?,"),
-                                        QStringLiteral("?,?,"), QStringLiteral("?,"), QStringLiteral("?,?)")}),
+                                        QStringLiteral(" select ?,"), QStringLiteral("?,?,"), QStringLiteral("?,?,"),
+                                        QStringLiteral("?,?,"), QStringLiteral("?,"), QStringLiteral("?,?") + onlyNew}),
                               {DateTimeText::MomentText(run.endedAt), p.PlanType, run.outcome, p.PlanName, p.PlayDate,
                                p.BeginTime, p.EndTime, p.MusicUrl, p.LimitBeginDate, p.LimitEndDate}});
     }
     if (shape == Shape::Full) {
         // A note left behind by a log row deleted elsewhere gives way to this run's.
         statements.push_back({QStringLiteral("insert or replace into tb_LogStart (LogID, StartDelayMs, Note) "
-                                             "values (last_insert_rowid(), ?, ?)"),
+                                             "select last_insert_rowid(), ?, ? where changes() = 1"),
                               {run.startDelayMs ? QVariant(*run.startDelayMs) : QVariant(), run.note}});
     }
     if (const auto id = RowId(p.ID); p.PlanType == Kind::Once && id && !run.keepPlanStatus)
         statements.push_back({SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
-                                        QStringLiteral(" where ID = ?")}),
+                                        QStringLiteral(" where ID = ?") + (once ? QStringLiteral(" and changes() = 1") : QString())}),
                               {run.outcome, *id}});
-    return statements;
+    return out;
 }
 
 // Writes a run. A failure that may pass (a lock, a full disk, a read-only
@@ -63,11 +88,11 @@ RunRecorder::Attempt WriteRun(SqliteHelper& store, const RunOutcome& run)
     const std::vector<Shape> shapes =
         run.statusOnly ? std::vector<Shape>{Shape::StatusOnly} : std::vector<Shape>{Shape::Full, Shape::WithoutNote, Shape::StatusOnly};
     for (const Shape shape : shapes) {
-        const std::vector<SqlStatement> statements = Statements(run, shape);
-        if (statements.empty()) break;
+        const RunStatements made = Statements(run, shape);
+        if (made.statements.empty()) break;
         try {
-            const std::vector<qint64> ids = store.ExecuteTransaction(kDatabasePath, statements);
-            attempt.logId = shape == Shape::StatusOnly ? 0 : ids.at(0);  // the tb_Log insert
+            const std::vector<qint64> ids = store.ExecuteTransaction(kDatabasePath, made.statements);
+            attempt.logId = made.logInsert >= 0 ? ids.at(static_cast<std::size_t>(made.logInsert)) : 0;
             attempt.ok = true;
             attempt.landed = true;
             attempt.error = lost.join(QLatin1Char('\n'));
@@ -82,6 +107,50 @@ RunRecorder::Attempt WriteRun(SqliteHelper& store, const RunOutcome& run)
     attempt.ok = true;
     attempt.error = lost.join(QLatin1Char('\n'));
     return attempt;
+}
+
+// Writes the first runs of `runs` (up to kBatch) in one transaction, so a
+// slow disk's commit is waited for once, not once a run. An occurrence
+// written before is counted as landed and not logged again. When the store
+// refuses the batch for good, the first run alone is written the careful
+// way. Empty when the store failed for a while: all are to be tried again.
+std::vector<RunRecorder::Attempt> WriteRuns(SqliteHelper& store, const std::deque<RunOutcome>& runs, QString* error,
+                                            std::size_t from = 0)
+{
+    const std::size_t count = std::min(runs.size() - from, RunRecorder::kBatch);
+    std::vector<SqlStatement> statements;
+    std::vector<int> logInserts;
+    for (std::size_t n = from; n < from + count; ++n) {
+        RunStatements made = Statements(runs[n], runs[n].statusOnly ? Shape::StatusOnly : Shape::Full);
+        logInserts.push_back(made.logInsert < 0 ? -1 : made.logInsert + static_cast<int>(statements.size()));
+        for (SqlStatement& statement : made.statements) statements.push_back(std::move(statement));
+    }
+    std::vector<RunRecorder::Attempt> attempts;
+    try {
+        std::vector<int> changed;
+        const std::vector<qint64> ids = store.ExecuteTransaction(kDatabasePath, statements, &changed);
+        for (const int logInsert : logInserts) {
+            RunRecorder::Attempt attempt;
+            attempt.ok = true;
+            attempt.landed = true;
+            if (logInsert >= 0) {
+                const auto at = static_cast<std::size_t>(logInsert);
+                attempt.repeated = changed.at(at) == 0;
+                attempt.logId = attempt.repeated ? 0 : ids.at(at);
+            }
+            attempts.push_back(attempt);
+        }
+        return attempts;
+    } catch (const std::exception& failure) {
+        *error = SqliteError::TextOf(failure);
+        if (SqliteError::IsTransient(failure)) return attempts;
+    }
+    RunRecorder::Attempt first = WriteRun(store, runs[from]);
+    if (first.ok)
+        attempts.push_back(first);
+    else
+        *error = first.error;
+    return attempts;
 }
 
 }  // namespace
@@ -147,7 +216,8 @@ RunRecorder::~RunRecorder()
     thread_.wait();
     if (writing_ && inFlight_) {
         const QMutexLocker lock(&inFlight_->mutex);
-        if (inFlight_->done && inFlight_->attempt.ok) pending_.pop_front();
+        if (inFlight_->done)
+            for (std::size_t n = 0; n < inFlight_->attempts.size() && !pending_.empty(); ++n) pending_.pop_front();
     }
     writing_ = false;
     Flush();
@@ -166,14 +236,17 @@ void RunRecorder::WriteNext()
     if (writing_ || pending_.empty()) return;
     writing_ = true;
     inFlight_ = std::make_shared<InFlight>();
+    std::deque<RunOutcome> batch(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(std::min(pending_.size(), kBatch)));
     QMetaObject::invokeMethod(
         writer_,
-        [this, store = &store_, run = pending_.front(), inFlight = inFlight_] {
-            const Attempt attempt = WriteRun(*store, run);
+        [this, store = &store_, batch = std::move(batch), inFlight = inFlight_] {
+            QString error;
+            std::vector<Attempt> attempts = WriteRuns(*store, batch, &error);
             {
                 const QMutexLocker lock(&inFlight->mutex);
                 inFlight->done = true;
-                inFlight->attempt = attempt;
+                inFlight->attempts = std::move(attempts);
+                inFlight->error = error;
             }
             QMetaObject::invokeMethod(this, [this] { Written(); }, Qt::QueuedConnection);
         },
@@ -183,19 +256,21 @@ void RunRecorder::WriteNext()
 void RunRecorder::Written()
 {
     if (!writing_ || !inFlight_) return;
-    Attempt attempt;
+    std::vector<Attempt> attempts;
+    QString error;
     {
         const QMutexLocker lock(&inFlight_->mutex);
-        attempt = inFlight_->attempt;
+        attempts = std::move(inFlight_->attempts);
+        error = inFlight_->error;
     }
     writing_ = false;
     inFlight_.reset();
-    if (!attempt.ok) {
-        Failed(attempt.error);
+    for (const Attempt& attempt : attempts) Landed(attempt);
+    if (attempts.empty()) {
+        Failed(error);
         return;
     }
-    Landed(attempt);
-    if (!pending_.empty()) WriteNext();  // the next one on the next turn of the event loop
+    if (!pending_.empty()) WriteNext();  // the next batch on the next turn of the event loop
 }
 
 void RunRecorder::Landed(const Attempt& attempt)
@@ -211,7 +286,7 @@ void RunRecorder::Landed(const Attempt& attempt)
         notices_.Clear(QStringLiteral("run-log-part"));
     else
         notices_.Report(QStringLiteral("run-log-part"), QStringLiteral("运行日志未能完整保存：") + attempt.error);
-    emit Recorded(written, attempt.logId, attempt.landed);
+    if (!attempt.repeated) emit Recorded(written, attempt.logId, attempt.landed);
 }
 
 void RunRecorder::Failed(const QString& error)
@@ -251,9 +326,11 @@ bool RunRecorder::Finish(qint64 waitMs, const QString& keepPath)
 {
     QElapsedTimer waited;
     waited.start();
-    while (!Flush()) {
+    // Whatever is not written by the deadline goes to the file: a supervisor
+    // that kills a few seconds after SIGTERM loses nothing.
+    while (!WriteAll(&waited, waitMs)) {
         if (waited.elapsed() >= waitMs) break;
-        QThread::msleep(200);
+        QThread::msleep(std::min<qint64>(200, waitMs - waited.elapsed()));
     }
     if (pending_.empty()) return true;
     // After what an earlier run kept, should it still be there.
@@ -269,7 +346,8 @@ bool RunRecorder::Finish(qint64 waitMs, const QString& keepPath)
                          {QStringLiteral("endedAt"), DateTimeText::MomentText(run.endedAt)},
                          {QStringLiteral("note"), run.note},
                          {QStringLiteral("second"), run.second.isValid() ? DateTimeText::MomentText(run.second) : QString()},
-                         {QStringLiteral("statusOnly"), run.statusOnly}};
+                         {QStringLiteral("statusOnly"), run.statusOnly},
+                         {QStringLiteral("keepPlanStatus"), run.keepPlanStatus}};
         if (run.startDelayMs) kept.insert(QStringLiteral("startDelayMs"), static_cast<double>(*run.startDelayMs));
         runs.append(kept);
     }
@@ -305,6 +383,7 @@ std::vector<RunOutcome> RunRecorder::ReadKept(const QString& keepPath)
         run.note = object.value(QStringLiteral("note")).toString();
         run.second = DateTimeText::ParseMoment(object.value(QStringLiteral("second")).toString());
         run.statusOnly = object.value(QStringLiteral("statusOnly")).toBool();
+        run.keepPlanStatus = object.value(QStringLiteral("keepPlanStatus")).toBool();
         if (object.contains(QStringLiteral("startDelayMs")))
             run.startDelayMs = static_cast<qint64>(object.value(QStringLiteral("startDelayMs")).toDouble());
         if (!run.outcome.isEmpty() && run.endedAt.isValid()) runs.push_back(std::move(run));
@@ -312,16 +391,20 @@ std::vector<RunOutcome> RunRecorder::ReadKept(const QString& keepPath)
     return runs;
 }
 
-bool RunRecorder::Flush()
+bool RunRecorder::Flush() { return WriteAll(); }
+
+bool RunRecorder::WriteAll(const QElapsedTimer* clock, qint64 deadline)
 {
     while (writing_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     while (!pending_.empty()) {
-        const Attempt attempt = WriteRun(store_, pending_.front());
-        if (!attempt.ok) {
-            Failed(attempt.error);
+        if (clock && clock->elapsed() >= deadline) return false;
+        QString error;
+        const std::vector<Attempt> attempts = WriteRuns(store_, pending_, &error);
+        for (const Attempt& attempt : attempts) Landed(attempt);
+        if (attempts.empty()) {
+            Failed(error);
             return false;
         }
-        Landed(attempt);
     }
     return true;
 }

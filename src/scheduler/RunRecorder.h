@@ -3,6 +3,7 @@
 #include "PlanRow.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QThread>
@@ -87,7 +88,10 @@ public:
         qint64 logId = 0;
         QString error;
         bool landed = false;  // some of it is in the database (a once plan's status with it)
+        bool repeated = false;  // the occurrence was logged before: nothing new was written
     };
+    // Runs written in one transaction at most.
+    static constexpr std::size_t kBatch = 256;
 
 signals:
     // A run is in the database, with its log row ID (0: it has no log row,
@@ -102,6 +106,9 @@ private:
     void Written();
     // The oldest pending run is in the database.
     void Landed(const Attempt& attempt);
+    // Writes every pending run on this thread, batch by batch, until one
+    // fails for a while or `deadline` (ms on `clock`) passes; false then.
+    bool WriteAll(const QElapsedTimer* clock = nullptr, qint64 deadline = 0);
     void Failed(const QString& error);
 
     SqliteHelper& store_;
@@ -115,7 +122,8 @@ private:
     struct InFlight {
         QMutex mutex;
         bool done = false;
-        Attempt attempt;
+        std::vector<Attempt> attempts;  // for the oldest pending runs, in order; empty: to be tried again
+        QString error;
     };
     std::shared_ptr<InFlight> inFlight_;
     QThread thread_;

@@ -89,7 +89,9 @@ void PowerCheck::Start(const QStringList& arguments, const QString& question, co
             return;
         }
         QTimer::singleShot(0, &notices_, [this, question] {
-            if (!boxes_.AskYesNo(question)) commands_.Run(kShutdown, {QStringLiteral("-c")});
+            // Only the user's 否 cancels; a box closed by the program's exit
+            // leaves the planned command standing.
+            if (boxes_.Ask(question) == MessageBoxes::Answer::No) commands_.Run(kShutdown, {QStringLiteral("-c")});
         });
     });
 }

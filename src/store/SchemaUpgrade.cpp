@@ -31,6 +31,8 @@ QStringList UpgradeSchema(SqliteHelper& store)
         QStringLiteral("create table if not exists tb_PlanOutput (PlanID integer primary key, Output text, Channel text, "
                        "FadeOutSeconds text, Chime text)"),
         QStringLiteral("create table if not exists tb_PlanSpeech (PlanID integer primary key, Text text, Repeat integer)"),
+        QStringLiteral("create table if not exists tb_LogOccurrence (PlanID text, PlanType text, PlanName text, Second text, "
+                       "primary key (PlanID, PlanType, PlanName, Second))"),
     });
 }
 

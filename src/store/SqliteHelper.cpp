@@ -203,7 +203,7 @@ bool SqliteHelper::ExecuteSql(const QString& sql, const QString& relativeDbPath,
 }
 
 std::vector<qint64> SqliteHelper::ExecuteTransaction(const QString& relativeDbPath,
-                                                    const std::vector<SqlStatement>& statements)
+                                                    const std::vector<SqlStatement>& statements, std::vector<int>* changed)
 {
     const QString fullPath = AppRelativePath(relativeDbPath);
     Connection db(fullPath, key_.KeyFor(fullPath));
@@ -215,11 +215,13 @@ std::vector<qint64> SqliteHelper::ExecuteTransaction(const QString& relativeDbPa
         }
     };
     std::vector<qint64> ids;
+    if (changed) changed->clear();
     run(QStringLiteral("begin immediate"), {});
     try {
         for (const SqlStatement& statement : statements) {
             run(statement.sql, statement.params);
             ids.push_back(sqlite3_last_insert_rowid(db.get()));
+            if (changed) changed->push_back(sqlite3_changes(db.get()));
         }
         run(QStringLiteral("commit"), {});
     } catch (...) {

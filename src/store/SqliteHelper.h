@@ -48,8 +48,10 @@ public:
     // Runs the statements in one transaction: all of them land or none does.
     // Throws SqliteError on any failure and shows nothing, for callers that
     // must not wait for someone to answer a box. Gives, for each statement,
-    // the last inserted row ID after it.
-    std::vector<qint64> ExecuteTransaction(const QString& relativeDbPath, const std::vector<SqlStatement>& statements);
+    // the last inserted row ID after it; with `changed`, also how many rows
+    // each statement changed.
+    std::vector<qint64> ExecuteTransaction(const QString& relativeDbPath, const std::vector<SqlStatement>& statements,
+                                           std::vector<int>* changed = nullptr);
 
     // How long a call waits for another program's lock on the file.
     static constexpr int kBusyTimeoutMs = 200;

@@ -55,3 +55,10 @@ CREATE TABLE IF NOT EXISTS tb_PlanSpeech (
   Text text,
   Repeat integer
 );
+CREATE TABLE IF NOT EXISTS tb_LogOccurrence (
+  PlanID text,
+  PlanType text,
+  PlanName text,
+  Second text,
+  primary key (PlanID, PlanType, PlanName, Second)
+);

@@ -37,9 +37,17 @@ void QtMessageBoxes::ShowInfo(const QString& text) { Show(QMessageBox::Informati
 
 void QtMessageBoxes::ShowError(const QString& text) { Show(QMessageBox::Critical, QStringLiteral("错误"), text, false); }
 
-bool QtMessageBoxes::AskYesNo(const QString& text)
+bool QtMessageBoxes::AskYesNo(const QString& text) { return Ask(text) == Answer::Yes; }
+
+MessageBoxes::Answer QtMessageBoxes::Ask(const QString& text)
 {
-    return Show(QMessageBox::Question, QStringLiteral("确认"), text, true) == QMessageBox::YesRole;
+    // No button clicked: the event loops were told to end (SIGTERM, a
+    // logout), not the user.
+    switch (Show(QMessageBox::Question, QStringLiteral("确认"), text, true)) {
+    case QMessageBox::YesRole: return Answer::Yes;
+    case QMessageBox::NoRole: return Answer::No;
+    default: return Answer::None;
+    }
 }
 
 void QtMessageBoxes::ShowPlain(const QString& text)

@@ -9,5 +9,6 @@ public:
     void ShowInfo(const QString& text) override;
     void ShowError(const QString& text) override;
     bool AskYesNo(const QString& text) override;
+    Answer Ask(const QString& text) override;
     void ShowPlain(const QString& text) override;
 };

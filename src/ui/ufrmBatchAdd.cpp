@@ -197,12 +197,12 @@ int TfrmBatchAdd::Preview()
             item->setForeground(4, QBrush(Qt::red));
         }
     }
-    // What all lines share is checked once.
+    // What all lines share is checked once, after there are lines at all.
     QString shared;
-    if (Weekly() && rows.front().values.playDate.isEmpty()) shared = QStringLiteral("请至少选择一天");
+    if (rows.empty()) shared = QStringLiteral("请输入计划，每行一个：时间 名称");
+    else if (Weekly() && rows.front().values.playDate.isEmpty()) shared = QStringLiteral("请至少选择一天");
     else if (edtMusic_->text().trimmed().isEmpty()) shared = QStringLiteral("请选择音乐文件");
     else if (check_) shared = check_->Check(edtMusic_->text().trimmed()).problem;
-    if (rows.empty()) shared = QStringLiteral("请输入计划，每行一个：时间 名称");
     if (!shared.isEmpty()) {
         lblMsg_->setText(QStringLiteral("提示: ") + shared);
         return std::max(wrong, 1);
@@ -229,6 +229,8 @@ void TfrmBatchAdd::AddClicked()
         lblMsg_->setText(QStringLiteral("提示: 未添加任何计划：有的名称已存在或无法写入（见“问题”一列）。"));
         return;
     }
-    lblMsg_->setText(QStringLiteral("提示: 已添加 %1 个计划。").arg(plans.size()));
+    // The added lines leave the box, so a second 添加 cannot add them again.
     edtLines_->clear();
+    lstPreview_->clear();
+    lblMsg_->setText(QStringLiteral("提示: 已添加 %1 个计划。").arg(plans.size()));
 }

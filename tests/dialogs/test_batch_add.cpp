@@ -142,4 +142,53 @@ TEST_F(BatchAddTest, WhatAllLinesShareAndNamesInTheListAreChecked)
     EXPECT_EQ(Stored(), before);
 }
 
+// What a newcomer types first, and what a second click does: nothing
+// crashes, each refusal is said, and no line is added twice.
+TEST_F(BatchAddTest, EveryInputOfTheDialogIsAnsweredAsATable)
+{
+    QString thousand;
+    for (int i = 0; i < 1000; ++i)
+        thousand += QStringLiteral("%1:%2:%3 铃%4\n").arg(6 + i / 360).arg(i / 6 % 60, 2, 10, QLatin1Char('0')).arg(i % 6 * 10, 2, 10, QLatin1Char('0')).arg(i);
+    const struct {
+        QString kind;
+        QString lines;
+        const char* button;
+        QString message;
+        int added;  // rows of the kind's list afterwards
+    } cases[] = {
+        {Kind::Week, QString(), "btnPreview", QStringLiteral("提示: 请输入计划，每行一个：时间 名称"), 0},
+        {Kind::Week, QString(), "btnAdd", QStringLiteral("提示: 请输入计划，每行一个：时间 名称"), 0},
+        {Kind::Day, QStringLiteral("\n  \n\t\n"), "btnAdd", QStringLiteral("提示: 请输入计划，每行一个：时间 名称"), 0},
+        {Kind::Day, QStringLiteral("08:00 上课\n第2节"), "btnAdd", QStringLiteral("提示: 有 1 行有误（见“问题”一列），改正后再添加。"), 0},
+        {Kind::Day, QStringLiteral("08:00 上课"), "btnPreview", QStringLiteral("提示: 共 1 个计划，确认无误后点“添加”。"), 0},
+        {Kind::Day, thousand, "btnAdd", QStringLiteral("提示: 已添加 1000 个计划。"), 1000},
+        {Kind::Week, QStringLiteral("08:00 上课\n08:45 下课"), "btnAdd", QStringLiteral("提示: 已添加 2 个计划。"), 2},
+    };
+    for (const auto& c : cases) {
+        TestDatabase fresh;
+        TVirtualTreeAdapter d{true}, w{true}, h{true};
+        for (TVirtualTreeAdapter* t : {&d, &w}) DefinePlanColumns(*t);
+        PlanLists freshLists{fresh.store, fresh.boxes, h};
+        PlanWriter freshWriter{fresh.store, fresh.boxes, freshLists};
+        TfrmBatchAdd box{freshWriter, d, w};
+        box.SetMusicCheck(&music);
+        box.OpenFor(c.kind);
+        box.findChild<QLineEdit*>(QStringLiteral("edtMusic"))->setText(QStringLiteral("/m/铃.mp3"));
+        box.findChild<QSpinBox*>(QStringLiteral("spnLength"))->setValue(5);
+        box.findChild<QPlainTextEdit*>(QStringLiteral("edtLines"))->setPlainText(c.lines);
+        QTest::mouseClick(box.findChild<QPushButton*>(QLatin1String(c.button)), Qt::LeftButton);
+        auto* message = box.findChild<QLabel*>(QStringLiteral("lblMsg"));
+        EXPECT_EQ(message->text(), c.message) << c.kind.toStdString() << " " << c.button << " " << c.lines.left(40).toStdString();
+        TVirtualTreeAdapter& list = c.kind == Kind::Week ? w : d;
+        EXPECT_EQ(list.RowCount(), c.added) << c.lines.left(40).toStdString();
+        if (QLatin1String(c.button) != QLatin1String("btnAdd")) continue;
+        // A second 添加 right after: the same lines are not added again.
+        QTest::mouseClick(box.findChild<QPushButton*>(QStringLiteral("btnAdd")), Qt::LeftButton);
+        EXPECT_EQ(list.RowCount(), c.added) << "second click on " << c.lines.left(40).toStdString();
+        if (c.added) {
+            EXPECT_EQ(message->text(), QStringLiteral("提示: 请输入计划，每行一个：时间 名称"));
+        }
+    }
+}
+
 }  // namespace

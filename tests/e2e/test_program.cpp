@@ -99,51 +99,69 @@ private:
     QString name_;
 };
 
-TEST(Program, AShutdownSlotRunsTheCommandOnItsSecondAndNoCancelsIt)
+// The question after a shutdown slot: only the user's 否 cancels; SIGTERM
+// while it waits (a logout, the service stopped) leaves the shutdown planned.
+TEST(Program, AShutdownSlotRunsTheCommandOnItsSecondAndOnlyNoCancelsIt)
 {
     VirtualDisplay display;
     ASSERT_FALSE(display.Name().isEmpty());
-    Installed app;
-    const QString bin = app.Dir().filePath(QStringLiteral("bin"));
-    QDir().mkpath(bin);
-    const QString log = app.Dir().filePath(QStringLiteral("commands.txt"));
-    {
-        QFile fake(bin + QStringLiteral("/shutdown"));
-        ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-        fake.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(log).toUtf8());
-        fake.setPermissions(fake.permissions() | QFile::ExeOwner);
-    }
-    {
-        QFile config(app.Dir().filePath(QStringLiteral("Data/Config.ini")));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[Main]\nShutdown1=-1\nShutTime1=22:00:00\nRestart1=0\nRestTime1=22:00:00\n");
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display.Name());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-    QProcess program;
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    // The clock starts at 21:59:55 and runs on: time enough for a slow start.
-    app.Start(program, QStringLiteral("2026-12-14 21:59:55"), env);
-    ASSERT_TRUE(program.waitForStarted(10000));
-
-    const auto logged = [&] {
-        QFile file(log);
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
+    const struct {
+        const char* answer;
+        const char* commands;
+    } cases[] = {
+        {"Escape", "-P +1\n-c\n"},
+        {"SIGTERM", "-P +1\n"},
     };
-    EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 10000));
-    // 22:00:00 is five seconds after the start.
-    EXPECT_GE(sinceStart.elapsed(), 4900);
-    EXPECT_LE(sinceStart.elapsed(), 6500);
-    WaitFor([] { return false; }, 500);  // the question is up
-    display.Key(QStringLiteral("Escape"));  // 否
-    EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-c")); }, 5000));
-    program.terminate();
-    program.waitForFinished(10000);
-    EXPECT_EQ(logged(), QStringLiteral("-P +1\n-c\n")) << program.readAll().toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Installed app;
+        const QString bin = app.Dir().filePath(QStringLiteral("bin"));
+        QDir().mkpath(bin);
+        const QString log = app.Dir().filePath(QStringLiteral("commands.txt"));
+        {
+            QFile fake(bin + QStringLiteral("/shutdown"));
+            ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+            fake.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(log).toUtf8());
+            fake.setPermissions(fake.permissions() | QFile::ExeOwner);
+        }
+        {
+            QFile config(app.Dir().filePath(QStringLiteral("Data/Config.ini")));
+            ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+            config.write("[Main]\nShutdown1=-1\nShutTime1=22:00:00\nRestart1=0\nRestTime1=22:00:00\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.Name());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        QProcess program;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        // The clock starts at 21:59:55 and runs on: time enough for a slow start.
+        app.Start(program, QStringLiteral("2026-12-14 21:59:55"), env);
+        ASSERT_TRUE(program.waitForStarted(10000));
+
+        const auto logged = [&] {
+            QFile file(log);
+            file.open(QIODevice::ReadOnly);
+            return QString::fromUtf8(file.readAll());
+        };
+        EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 10000));
+        // 22:00:00 is five seconds after the start.
+        EXPECT_GE(sinceStart.elapsed(), 4900);
+        EXPECT_LE(sinceStart.elapsed(), 6500);
+        WaitFor([] { return false; }, 500);  // the question is up
+        if (QLatin1String(c.answer) == QLatin1String("SIGTERM")) {
+            program.terminate();
+            EXPECT_TRUE(program.waitForFinished(10000));
+        } else {
+            display.Key(QLatin1String(c.answer));  // 否
+            EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-c")); }, 5000));
+            program.terminate();
+            program.waitForFinished(10000);
+        }
+        WaitFor([] { return false; }, 300);  // a cancel would have run by now
+        EXPECT_EQ(logged(), QLatin1String(c.commands)) << program.readAll().toStdString();
+    }
 }
 
 TEST(Program, ASecondStartOnTheSameDataFolderLeavesAndTheFirstRunsOn)
@@ -185,6 +203,60 @@ void AddOnceAndDaily(const Installed& app, const char* dailyBegin)
         "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
         "('一次性定时播放', '已启用', 'once', '2026-12-14', '08:00:02', '08:00:30', '%1', '不限制', '不限制'),"
         "('每天定时播放', '已启用', 'daily', '每天', '%2', '08:00:30', '%1', '不限制', '不限制');").arg(music, QLatin1String(dailyBegin)));
+}
+
+// Bells close behind each other: each starts on its own second, however
+// little the previous sound left between them, and is logged with its end.
+TEST(Program, BackToBackBellsEachStartOnTheirSecond)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    const struct {
+        double soundSeconds;
+        int gapSeconds;
+    } cases[] = {{1.0, 2}, {0.2, 1}, {1.0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 s sounds %2 s apart").arg(c.soundSeconds).arg(c.gapSeconds).toStdString());
+        Installed app;
+        const QString music = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), c.soundSeconds, 44100, 2, false);
+        QStringList rows;
+        const QTime first(8, 0, 4);
+        for (int n = 0; n < 6; ++n) {
+            const QTime begin = first.addSecs(n * c.gapSeconds);
+            rows << QStringLiteral("('每天定时播放', '已启用', 'bell%1', '每天', '%2', '%3', '%4', '不限制', '不限制')")
+                        .arg(n)
+                        .arg(begin.toString(QStringLiteral("HH:mm:ss")), QStringLiteral("08:01:00"), music);
+        }
+        TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, "
+                                                                    "EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values %1;")
+                                                         .arg(rows.join(QLatin1Char(','))));
+        QProcess program;
+        app.Start(program, QStringLiteral("2026-12-14 08:00:00"), server);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        const auto logged = [&] {
+            return TestDatabase::SqlcipherShell(app.DataFile(),
+                                                QStringLiteral(".timeout 5000\nselect l.PlanName, l.Status, s.StartDelayMs, l.CreateTime from tb_Log l "
+                                                               "left join tb_LogStart s on s.LogID = l.ID order by l.ID;"));
+        };
+        const int lastEndsAfterMs = (4 + 5 * c.gapSeconds) * 1000 + static_cast<int>(c.soundSeconds * 1000);
+        WaitFor([&] { return logged().count(QLatin1Char('\n')) >= 6; }, lastEndsAfterMs + 6000);
+        program.terminate();
+        program.waitForFinished(10000);
+        const QStringList runs = logged().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(runs.size(), 6) << logged().toStdString() << program.readAll().toStdString();
+        for (int n = 0; n < 6; ++n) {
+            const QStringList f = runs[n].split(QLatin1Char('|'));
+            ASSERT_EQ(f.size(), 4) << runs[n].toStdString();
+            EXPECT_EQ(f[0], QStringLiteral("bell%1").arg(n));
+            EXPECT_EQ(f[1], QStringLiteral("成功完成"));
+            EXPECT_LE(f[2].toInt(), 20) << runs[n].toStdString() << " started late";
+            // Ended when its sound did: within its second (a 0.2-s sound) or the next.
+            const QDateTime begin(QDate(2026, 12, 14), first.addSecs(n * c.gapSeconds));
+            const QDateTime ended = QDateTime::fromString(f[3], QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            EXPECT_GE(begin.secsTo(ended), static_cast<int>(c.soundSeconds)) << runs[n].toStdString();
+            EXPECT_LE(begin.secsTo(ended), static_cast<int>(c.soundSeconds) + 1) << runs[n].toStdString();
+        }
+    }
 }
 
 TEST(Program, KilledAroundAPlanEndItNeverReplaysALoggedPlanNorLosesALoggedRow)

@@ -121,9 +121,14 @@ TEST_F(AudioTest, AFileThatPlayedToItsEndIsStoppedAndPlaysAgainFromItsStart)
     player.SetFileName(MakeMp3(dir, QStringLiteral("short.mp3"), 1.5, 44100, 1, false));
     player.Open();
     player.Play();
+    // The file's own streams on the server (the kit's keepers are others).
+    const auto streams = [] { return server->Pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).count(QStringLiteral("\"jiyin music\"")); };
+    EXPECT_TRUE(WaitFor([&] { return streams() == 1; }, 2000));
     ASSERT_TRUE(WaitFor([&] { return player.Mode() == PlayerMode::Stopped; }, 6000));
     EXPECT_TRUE(WaitFor([&] { return finished == 1; }, 1000));
     EXPECT_EQ(player.Length(), 1500);
+    // Played out, the file holds no stream open (a test-listen neither).
+    EXPECT_TRUE(WaitFor([&] { return streams() == 0; }, 2000)) << "a drained stream stays open";
 
     EXPECT_GT(LevelWhile([&] { player.Play(); }, 800), kSound);
     EXPECT_EQ(player.Mode(), PlayerMode::Playing);

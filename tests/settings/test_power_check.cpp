@@ -98,6 +98,33 @@ TEST(PowerCheck, StartsFirstThenAsksAfterTheTickAndCancelsOnNo)
               QStringLiteral("您设置了【定时重启】功能\r\r电脑将在【一分钟内重启】\r\r如须取消这次重启操作，请选择【否】 "));
 }
 
+// A question that closes because the program leaves (SIGTERM, a logout) is
+// no 否: the planned shutdown or restart stands.
+TEST(PowerCheck, AnExitWhileTheQuestionWaitsLeavesThePlannedCommand)
+{
+    const Slot off{false, "00:00:00"};
+    const struct {
+        PowerSettings settings;
+        const char* command;
+    } cases[] = {
+        {Settings({Slot{true, "08:00:00"}, off, off}, {off, off, off}), "shutdown -P +1"},
+        {Settings({off, off, off}, {off, off, Slot{true, "08:00:00"}}), "shutdown -r +1"},
+    };
+    for (const auto& c : cases) {
+        ManualClock clock(QDateTime(QDate(2026, 12, 14), QTime(8, 0)));
+        FakeMessageBoxes boxes;
+        boxes.leaving = true;
+        FakeCommandRunner commands;
+        FailureNotices notices(clock, boxes);
+        PowerCheck check(clock, boxes, commands, notices);
+        check.SetSettings(c.settings);
+        check.Tick();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.command;
+        EXPECT_EQ(commands.commands, QStringList{QLatin1String(c.command)});
+    }
+}
+
 TEST(PowerCheck, LoadsTheSlotsAsTheFileHoldsThem)
 {
     QTemporaryDir dir;

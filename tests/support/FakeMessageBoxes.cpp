@@ -15,6 +15,13 @@ void FakeMessageBoxes::Open(const QString& kind, const QString& text)
     --open;
 }
 
+MessageBoxes::Answer FakeMessageBoxes::Ask(const QString& text)
+{
+    if (!leaving) return AskYesNo(text) ? Answer::Yes : Answer::No;
+    Open(QStringLiteral("ask"), text);
+    return Answer::None;
+}
+
 bool FakeMessageBoxes::AskYesNo(const QString& text)
 {
     Open(QStringLiteral("ask"), text);

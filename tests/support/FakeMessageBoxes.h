@@ -23,7 +23,10 @@ public:
     void ShowPlain(const QString& text) override { Open(QStringLiteral("plain"), text); }
     bool AskYesNo(const QString& text) override;
 
+    Answer Ask(const QString& text) override;
+
     std::deque<bool> answers;
+    bool leaving = false;  // questions close unanswered, as when the program exits
     std::vector<Shown> shown;
     int answerAfterMs = 0;
     int open = 0;                      // boxes waiting for an answer now

@@ -30,9 +30,16 @@ public:
     }
     PlayerMode Mode() const override { return mode; }
     void OnFailure(std::function<void(const QString& message)> failed) override { failed_ = std::move(failed); }
+    void OnPlayedOut(std::function<void()> playedOut) override { playedOut_ = std::move(playedOut); }
 
     // The music plays to its end: stopped, still open.
     void Finish() { mode = PlayerMode::Stopped; }
+    // The music plays to its end and the sound server says its stream drained.
+    void Drain()
+    {
+        mode = PlayerMode::Stopped;
+        if (playedOut_) playedOut_();
+    }
     // The sound server drops the stream while it plays.
     void LoseStream(const QString& message)
     {
@@ -51,6 +58,7 @@ public:
     bool refusing = false;           // the sound server refuses every stream
     QStringList calls;
     std::function<void(const QString&)> failed_;
+    std::function<void()> playedOut_;
 };
 
 // A volume that is a plain value; `readable` false acts as no sound server.

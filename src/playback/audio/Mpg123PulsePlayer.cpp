@@ -32,6 +32,11 @@ void Mpg123PulsePlayer::OnFailure(std::function<void(const QString& message)> fa
     connect(this, &Mpg123PulsePlayer::Failed, this, std::move(failed));
 }
 
+void Mpg123PulsePlayer::OnPlayedOut(std::function<void()> playedOut)
+{
+    connect(this, &Mpg123PulsePlayer::Finished, this, std::move(playedOut));
+}
+
 void Mpg123PulsePlayer::SetFileName(const QString& path) { fileName_ = path; }
 
 OpenedMp3 OpenMp3(const QString& path, long forceRate, int forceChannels)
@@ -247,6 +252,7 @@ void Mpg123PulsePlayer::DropStream()
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
+    ++streamGeneration_;
     musicAt_.reset();
 }
 
@@ -447,7 +453,20 @@ void Mpg123PulsePlayer::OnDrained(pa_stream* stream, int success, void* userdata
     auto* self = static_cast<Mpg123PulsePlayer*>(userdata);
     if (!success || stream != self->stream_ || !self->decoderAtEnd_) return;
     self->mode_ = PlayerMode::Stopped;
-    QMetaObject::invokeMethod(self, [self] { emit self->Finished(); }, Qt::QueuedConnection);
+    const quint64 generation = self->streamGeneration_.load();
+    QMetaObject::invokeMethod(
+        self,
+        [self, generation] {
+            {
+                PulseConnection::Lock lock(self->pulse_);
+                if (generation != self->streamGeneration_.load()) return;  // dropped meanwhile: another file's
+                // Played out: the stream goes, so a finished file (a test-listen
+                // among them) holds no stream open; Play starts a new one.
+                self->DropStream();
+            }
+            emit self->Finished();
+        },
+        Qt::QueuedConnection);
 }
 
 void Mpg123PulsePlayer::OnStateChanged(pa_stream* stream, void* userdata)

@@ -58,6 +58,7 @@ public:
     qint64 Length() const override { return lengthMs_; }
     PlayerMode Mode() const override { return mode_.load(); }
     void OnFailure(std::function<void(const QString& message)> failed) override;
+    void OnPlayedOut(std::function<void()> playedOut) override;
 
     // From the last Play that started the sound to its first frame written
     // to the stream; for measurements.
@@ -111,6 +112,9 @@ private:
     int channels_ = 0;
     qint64 lengthMs_ = 0;
     pa_stream* stream_ = nullptr;
+    // Counts the streams dropped: a drain told after its stream was dropped
+    // (another file opened meanwhile) is not this file's end.
+    std::atomic<quint64> streamGeneration_{0};
     bool decoderAtEnd_ = false;
     // While set, silence is written until the next byte would be heard at
     // this moment; then the music follows.
