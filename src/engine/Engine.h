@@ -65,11 +65,12 @@ public:
     // index) and tells its outcome.
     void WaitForStartWork();
     // The end of the program (a quit, SIGTERM): the heartbeat and the runs
-    // still pending are written, waiting up to kFinishWaitMs for a busy
-    // store; what cannot be written is kept for the next start. True when
-    // every run landed.
+    // still pending are written, waiting up to kFinishWaitMs for a busy or
+    // slow store; what is not written by then is kept for the next start,
+    // in time for a supervisor that kills 5 s after SIGTERM. True when every
+    // run landed.
     bool Finish();
-    static constexpr qint64 kFinishWaitMs = 5000;
+    static constexpr qint64 kFinishWaitMs = 3000;
     // Reads the shutdown and restart slots, the pre-roll and the output
     // delays from the settings file.
     void LoadPowerSettings();

@@ -395,7 +395,13 @@ bool RunRecorder::Flush() { return WriteAll(); }
 
 bool RunRecorder::WriteAll(const QElapsedTimer* clock, qint64 deadline)
 {
-    while (writing_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // The batch in flight first; with a deadline, not beyond it (its runs
+    // are still pending here, and a commit that lands later is not logged
+    // twice: an occurrence is logged once).
+    while (writing_) {
+        if (clock && clock->elapsed() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     while (!pending_.empty()) {
         if (clock && clock->elapsed() >= deadline) return false;
         QString error;

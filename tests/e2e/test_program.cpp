@@ -309,7 +309,11 @@ TEST(Program, SigtermWritesOrKeepsTheRunsWaitingForTheStore)
         const char* what;
         int releaseAfterTermMs;  // -1: held until the program has ended
         bool kept;               // the runs wait in a file for the next start
-    } cases[] = {{"released while it ends", 1500, false}, {"held until it has ended", -1, true}};
+        const char* restartAt = "2026-12-14 08:00:20";
+    } cases[] = {{"released while it ends", 1500, false},
+                 {"held until it has ended", -1, true},
+                 // after the once plan's end time: its kept run is not also missed
+                 {"held until it has ended, started again a minute later", -1, true, "2026-12-14 08:01:00"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Installed app;
@@ -345,7 +349,7 @@ TEST(Program, SigtermWritesOrKeepsTheRunsWaitingForTheStore)
         if (c.kept) {
             EXPECT_EQ(log(), QString());
             QProcess next;
-            app.Start(next, QStringLiteral("2026-12-14 08:00:20"), server);
+            app.Start(next, QLatin1String(c.restartAt), server);
             ASSERT_TRUE(next.waitForStarted(10000));
             WaitFor([&] { return !log().isEmpty(); }, 10000);
             WaitFor([] { return false; }, 1500);
@@ -360,6 +364,89 @@ TEST(Program, SigtermWritesOrKeepsTheRunsWaitingForTheStore)
 }
 
 // Two copies on a Data folder nobody can write: the second still leaves.
+// A disk whose every fsync is slow, 60 bells missed while the program was
+// off and 3 that ring, then SIGTERM and a supervisor that kills 5 s later:
+// the program is gone by then, and its next start has each run logged once.
+TEST(Program, SigtermOnASlowDiskEndsInTimeAndEveryRunLandsOnce)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    const struct {
+        int fsyncMs;
+        int termAfterMs;  // from the start
+        const char* statuses;
+    } cases[] = {{150, 6000, "已错过|60\n成功完成|3\n"},
+                 {150, 1200, "已错过|63\n"},  // before the three rang: missed while off
+                 {500, 6000, "已错过|60\n成功完成|3\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("fsync %1 ms, SIGTERM after %2 ms").arg(c.fsyncMs).arg(c.termAfterMs).toStdString());
+        Installed app;
+        const QString music = MakeMp3(app.Dir(), QStringLiteral("short.mp3"), 0.3, 44100, 2, false);
+        QStringList rows;
+        for (int n = 0; n < 60; ++n)  // 07:00:00 to 07:00:59, missed while off
+            rows << QStringLiteral("('每天定时播放', '已启用', 'off%1', '每天', '07:00:%2', '07:10:00', '%3', '不限制', '不限制')")
+                        .arg(n, 2, 10, QLatin1Char('0'))
+                        .arg(n, 2, 10, QLatin1Char('0'))
+                        .arg(music);
+        for (int n = 0; n < 3; ++n)  // 08:00:02 to 08:00:04, rung
+            rows << QStringLiteral("('每天定时播放', '已启用', 'rung%1', '每天', '08:00:0%2', '08:01:00', '%3', '不限制', '不限制')")
+                        .arg(n)
+                        .arg(n + 2)
+                        .arg(music);
+        TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, "
+                                                                    "EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values %1;")
+                                                         .arg(rows.join(QLatin1Char(','))));
+        {
+            QFile alive(app.Dir().filePath(QStringLiteral("Data/jiyin.alive")));
+            ASSERT_TRUE(alive.open(QIODevice::WriteOnly));
+            alive.write("2026-12-14 06:59:00\n");
+        }
+        QProcessEnvironment env = Installed::Headless(server);
+        env.insert(QStringLiteral("JIYIN_FSYNC_MS"), QString::number(c.fsyncMs));
+        // Started as Installed::Start does, with the shim preloaded after faketime.
+        QProcess program;
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
+        env.insert(QStringLiteral("LD_PRELOAD"), FaketimeLibrary() + QLatin1Char(':') + QStringLiteral(JIYIN_SLOW_FSYNC));
+        env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2026-12-14 08:00:00"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(app.Program(), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        WaitFor([] { return false; }, c.termAfterMs);
+        QElapsedTimer sinceTerm;
+        sinceTerm.start();
+        program.terminate();
+        const bool ended = program.waitForFinished(5000);  // the supervisor's patience
+        const qint64 tookMs = sinceTerm.elapsed();
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        const std::string output = program.readAll().toStdString();
+        EXPECT_TRUE(ended) << "still running 5 s after SIGTERM " << output;
+        EXPECT_LT(tookMs, 5000) << output;
+
+        // The next start, on a normal disk, writes what was kept.
+        QProcess next;
+        app.Start(next, QStringLiteral("2026-12-14 08:00:40"), server);
+        ASSERT_TRUE(next.waitForStarted(10000));
+        const auto counts = [&] {
+            return TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral(".timeout 5000\nselect PlanName, count(*) from tb_Log group by PlanName order by PlanName;"));
+        };
+        WaitFor([&] { return counts().count(QLatin1Char('\n')) >= 63; }, 15000);
+        WaitFor([] { return false; }, 1000);
+        next.terminate();
+        ASSERT_TRUE(next.waitForFinished(30000));
+        const QStringList logged = counts().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(logged.size(), 63) << counts().toStdString() << output;
+        for (const QString& row : logged) EXPECT_TRUE(row.endsWith(QStringLiteral("|1"))) << row.toStdString() << " logged more than once";
+        const QString statuses = TestDatabase::SqlcipherShell(
+            app.DataFile(), QStringLiteral("select Status, count(*) from tb_Log group by Status order by Status;"));
+        EXPECT_EQ(statuses, QString::fromUtf8(c.statuses)) << output;
+    }
+}
+
 TEST(Program, OneCopyEvenOnAReadOnlyDataFolder)
 {
     PulseTestServer server;

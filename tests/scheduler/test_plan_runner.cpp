@@ -350,6 +350,114 @@ TEST_F(RunnerTest, AQueuedOncePlansWaitingStatusIsWrittenInOrderBeforeItsRunAndL
     EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("o:成功完成")}));
 }
 
+// The drain of a stream frees its output at once: the next plan starts then,
+// between the ticks, and the ended plan is logged with when its sound ended.
+TEST_F(RunnerTest, APlanEndsWhenItsStreamDrainsAndTheNextStartsAtOnce)
+{
+    const QDateTime eight(QDate(2026, 12, 14), QTime(8, 0, 0));
+    Queue(Kind::Day, QStringLiteral("first"), QStringLiteral("08:00:30"), Music(QStringLiteral("a.mp3"), 1000), QStringLiteral("1"), eight);
+    Queue(Kind::Day, QStringLiteral("second"), QStringLiteral("08:00:30"), Music(QStringLiteral("b.mp3"), 1000), QStringLiteral("2"),
+          eight.addSecs(2));
+    runner.CheckPlaying();
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("first:正在播放"), QStringLiteral("second:等待播放")}));
+    clock.Advance(1050);  // mid-second, no tick since the start
+    player.Drain();
+    EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("second:正在播放")}));
+    EXPECT_EQ(player.calls.last(), QStringLiteral("play after 950")) << player.calls.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(LoggedNotes(), QStringList({QStringLiteral("first:成功完成:")}));
+    ResultTable ended = db.store.QueryTable(QStringLiteral("select CreateTime from tb_Log"), kDatabasePath);
+    EXPECT_EQ(ended.FieldAsString(QStringLiteral("CreateTime")), QStringLiteral("2026-12-14 08:00:01"));
+
+    // A drain told for a file closed before (a plan stopped) ends nothing.
+    runner.StopPlaying();
+    player.Drain();
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("first:成功完成"), QStringLiteral("second:用户终止播放")}));
+}
+
+// Windows another tool may write, and music missing at the pre-roll: never a
+// silent success, and a failure is logged at the plan's second.
+TEST_F(RunnerTest, ZeroWindowsAndMissingMusicAsATable)
+{
+    const QDateTime second(QDate(2026, 12, 14), QTime(8, 0, 2));
+    const struct {
+        const char* what;
+        const char* end;
+        bool fileThere;
+        const char* runs;       // logged at the end
+        const char* loggedAt;   // the log row's CreateTime
+    } cases[] = {
+        {"end equal to begin: plays until its music ends", "08:00:02", true, "z:成功完成", "2026-12-14 08:00:04"},
+        {"missing music: fails at its second, not at the pre-roll", "08:00:30", false, "z:播放失败", "2026-12-14 08:00:02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDatabase fresh;
+        ManualClock at{QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0))};
+        TVirtualTreeAdapter q{false};
+        DefinePlanColumns(q);
+        PlayingQueue line{q};
+        PlanRow plan;
+        FakeMusicPlayer fake;
+        PlaybackControl control{fake, plan, at};
+        FailureNotices told{at, fresh.boxes};
+        RunRecorder writer{fresh.store, told};
+        PlanRunner run{at, line, plan, control, writer, fresh.store};
+        const QString path = music.filePath(QStringLiteral("z.mp3"));
+        if (c.fileThere) {
+            QFile(path).open(QIODevice::WriteOnly);
+            fake.lengths[path] = 2000;
+        } else {
+            QFile::remove(path);
+        }
+        PlanRow row = Row(Kind::Day, QStringLiteral("z"), QLatin1String(c.end), path, QStringLiteral("3"));
+        row.BeginTime = QStringLiteral("08:00:02");
+        QueueEntry entry;
+        entry.plan = ReadPlan(row);
+        entry.firedFor = second;
+        line.Append(std::move(entry));
+        for (int tick = 0; tick < 6 * 3; ++tick) {  // six seconds of checks, a third of a second apart
+            at.Advance(333);
+            if (control.State().musicTimerEnabled && tick % 3 == 0) run.MusicTick();
+            run.CheckPlaying();
+            if (at.Now() >= second.addSecs(2) && fake.mode == PlayerMode::Playing) fake.Drain();
+        }
+        EXPECT_TRUE(writer.Flush());
+        EXPECT_EQ(TestDatabase::SqlcipherShell(fresh.DataFile(), QStringLiteral("select PlanName || ':' || Status from tb_Log;")).trimmed(),
+                  QString::fromUtf8(c.runs));
+        EXPECT_EQ(TestDatabase::SqlcipherShell(fresh.DataFile(), QStringLiteral("select CreateTime from tb_Log;")).trimmed(),
+                  QLatin1String(c.loggedAt));
+    }
+}
+
+// Each occurrence of a plan is logged once however often it is written (a
+// start after a kill finds the same missed second again); runs rung by hand
+// are not occurrences and are all logged.
+TEST_F(RunnerTest, AnOccurrenceIsLoggedOnceAcrossWritesAndBatches)
+{
+    const QDateTime yesterday(QDate(2026, 12, 13), QTime(8, 1, 17));
+    PlanRow daily = Row(Kind::Day, QStringLiteral("d"), QStringLiteral("08:01:30"), QStringLiteral("/m/a.mp3"), QStringLiteral("4"));
+    recorder.Record(MissedRun(daily, yesterday, 0, clock.Now(), true));
+    recorder.Record(MissedRun(daily, yesterday, 0, clock.Now(), true));  // in the same batch
+    EXPECT_TRUE(recorder.Flush());
+    {
+        RunRecorder next(db.store, notices);  // the next start, the same second found again
+        next.Record(MissedRun(daily, yesterday, 0, clock.Now(), true));
+        next.Record(MissedRun(daily, yesterday.addDays(1), 0, clock.Now(), true));
+        EXPECT_TRUE(next.Flush());
+    }
+    RunOutcome byHand = Run(QStringLiteral("d"), Status::Done);
+    byHand.plan = daily;
+    byHand.second = clock.Now();
+    byHand.keepPlanStatus = true;
+    recorder.Record(byHand);
+    recorder.Record(byHand);
+    EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("d:已错过"), QStringLiteral("d:已错过"), QStringLiteral("d:成功完成"),
+                                         QStringLiteral("d:成功完成")}));
+    // This recorder's three new rows are shown; its repeat is not.
+    EXPECT_EQ(logTable.RowCount(), 3) << "a repeated occurrence is not shown either";
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_LogStart;")).trimmed(), QStringLiteral("4"));
+}
+
 TEST_F(RunnerTest, RunsStillPendingWhenTheProgramEndsAreAllWritten)
 {
     {
