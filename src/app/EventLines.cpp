@@ -7,6 +7,8 @@
 #include "HeadlessBoxes.h"
 #include "RunRecorder.h"
 
+#include <cstdlib>
+
 namespace {
 
 QString PlanText(const PlanRow& plan)
@@ -21,7 +23,18 @@ EventLines::EventLines(Engine& engine, const Clock& clock, std::FILE* out) : QOb
     connect(&engine, &Engine::BellStarted, this, [this](const PlanRow& plan, std::optional<qint64> delayMs) {
         QString line = QStringLiteral("开始播放：") + PlanText(plan);
         if (delayMs) line += QStringLiteral("，比计划时间晚 %1 毫秒").arg(*delayMs);
-        Write(line);
+        // Stamped with the plan's second (the one of its begin time nearest
+        // to now), not the pre-roll's moment ahead of it.
+        const QDateTime now = clock_.Now();
+        QDateTime at = now;
+        if (const auto begin = DateTimeText::ParseTime(plan.BeginTime)) {
+            at = QDateTime(now.date(), *begin);
+            for (const int days : {-1, 1}) {
+                const QDateTime other(now.date().addDays(days), *begin);
+                if (std::llabs(other.msecsTo(now)) < std::llabs(at.msecsTo(now))) at = other;
+            }
+        }
+        WriteAt(at, line);
     });
     connect(&engine, &Engine::RunLogged, this, [this](const RunOutcome& run, qint64) {
         if (run.statusOnly) return;  // a one-off plan's 等待播放, not an event of its own
@@ -39,9 +52,11 @@ EventLines::EventLines(Engine& engine, const Clock& clock, std::FILE* out) : QOb
     });
 }
 
-void EventLines::Write(const QString& text)
+void EventLines::Write(const QString& text) { WriteAt(clock_.Now(), text); }
+
+void EventLines::WriteAt(const QDateTime& moment, const QString& text)
 {
-    const QString line = DateTimeText::MomentText(clock_.Now()) + QLatin1Char(' ') + HeadlessBoxes::OneLine(text);
+    const QString line = DateTimeText::MomentText(moment) + QLatin1Char(' ') + HeadlessBoxes::OneLine(text);
     std::fprintf(out_, "%s\n", line.toUtf8().constData());
     std::fflush(out_);
 }

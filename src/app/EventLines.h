@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <cstdio>
@@ -17,6 +18,7 @@ public:
     EventLines(Engine& engine, const Clock& clock, std::FILE* out = stderr);
 
     void Write(const QString& text);
+    void WriteAt(const QDateTime& moment, const QString& text);
 
 private:
     const Clock& clock_;

@@ -147,6 +147,10 @@ int Run(const QStringList& args)
         fputs(kUsage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? kError : kOk;
     }
+    if (args.first() == QLatin1String("--version")) {
+        fputs("jiyinctl " JIYIN_VERSION "\n", stdout);
+        return kOk;
+    }
     const QString command = args.first();
     if (command == QLatin1String("web-password")) {
         if (args.size() != 1) {

@@ -15,9 +15,34 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
+#include <string>
+
+namespace {
+
+const char kHelp[] =
+    "用法：jiyind [--help | --version]\n"
+    "无窗口运行霁音定时播放：按计划打铃，写运行日志，在会话总线上为 jiyinctl 和窗口提供服务。\n"
+    "事件逐行写到标准错误；SIGTERM 或 SIGINT 结束服务。\n";
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    // --help and --version print and leave, touching nothing (no Data
+    // folder made, no bus name taken).
+    for (int n = 1; n < argc; ++n) {
+        const std::string arg = argv[n];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::fputs("jiyind " JIYIN_VERSION "\n", stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "jiyind：未知参数“%s”\n%s", argv[n], kHelp);
+        return 2;
+    }
     // The first plan check covers every second from here on.
     SystemClock clock;
     const QDateTime startedAt = clock.Now();

@@ -12,6 +12,7 @@
 #include "PlanBook.h"
 #include "PlanLists.h"
 #include "PlanRunner.h"
+#include "PlanValues.h"
 #include "PlanTrigger.h"
 #include "PlaybackControl.h"
 #include "PlayingQueue.h"
@@ -42,6 +43,9 @@
 // The settings file's mark of a silenced day.
 namespace {
 const QString kMutedDateKey = QStringLiteral("MutedDate");
+// Told in the status line while today is silenced.
+const QString kMuteTopic = QStringLiteral("mute");
+const QString kMuteNotice = QStringLiteral("今日静音：今天余下的每天、每周、每月定时播放不播放");
 }  // namespace
 
 Engine::Engine(Services services, QObject* parent) : QObject(parent), services_(services)
@@ -253,6 +257,7 @@ void Engine::Start()
     const QString muted = services_.ini.IniReadString(QStringLiteral("Main"), kMutedDateKey, QString()).trimmed();
     if (!muted.isEmpty() && muted == DateTimeText::DateText(services_.clock.Now().date())) {
         SilenceDate(services_.clock.Now().date());
+        notices_->Tell(kMuteTopic, kMuteNotice);
     }
     // Runs the last run could not write before it ended are written first;
     // the occurrences they ended are done with, whatever the database still
@@ -387,6 +392,7 @@ bool Engine::MuteToday()
 {
     const QDate today = services_.clock.Now().date();
     SilenceDate(today);
+    notices_->Tell(kMuteTopic, kMuteNotice);
     emit MuteChanged(true);
     return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, DateTimeText::DateText(today));
 }
@@ -394,8 +400,16 @@ bool Engine::MuteToday()
 bool Engine::UnmuteToday()
 {
     SilenceDate({});
+    notices_->Clear(kMuteTopic);
     emit MuteChanged(false);
     return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, QString());
+}
+
+void Engine::MirrorMute(bool muted)
+{
+    if (muted == MutedToday()) return;
+    SilenceDate(muted ? services_.clock.Now().date() : QDate());
+    emit MuteChanged(muted);
 }
 
 const std::vector<ScheduleEntry>& Engine::TodaySchedule()
@@ -409,6 +423,8 @@ const std::vector<ScheduleEntry>& Engine::TodaySchedule()
 }
 
 bool Engine::MutedToday() const { return trigger_->MutedDate() == services_.clock.Now().date(); }
+
+QDateTime Engine::MutedFrom() const { return MutedToday() ? services_.clock.Now() : QDateTime(); }
 
 bool Engine::StopPlaying()
 {
@@ -449,6 +465,8 @@ QString Engine::Emergency(const QString& text, const QString& file, int times)
     if (times < 1 || times > PlanRecord::kMaxSpeechRepeat)
         return QStringLiteral("播放次数应为 1 到 %1").arg(PlanRecord::kMaxSpeechRepeat);
     if (!spoken.isEmpty() && !speech_) return PlanRunner::kNoSpeech;
+    // Refused here, before anything that plays is cut.
+    if (spoken.size() > kMaxSpeechChars) return QStringLiteral("播报文字过长（最多 %1 个字）").arg(kMaxSpeechChars);
     if (spoken.isEmpty()) {
         const QFileInfo info(file.trimmed());
         if (!info.isFile() || !info.isReadable()) return QStringLiteral("声音文件不存在或无法读取：") + file.trimmed();
@@ -682,6 +700,12 @@ void Engine::FollowQueue()
 void Engine::EverySecond()
 {
     if (!started_) return;
+    // A silenced day is over at midnight: the status line says so no more.
+    if (trigger_->MutedDate().isValid() && !MutedToday()) {
+        SilenceDate({});
+        notices_->Clear(kMuteTopic);
+        emit MuteChanged(false);
+    }
     PrepareSpeech();
     if (readiness_) Quietly([this] { readiness_->Tick(); });
     if (sleepGuard_) Quietly([this] { sleepGuard_->Tick(); });

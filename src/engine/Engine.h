@@ -135,6 +135,11 @@ public:
     // 恢复: the bells of today still to come ring again.
     bool UnmuteToday();
     bool MutedToday() const;
+    // For a view of another engine: its 今日静音 shown here (next bell, week),
+    // nothing written.
+    void MirrorMute(bool muted);
+    // Now while today is silenced; invalid otherwise (for the week's list).
+    QDateTime MutedFrom() const;
     // Plays the music of the plan of that ID, as 试听 does (a spoken plan's
     // text as it is said now, once rendered). False when none has it.
     bool TestListenPlan(const QString& id);

@@ -44,6 +44,7 @@ EngineBus::EngineBus(Engine& engine, QString dataFolder, QObject* parent)
     connect(&engine_, &Engine::ProblemsChanged, this, &EngineBus::ProblemsChanged);
     connect(&engine_, &Engine::PlaybackStateChanged, this, &EngineBus::PlaybackChanged);
     connect(&engine_, &Engine::VolumeChanged, this, &EngineBus::VolumeChanged);
+    connect(&engine_, &Engine::MuteChanged, this, &EngineBus::MuteChanged);
     connect(&engine_, &Engine::ListReloaded, this, &EngineBus::ListReloaded);
     connect(&engine_, &Engine::BellStarted, this, [this](const PlanRow& plan, std::optional<qint64> delayMs) {
         emit BellStarted(plan.ID.toLongLong(), delayMs.value_or(-1));
@@ -160,6 +161,13 @@ void EngineBus::Ring(qlonglong planId)
 void EngineBus::Stop()
 {
     Guarded([&] { engine_.StopPlaying(); });
+}
+
+bool EngineBus::MuteToday(bool muted)
+{
+    bool kept = false;
+    Guarded([&] { kept = muted ? engine_.MuteToday() : engine_.UnmuteToday(); });
+    return kept;
 }
 
 void EngineBus::Emergency(const QString& text, const QString& file, int repeat)

@@ -47,6 +47,9 @@ public slots:
     Q_SCRIPTABLE QString Log(const QString& date);
     Q_SCRIPTABLE void Ring(qlonglong planId);
     Q_SCRIPTABLE void Stop();
+    // 今日静音 (true) or 恢复 (false); false when the settings file could not
+    // keep it (the silence holds until the service ends).
+    Q_SCRIPTABLE bool MuteToday(bool muted);
     // 紧急广播: `text` spoken or the sound `file` (an absolute path) played,
     // `repeat` times; exactly one of text and file. Stop ends it.
     Q_SCRIPTABLE void Emergency(const QString& text, const QString& file, int repeat);
@@ -68,6 +71,7 @@ signals:
     Q_SCRIPTABLE void RunLogged(qlonglong logId, const QString& kind, const QString& name, const QString& outcome);
     Q_SCRIPTABLE void ListReloaded(const QString& list);
     Q_SCRIPTABLE void VolumeChanged();
+    Q_SCRIPTABLE void MuteChanged(bool muted);
 
 private:
     // Runs a command; a failure becomes the call's error reply.

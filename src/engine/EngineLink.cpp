@@ -96,6 +96,7 @@ void EngineLink::Attach()
         follow("PlanStatusChanged", SLOT(PlanStatusSlot(qlonglong,QString)));
         follow("RunLogged", SLOT(RunLoggedSlot(qlonglong,QString,QString,QString)));
         follow("ListReloaded", SLOT(ListReloadedSlot(QString)));
+        follow("MuteChanged", SLOT(FetchStatusSlot()));
     }
     attached_ = true;
     // What changed while nobody followed.
@@ -156,6 +157,7 @@ void EngineLink::Call(const QString& method, const QList<QVariant>& arguments)
 void EngineLink::Play() { Call(QStringLiteral("Play")); }
 void EngineLink::Pause() { Call(QStringLiteral("Pause")); }
 void EngineLink::Stop() { Call(QStringLiteral("Stop")); }
+void EngineLink::MuteToday(bool muted) { Call(QStringLiteral("MuteToday"), {muted}); }
 void EngineLink::Emergency(const QString& text, const QString& file, int repeat)
 {
     Call(QStringLiteral("Emergency"), {text, file, repeat});
@@ -215,6 +217,8 @@ void EngineLink::ApplyStatus(const QJsonObject& status)
         local_.Queue().Reset(std::move(entries));
         ApplyControls(status);
     });
+    // Today silenced there is silenced in the views here: the next bell, the week.
+    local_.MirrorMute(status.value(QStringLiteral("mutedToday")).toBool());
     const QString problems = status.value(QStringLiteral("problems")).toString();
     if (problems != problems_) {
         problems_ = problems;

@@ -38,6 +38,8 @@ public:
     void Play();
     void Pause();
     void Stop();
+    // 今日静音 / 恢复 on the engine.
+    void MuteToday(bool muted);
     void Emergency(const QString& text, const QString& file, int repeat);
     void StopEntry(const QString& planId, const QString& firedFor);
     void TestListen(const QString& planId);

@@ -158,7 +158,7 @@ QJsonArray Week(Engine& engine)
                                 {QStringLiteral("bells"), bells}});
         bells = {};
     };
-    for (const ScheduleEntry& entry : BuildWeekSchedule(engine.Rules(), engine.Plans(), today, 7)) {
+    for (const ScheduleEntry& entry : BuildWeekSchedule(engine.Rules(), engine.Plans(), today, 7, engine.MutedFrom())) {
         while (entry.date > day) {
             closeDay();
             day = day.addDays(1);

@@ -10,6 +10,8 @@
 
 #include <QDate>
 #include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,6 +96,7 @@ WebReply WebApi::Json(const QJsonObject& object, int status) { return JsonReply(
 WebReply WebApi::Handle(const WebRequest& request)
 {
     if (request.body.size() > kMaxBody) return Error(413, QStringLiteral("请求内容过大（上限 64 KiB）。"));
+    if (auto refused = Refusal(request)) return *refused;
     const QString& path = request.path;
     if (!path.startsWith(QLatin1String("/api/"))) {
         if (request.method != QLatin1String("GET") && request.method != QLatin1String("HEAD")) {
@@ -186,7 +189,40 @@ WebReply WebApi::Emergency(const WebRequest& request)
     return Json({{QStringLiteral("broadcasting"), true}});
 }
 
-WebReply WebApi::Login(const WebRequest& request)
+bool WebApi::IsLogin(const WebRequest& request)
+{
+    return request.path == QLatin1String("/api/login") && request.method == QLatin1String("POST");
+}
+
+std::optional<WebReply> WebApi::Refusal(const WebRequest& request) const
+{
+    // A page of another site, its name pointed at this computer (DNS
+    // rebinding), names its own host: it gets nothing.
+    const QByteArray host = request.headers.value(QByteArrayLiteral("host")).trimmed().toLower();
+    QString name = QString::fromLatin1(host);
+    if (name.startsWith(QLatin1Char('['))) {
+        name = name.mid(1, name.indexOf(QLatin1Char(']')) - 1);
+    } else if (name.count(QLatin1Char(':')) == 1) {
+        name = name.left(name.indexOf(QLatin1Char(':')));
+    }
+    const QString self = QHostInfo::localHostName().toLower();
+    const bool known = !QHostAddress(name).isNull() || name == QLatin1String("localhost") || (!self.isEmpty() && name == self) ||
+                       (!self.isEmpty() && name.startsWith(self + QLatin1Char('.'))) || hosts_.contains(name);
+    if (!known) {
+        return Error(421, QStringLiteral("不接受主机名“%1”：请用 IP 地址或本机名访问，或把它加入设置文件的 [Web] Hosts。")
+                              .arg(QString::fromLatin1(host)));
+    }
+    // What the API reads is JSON, said so: a form another site posts is not.
+    if (request.path.startsWith(QLatin1String("/api/")) && (request.method == QLatin1String("POST") || !request.body.isEmpty())) {
+        const QByteArray type = request.headers.value(QByteArrayLiteral("content-type")).trimmed().toLower();
+        const bool json = type == "application/json" || type.startsWith("application/json;");
+        if (!json && (!request.body.isEmpty() || IsLogin(request)))
+            return Error(415, QStringLiteral("请求内容应为 JSON（Content-Type: application/json）。"));
+    }
+    return std::nullopt;
+}
+
+std::optional<WebReply> WebApi::BeginLogin(const WebRequest& request, SignIn* check)
 {
     if (sessions_.Blocked(request.remote))
         return Error(429, QStringLiteral("登录失败次数过多，请 %1 秒后再试。").arg(sessions_.BlockedForSeconds(request.remote)));
@@ -197,11 +233,26 @@ WebReply WebApi::Login(const WebRequest& request)
         return Error(400, QStringLiteral("请求内容应为 JSON：{\"password\": \"…\"}。"));
     const QString hash = CurrentHash();
     if (hash.isEmpty()) return Error(503, QStringLiteral("尚未设置网页管理密码。"));
-    if (!WebPassword::Matches(document.object().value(QStringLiteral("password")).toString(), hash)) {
-        sessions_.Failed(request.remote);
+    *check = {document.object().value(QStringLiteral("password")).toString(), hash, request.remote};
+    return std::nullopt;
+}
+
+WebReply WebApi::Login(const WebRequest& request)
+{
+    SignIn check;
+    if (auto answer = BeginLogin(request, &check)) return *answer;
+    return EndLogin(check, WebPassword::Matches(check.password, check.hash));
+}
+
+WebReply WebApi::EndLogin(const SignIn& check, bool matched)
+{
+    // The password changed while it was checked: the old one opens nothing.
+    if (matched && CurrentHash() != check.hash) matched = false;
+    if (!matched) {
+        sessions_.Failed(check.remote);
         return Error(401, QStringLiteral("密码错误。"));
     }
-    sessions_.Succeeded(request.remote);
+    sessions_.Succeeded(check.remote);
     const QString token = sessions_.Open();
     constexpr qint64 lifetime = WebSessions::kLifetimeMs / 1000;
     WebReply reply = Json({{QStringLiteral("token"), token}, {QStringLiteral("expiresIn"), lifetime}});

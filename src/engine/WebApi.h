@@ -8,7 +8,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
+#include <optional>
 
 class Engine;
 class IniHelper;
@@ -52,6 +54,25 @@ public:
     WebApi& operator=(const WebApi&) = delete;
 
     WebReply Handle(const WebRequest& request);
+
+    // A sign-in, in two steps so that the slow password check runs off the
+    // engine's thread: BeginLogin answers at once (a blocked address, a bad
+    // body, no password set) or gives the check to make; EndLogin answers
+    // with its result.
+    struct SignIn {
+        QString password;
+        QString hash;
+        QString remote;
+    };
+    static bool IsLogin(const WebRequest& request);
+    std::optional<WebReply> BeginLogin(const WebRequest& request, SignIn* check);
+    WebReply EndLogin(const SignIn& check, bool matched);
+    // The checks every request passes before it is handled (its Host, its
+    // body's type); an answer when it fails them.
+    std::optional<WebReply> Refusal(const WebRequest& request) const;
+    // Host names the page answers to beside IP addresses, localhost and this
+    // computer's name ([Web] Hosts).
+    void SetHosts(const QStringList& hosts) { hosts_ = hosts; }
     // Sessions end when the password changes.
     WebSessions& Sessions() { return sessions_; }
     // Served over HTTPS: the session cookie is marked Secure.
@@ -86,6 +107,7 @@ private:
     WebSessions sessions_;
     QString sessionsHash_;  // the hash the open sessions signed in with
     bool https_ = false;
+    QStringList hosts_;
     QByteArray todayJson_;
     qint64 todaySecond_ = -1;  // -1: to be made again
     QList<QMetaObject::Connection> watches_;

@@ -3,6 +3,8 @@
 #include "Engine.h"
 #include "FailureNotices.h"
 #include "IniHelper.h"
+#include "WebListener.h"
+#include "WebPassword.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -10,11 +12,17 @@
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QSslCertificate>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslKey>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
+#include <memory>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 namespace {
 
@@ -42,6 +50,35 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Whether the key is the certificate's own (else every handshake fails).
+bool KeyMatchesCertificate(const QString& certFile, const QString& keyFile)
+{
+    const QByteArray certPem = ReadFile(certFile), keyPem = ReadFile(keyFile);
+    BIO* certBio = BIO_new_mem_buf(certPem.constData(), static_cast<int>(certPem.size()));
+    BIO* keyBio = BIO_new_mem_buf(keyPem.constData(), static_cast<int>(keyPem.size()));
+    X509* cert = certBio ? PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr) : nullptr;
+    const bool matches = cert && key && X509_check_private_key(cert, key) == 1;
+    EVP_PKEY_free(key);
+    X509_free(cert);
+    BIO_free(keyBio);
+    BIO_free(certBio);
+    return matches;
+}
+
+// TLS 1.3's suites and, for TLS 1.2, those with an ephemeral key exchange:
+// a key stolen later opens no recorded session.
+QList<QSslCipher> ForwardSecretCiphers()
+{
+    QList<QSslCipher> kept;
+    for (const QSslCipher& cipher : QSslConfiguration::supportedCiphers()) {
+        const QString exchange = cipher.keyExchangeMethod();
+        if (cipher.protocol() == QSsl::TlsV1_3 || exchange.startsWith(QLatin1String("ECDH")) || exchange.startsWith(QLatin1String("DH")))
+            kept << cipher;
+    }
+    return kept;
+}
+
 }  // namespace
 
 WebServer::WebServer(Engine& engine, const IniHelper& ini, QString dataFolder, std::function<void(const QString&)> told,
@@ -54,6 +91,7 @@ WebServer::WebServer(Engine& engine, const IniHelper& ini, QString dataFolder, s
       waitForPassword_(new QTimer(this))
 {
     waitForPassword_->setInterval(kPasswordPollMs);
+    signInPool_.setMaxThreadCount(2);
     connect(waitForPassword_, &QTimer::timeout, this, [this] {
         if (!WebSettings::Read(ini_).passwordHash.isEmpty()) Apply();
     });
@@ -66,11 +104,13 @@ QString WebServer::Apply()
     StopServing();
     const WebSettings settings = WebSettings::Read(ini_);
     QString problem;
-    if (!settings.enabled) {
+    if (!settings.enabled && settings.problem.isEmpty()) {
         engine_.Notices().Clear(kTopic);
         return {};
     }
-    if (settings.passwordHash.isEmpty()) {
+    if (!settings.problem.isEmpty()) {
+        problem = settings.problem;
+    } else if (settings.passwordHash.isEmpty()) {
         waitForPassword_->start();
         problem = kNoPassword;
     } else {
@@ -78,11 +118,18 @@ QString WebServer::Apply()
     }
     WebSettings shown = settings;
     shown.port = port_;
-    const QString line = problem.isEmpty() ? kStarted + shown.PageAddress() : problem;
-    if (problem.isEmpty())
-        engine_.Notices().Clear(kTopic);
-    else
+    QString line = problem.isEmpty() ? kStarted + shown.PageAddress() : problem;
+    // Served beyond this computer without TLS: passwords and pages cross
+    // the LAN readable by anyone on it.
+    const QHostAddress address(settings.address);
+    const bool plainOnLan = problem.isEmpty() && !settings.Https() && !address.isLoopback();
+    if (plainOnLan) line += QLatin1Char(' ') + kPlainOnLan;
+    if (!problem.isEmpty())
         engine_.Notices().Warn(kTopic, problem);
+    else if (plainOnLan)
+        engine_.Notices().Warn(kTopic, kPlainOnLan);
+    else
+        engine_.Notices().Clear(kTopic);
     if (told_) told_(line);
     return line;
 }
@@ -92,26 +139,31 @@ QString WebServer::Serve(const WebSettings& settings)
     const QHostAddress address(settings.address);
     if (address.isNull()) return QStringLiteral("网页管理未启动：地址“%1”无效（[Web] Address）。").arg(settings.address);
     if (settings.port < 0) return QStringLiteral("网页管理未启动：端口无效（[Web] Port 应为 1 到 65535）。");
+    if (settings.certFile.isEmpty() != settings.keyFile.isEmpty())
+        return QStringLiteral("网页管理未启动：HTTPS 需要同时设置 [Web] CertFile 和 KeyFile（现在只设置了 %1）。")
+            .arg(settings.certFile.isEmpty() ? QStringLiteral("KeyFile") : QStringLiteral("CertFile"));
     https_ = settings.Https();
     // One listening socket of our own, so it can be closed again when the
-    // settings change; with a certificate, one that speaks TLS only.
-    QTcpServer* listener = nullptr;
+    // settings change; with a certificate, one that speaks TLS only. It
+    // counts, times and measures every connection before the HTTP server
+    // reads it.
+    std::optional<QSslConfiguration> tls;
     if (https_) {
         const QList<QSslCertificate> certificates = QSslCertificate::fromData(ReadFile(settings.certFile), QSsl::Pem);
         const QSslKey key(ReadFile(settings.keyFile), QSsl::Rsa, QSsl::Pem);
         const QSslKey ecKey(ReadFile(settings.keyFile), QSsl::Ec, QSsl::Pem);
         if (certificates.isEmpty()) return QStringLiteral("网页管理未启动：无法读取证书文件 %1。").arg(settings.certFile);
         if (key.isNull() && ecKey.isNull()) return QStringLiteral("网页管理未启动：无法读取私钥文件 %1。").arg(settings.keyFile);
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(certificates.first());
-        tls.setPrivateKey(key.isNull() ? ecKey : key);
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        auto* secure = new QSslServer(this);
-        secure->setSslConfiguration(tls);
-        listener = secure;
-    } else {
-        listener = new QTcpServer(this);
+        if (!KeyMatchesCertificate(settings.certFile, settings.keyFile))
+            return QStringLiteral("网页管理未启动：私钥 %1 与证书 %2 不配对。").arg(settings.keyFile, settings.certFile);
+        tls = QSslConfiguration::defaultConfiguration();
+        tls->setLocalCertificate(certificates.first());
+        tls->setPrivateKey(key.isNull() ? ecKey : key);
+        tls->setPeerVerifyMode(QSslSocket::VerifyNone);
+        tls->setProtocol(QSsl::TlsV1_2OrLater);
+        tls->setCiphers(ForwardSecretCiphers());
     }
+    auto* listener = new WebListener(WebLimits{}, tls, this);
     if (!listener->listen(address, static_cast<quint16>(settings.port))) {
         const QString why = listener->errorString();
         delete listener;
@@ -120,6 +172,7 @@ QString WebServer::Serve(const WebSettings& settings)
     bind(listener);
     port_ = listener->serverPort();
     api_.SetHttps(https_);
+    api_.SetHosts(settings.hosts);
     return {};
 }
 
@@ -142,13 +195,60 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     for (const auto& [name, value] : request.headers()) in.headers.insert(name.toLower(), value);
     in.body = request.body();
     in.remote = request.remoteAddress().toString();
-    const WebReply out = api_.Handle(in);
+    const bool head = in.method == QLatin1String("HEAD");
+    if (head) in.method = QStringLiteral("GET");  // answered as GET, without its body
 
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    if (WebApi::IsLogin(in) && !api_.Refusal(in) && in.body.size() <= WebApi::kMaxBody) {
+        WebApi::SignIn check;
+        if (auto answer = api_.BeginLogin(in, &check)) {
+            Send(*responder, *answer, head);
+            return true;
+        }
+        // The password's hash is slow by design: it is computed off the
+        // engine's thread, a few at a time; beyond that a sign-in is refused
+        // at once rather than queued behind the others.
+        if (signInsInFlight_ >= kMaxSignInsInFlight) {
+            Send(*responder, WebApi::Error(429, QStringLiteral("登录请求过多，请稍后再试。")), head);
+            return true;
+        }
+        ++signInsInFlight_;
+        QPointer<QTcpSocket> alive(socket);
+        QPointer<WebServer> self(this);
+        signInPool_.start([self, alive, responder, check, head] {
+            const bool matched = WebPassword::Matches(check.password, check.hash);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, alive, responder, check, head, matched] {
+                    if (!self) return;
+                    --self->signInsInFlight_;
+                    const WebReply answer = self->api_.EndLogin(check, matched);
+                    if (alive) self->Send(*responder, answer, head);
+                },
+                Qt::QueuedConnection);
+        });
+        return true;
+    }
+    Send(*responder, api_.Handle(in), head);
+    return true;
+}
+
+void WebServer::Send(QHttpServerResponder& responder, const WebReply& out, bool headOnly)
+{
+    if (headOnly) {
+        // HEAD: the headers a GET would have, no body.
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(out.status));
+        responder.writeHeader(QByteArrayLiteral("Content-Type"), out.contentType);
+        responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(out.body.size()));
+        responder.writeHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
+        for (const auto& [name, value] : out.headers) responder.writeHeader(name, value);
+        responder.writeBody(QByteArray());
+        return;
+    }
     QHttpServerResponse response(out.contentType, out.body, static_cast<QHttpServerResponse::StatusCode>(out.status));
     for (const auto& [name, value] : out.headers) response.addHeader(name, value);
     response.addHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
-    response.write(makeResponder(request, socket));
-    return true;
+    response.write(std::move(responder));
 }
 
 void WebServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)

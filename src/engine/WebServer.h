@@ -4,6 +4,8 @@
 #include "WebSettings.h"
 
 #include <QAbstractHttpServer>
+#include <QHttpServerResponder>
+#include <QThreadPool>
 #include <QString>
 #include <functional>
 
@@ -34,6 +36,10 @@ public:
 
     static constexpr int kPasswordPollMs = 2000;
     static inline const QString kStarted = QStringLiteral("网页管理已启动：");
+    static inline const QString kPlainOnLan =
+        QStringLiteral("⚠ 网页管理未加密：局域网内他人可截获密码，请设置 [Web] CertFile 和 KeyFile 使用 HTTPS。");
+    // Sign-ins whose password is being checked at once, at most.
+    static constexpr int kMaxSignInsInFlight = 4;
     static inline const QString kNoPassword =
         QStringLiteral("网页管理未启动：尚未设置密码（在“系统设置 → 网页管理”中设置，或运行 jiyinctl web-password）。");
 
@@ -43,6 +49,7 @@ protected:
 
 private:
     void StopServing();
+    void Send(QHttpServerResponder& responder, const WebReply& out, bool headOnly);
     // Serves; why not, when it cannot.
     QString Serve(const WebSettings& settings);
 
@@ -53,4 +60,6 @@ private:
     QTimer* waitForPassword_;
     quint16 port_ = 0;
     bool https_ = false;
+    QThreadPool signInPool_;
+    int signInsInFlight_ = 0;
 };

@@ -33,6 +33,7 @@ struct PlanRunner::Lane {
     // again (the sound refused ahead of its second), so no file is skipped.
     std::optional<std::pair<QueueEntry::Key, QString>> chosen;
     int repeatsLeft = 0;  // a broadcast's file: how many more times it plays
+    QString sound;        // the file it plays (rendered speech, a broadcast's file)
 };
 
 PlanRunner::PlanRunner(const Clock& clock, PlayingQueue& queue, PlanRow& currentPlan, PlaybackControl& playback,
@@ -243,8 +244,12 @@ bool PlanRunner::Start(Lane& lane, int index)
     lane.repeatsLeft = 0;
     if (entry.plan.spoken) {
         const QString text = SpeechText::Fill(entry.plan.speech, second.value_or(clock_.Now()));
+        // A broadcast's text is rendered once and played again after each
+        // pause, however many times it is to be said.
+        const int rendered = entry.emergency ? 1 : entry.plan.repeat;
+        if (entry.emergency) lane.repeatsLeft = std::max(0, entry.plan.repeat - 1);
         std::optional<SpeechPrep::Sound> sound =
-            speech_ ? speech_->Take(text, entry.plan.repeat) : SpeechPrep::Sound{QString(), kNoSpeech};
+            speech_ ? speech_->Take(text, rendered) : SpeechPrep::Sound{QString(), kNoSpeech};
         if (!sound) {
             WaitAgain(lane, queue_.IndexOf(entry.Identity()));
             return true;
@@ -288,6 +293,7 @@ bool PlanRunner::Start(Lane& lane, int index)
         }
     }
     if (playing) {
+        lane.sound = plan.MusicUrl;
         if (second) lane.startDelayMs = std::max<qint64>(0, second->msecsTo(now) + outputDelay);
         if (started_) started_(plan, lane.startDelayMs);
         FadeToEnd(playback, entry, outputDelay, leadMs);
@@ -333,7 +339,10 @@ bool PlanRunner::PlayAgain(Lane& lane, int index)
 {
     const QueueEntry& entry = queue_.At(index);
     --lane.repeatsLeft;
-    const PlanRow& plan = lane.own ? *lane.plan : currentPlan_;
+    // The file it played (the play check points CurrentPlan at the queue's
+    // head, whose music is a broadcast's text).
+    PlanRow& plan = lane.own ? *lane.plan : currentPlan_;
+    if (!lane.sound.isEmpty()) plan.MusicUrl = lane.sound;
     try {
         return lane.playback->PlayCurrentMusic(SpeechSynth::kRepeatPauseMs,
                                                PlayOutput{plan.Output, entry.plan.channels, QString()});

@@ -33,10 +33,18 @@ void AppendEntries(const CalendarRules& rules, const std::vector<PlanRecord>& pl
 }  // namespace
 
 std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, PlanBook& plans, const QDate& from,
-                                             int days)
+                                             int days, const QDateTime& mutedFrom)
 {
     std::vector<ScheduleEntry> entries;
     for (PlanKind kind : PlanBook::kKinds) AppendEntries(rules, plans.Records(kind), from, days, entries);
+    if (mutedFrom.isValid()) {
+        const QString fromTime = DateTimeText::TimeText(mutedFrom.time());
+        for (ScheduleEntry& e : entries) {
+            if (e.date != mutedFrom.date() || e.kind == Kind::Once || !e.plays || e.time < fromTime) continue;
+            e.plays = false;
+            e.reason = kMutedReason;
+        }
+    }
     std::stable_sort(entries.begin(), entries.end(), Sooner);
     return entries;
 }

@@ -28,8 +28,11 @@ struct ScheduleEntry {
 // What plays from `from` for `days` days, by date and time: every enabled
 // plan whose own day rule names a day, and whether it plays then, decided by
 // the scheduler's own rules (holidays, limit ranges, make-up workdays).
+// With `mutedFrom` set (今日静音), that day's daily, weekly and monthly bells
+// from then on stay silent: "不播放：今日静音".
 std::vector<ScheduleEntry> BuildWeekSchedule(const CalendarRules& rules, PlanBook& plans, const QDate& from,
-                                             int days = 7);
+                                             int days = 7, const QDateTime& mutedFrom = {});
+inline const QString kMutedReason = QStringLiteral("不播放：今日静音");
 
 // The next plan to play after a moment, for the main window's line. Its list
 // of today's and tomorrow's bells is kept until a table changes or the date

@@ -13,6 +13,11 @@ WebSettings WebSettings::Read(const IniHelper& ini)
 {
     WebSettings s;
     s.enabled = ini.IniReadBool(kSection, kEnabled, false);
+    const QString enabled = ini.IniReadString(kSection, kEnabled, QStringLiteral("0")).trimmed();
+    bool number = false;
+    enabled.toLongLong(&number);
+    if (!number)
+        s.problem = QStringLiteral("网页管理未启动：[Web] Enabled 的值“%1”无法识别（应为 0 或 1；说明文字请单独写一行，以 ; 开头）。").arg(enabled);
     s.address = ini.IniReadString(kSection, kAddress, kLocalOnly).trimmed();
     if (s.address.isEmpty()) s.address = kLocalOnly;
     bool ok = false;
@@ -22,6 +27,8 @@ WebSettings WebSettings::Read(const IniHelper& ini)
     s.certFile = ini.IniReadString(kSection, QStringLiteral("CertFile"), {}).trimmed();
     s.keyFile = ini.IniReadString(kSection, QStringLiteral("KeyFile"), {}).trimmed();
     s.passwordHash = ini.IniReadString(kSection, kPasswordHash, {}).trimmed();
+    for (const QString& host : ini.IniReadString(kSection, QStringLiteral("Hosts"), {}).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!host.trimmed().isEmpty()) s.hosts << host.trimmed().toLower();
     return s;
 }
 

@@ -1,19 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class IniHelper;
 
 // The settings file's [Web] section: the web page and its JSON API.
 //   Enabled=0|1, Address=127.0.0.1 (0.0.0.0 serves the LAN), Port=8417 (0:
 //   any free port),
-//   CertFile=, KeyFile= (both set: HTTPS), PasswordHash= (WebPassword's form).
+//   CertFile=, KeyFile= (both set: HTTPS), PasswordHash= (WebPassword's form),
+//   Hosts= (host names the page answers to beside IP addresses, localhost and
+//   this computer's name; comma-separated).
 struct WebSettings {
     bool enabled = false;
     QString address = kLocalOnly;
     int port = kDefaultPort;
     QString certFile, keyFile;
     QString passwordHash;
+    QStringList hosts;
+    // Why Enabled was not understood (a comment after its value, a word);
+    // empty when it was.
+    QString problem;
 
     static constexpr int kDefaultPort = 8417;
     static inline const QString kSection = QStringLiteral("Web");

@@ -508,6 +508,10 @@ QWidget* TfrmMain::BuildRightColumn()
     btnWeekSchedule_->setObjectName(QStringLiteral("btnWeekSchedule"));
     btnWeekSchedule_->setFixedHeight(30);
     layout->addWidget(btnWeekSchedule_);
+    btnMuteToday_ = new QPushButton(QStringLiteral("今日静音"));
+    btnMuteToday_->setObjectName(QStringLiteral("btnMuteToday"));
+    btnMuteToday_->setFixedHeight(30);
+    layout->addWidget(btnMuteToday_);
     btnEmergency_ = new QPushButton(QStringLiteral("紧急广播"));
     btnEmergency_->setObjectName(QStringLiteral("btnEmergency"));
     btnEmergency_->setFixedHeight(30);
@@ -538,6 +542,10 @@ void TfrmMain::WirePlayback()
     });
     connect(btnWeekSchedule_, &QPushButton::clicked, this, [this] { Guarded([this] { WeekScheduleWindow()->OpenAndFill(); }); });
     connect(btnEmergency_, &QPushButton::clicked, this, &TfrmMain::OpenEmergency);
+    connect(btnMuteToday_, &QPushButton::clicked, this, [this] { Guarded([this] { MuteTodayClicked(); }); });
+    // 今日静音 from any client (the web page, jiyinctl, the service) shows here.
+    connect(&engine_, &Engine::MuteChanged, this, &TfrmMain::ShowMute);
+    ShowMute(engine_.MutedToday());
     connect(btnSetting_, &QPushButton::clicked, this, [this] {
         if (!settingsDialog_) return;
         settingsDialog_->show();
@@ -680,13 +688,40 @@ void TfrmMain::SetOutputs(SinkList& sinks)
     connect(&sinks, &SinkList::Changed, this, read);
 }
 
+QString TfrmMain::MuteQuestion()
+{
+    return QStringLiteral("确定今日静音吗？\r\r今天余下的每天、每周、每月定时播放都不播放（一次性定时播放照常），"
+                          "明天起照常打铃；可随时点【恢复】。");
+}
+
+void TfrmMain::MuteTodayClicked()
+{
+    const bool mute = !engine_.MutedToday();
+    if (mute && !engine_.Edges().boxes.AskYesNo(MuteQuestion())) return;
+    if (EngineLink* remote = Remote()) {
+        remote->MuteToday(mute);
+        return;
+    }
+    const bool kept = mute ? engine_.MuteToday() : engine_.UnmuteToday();
+    if (!kept) engine_.Notices().Report(QStringLiteral("设置文件无法写入：今日静音只在本次运行中有效"));
+}
+
+void TfrmMain::ShowMute(bool muted)
+{
+    btnMuteToday_->setText(muted ? QStringLiteral("恢复") : QStringLiteral("今日静音"));
+    btnMuteToday_->setToolTip(muted ? QStringLiteral("今天余下的铃声恢复播放") : QStringLiteral("今天余下的每天、每周、每月定时播放不播放"));
+    btnMuteToday_->setAccessibleName(btnMuteToday_->text());
+    if (lblNextPlan_) ShowTime(lblNextPlan_, engine_.NextBellLine());
+    if (weekSchedule_ && weekSchedule_->isVisible()) weekSchedule_->OpenAndFill();
+}
+
 TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
 {
     if (!weekSchedule_) {
         weekSchedule_ = new TfrmWeekSchedule(
             [this] {
-                return BuildWeekSchedule(engine_.Rules(), engine_.Plans(),
-                                         engine_.Edges().clock.Now().date());
+                return BuildWeekSchedule(engine_.Rules(), engine_.Plans(), engine_.Edges().clock.Now().date(), 7,
+                                         engine_.MutedFrom());
             },
             [this] { return engine_.Edges().clock.Now(); }, this);
     }

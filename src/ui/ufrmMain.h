@@ -66,11 +66,17 @@ public:
     TfrmWeekSchedule* WeekScheduleWindow();
     // 紧急广播: its dialog, which asks before it starts.
     void OpenEmergency();
+    // 今日静音 (asking first) or 恢复, on the engine that rings.
+    void MuteTodayClicked();
+    static QString MuteQuestion();
     // 导出计划 / 导入计划: all four lists' plans as CSV.
     void ExportPlans();
     void ImportPlans();
 
 public slots:
+    // The mute button's caption, the next-bell line and an open week view
+    // follow 今日静音 wherever it was set.
+    void ShowMute(bool muted);
     // Once a second: the clock display and the next-bell line.
     void tmrDateTimeTimer();
 
@@ -129,5 +135,6 @@ private:
     QPushButton* btnSetting_ = nullptr;
     QPushButton* btnWeekSchedule_ = nullptr;
     QPushButton* btnEmergency_ = nullptr;
+    QPushButton* btnMuteToday_ = nullptr;
     QLabel* lblNextPlan_ = nullptr;
 };

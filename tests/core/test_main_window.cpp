@@ -9,6 +9,7 @@
 #include "ufrmEditKinds.h"
 #include "ManualClock.h"
 #include "RunLog.h"
+#include "RunRecorder.h"
 #include "SecondPhasedTimer.h"
 #include "Words.h"
 #include "TVirtualStringTree.h"
@@ -17,6 +18,7 @@
 #include "ufrmMain.h"
 #include "AccessibleNames.h"
 #include "FakeSinks.h"
+#include "Fixtures.h"
 #include "MainWindowHarness.h"
 #include "PlayingQueue.h"
 #include "QtTranslations.h"
@@ -201,6 +203,49 @@ TEST_F(MainWindowTest, TheQuitQuestionKeepsTheWindowOnNoAndClosesItOnYes)
     db.boxes.answers = {true};
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(window.isVisible());
+}
+
+// 今日静音 in the window: asked first; the rest of today's recurring bells
+// are logged silenced, the button offers 恢复, and midnight ends it.
+TEST_F(MainWindowTest, MuteTodayAsksSilencesTheRestOfTodayAndEndsAtMidnight)
+{
+    clock.Set(QDateTime(QDate(2026, 12, 14), QTime(11, 59, 50)));
+    const QString music = db.ProgramDir() + QStringLiteral("/bell.mp3");
+    QFile(music).open(QIODevice::WriteOnly);
+    player.lengths[music] = 1000;
+    InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("午休"), QStringLiteral("12:00:00"));
+    ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("update tb_Plan set MusicUrl = ?"), kDatabasePath, {music}));
+    window.show();
+    auto* mute = Find<QPushButton>("btnMuteToday");
+    auto* next = Find<QLabel>("lblNextPlan");
+    ASSERT_TRUE(mute && next);
+    EXPECT_EQ(mute->text(), QStringLiteral("今日静音"));
+
+    db.boxes.answers = {false};
+    QTest::mouseClick(mute, Qt::LeftButton);
+    ASSERT_EQ(db.boxes.shown.size(), 1u);
+    EXPECT_EQ(db.boxes.shown[0].text, TfrmMain::MuteQuestion());
+    EXPECT_FALSE(engine.MutedToday()) << "否 keeps the bells";
+
+    db.boxes.answers = {true};
+    QTest::mouseClick(mute, Qt::LeftButton);
+    EXPECT_TRUE(engine.MutedToday());
+    EXPECT_EQ(mute->text(), QStringLiteral("恢复"));
+    EXPECT_TRUE(next->text().contains(QStringLiteral("明天 12:00:00 午休"))) << next->text().toStdString();
+    EXPECT_TRUE(Find<QLabel>("lblStatus")->text().contains(QStringLiteral("今日静音")));
+    EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QStringLiteral("MutedDate"), {}), QStringLiteral("2026-12-14"));
+    Drive(QDateTime(QDate(2026, 12, 14), QTime(12, 0, 2)));
+    engine.Recorder().Flush();
+    EXPECT_TRUE(player.calls.isEmpty()) << player.calls.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select PlanName, Status from tb_Log;")),
+              QStringLiteral("午休|已静音\n"));
+
+    clock.Set(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 58)));
+    Drive(3000);
+    EXPECT_FALSE(engine.MutedToday());
+    EXPECT_EQ(mute->text(), QStringLiteral("今日静音"));
+    EXPECT_FALSE(Find<QLabel>("lblStatus")->text().contains(QStringLiteral("今日静音")));
+    EXPECT_TRUE(next->text().contains(QStringLiteral("今天 12:00:00 午休"))) << next->text().toStdString();
 }
 
 TEST_F(MainWindowTest, TheShowStepLoadsAShellFilledDatabaseIntoTheLists)

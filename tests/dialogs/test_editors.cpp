@@ -318,12 +318,21 @@ TEST_F(EditorTest, HolidaysAreCheckedAddedAndChanged)
     EXPECT_EQ(holidays.RowCount(), 2);
     EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Holiday")), QStringLiteral("1:已禁用 2:已启用"));
 
-    editHoliday.OpenForChange(*holidays.RowNode(1));  // 国庆, ordered after 元旦? no: by begin date
+    // A change may take another holiday's name: 国庆 (the list is ordered by
+    // begin date, so found by its name) is renamed 元'旦.
+    int national = -1;
+    for (int row = 0; row < holidays.RowCount(); ++row)
+        if (holidays.GetCell(HolidayColumn::HolidayName, row) == QStringLiteral("国庆")) national = row;
+    ASSERT_GE(national, 0);
+    editHoliday.OpenForChange(*holidays.RowNode(national));
     EXPECT_EQ(editHoliday.windowTitle(), QStringLiteral("修改: 排除节假日"));
-    name->setText(QStringLiteral("元'旦"));  // a change may take another holiday's name
+    EXPECT_EQ(name->text(), QStringLiteral("国庆"));
+    name->setText(QStringLiteral("元'旦"));
     editHoliday.btnOkClick();
     EXPECT_FALSE(editHoliday.isVisible());
     EXPECT_EQ(db.boxes.shown.back().text, QStringLiteral("修改成功！"));
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select ID, HolidayName, BeginDate from tb_Holiday order by ID;")),
+              QStringLiteral("1|元'旦|2027-01-01\n2|元'旦|2026-10-01\n"));
 }
 
 TEST_F(EditorTest, OnlyLocalMp3FilesDroppedOnTheDialogAreTaken)

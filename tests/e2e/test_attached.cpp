@@ -3,6 +3,7 @@
 // of either.
 #include "AudioTestKit.h"
 #include "Engine.h"
+#include "EngineBus.h"
 #include "EngineLink.h"
 #include "FakeCommandRunner.h"
 #include "FakeDesktop.h"
@@ -18,9 +19,14 @@
 #include "uVirtualTreeHelper.h"
 #include "ufrmEditKinds.h"
 #include "ufrmMain.h"
+#include "WeekSchedule.h"
 
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,6 +105,76 @@ TEST(WindowAttached, APlanAddedInTheWindowRingsFromTheService)
     EXPECT_EQ(SoundOnsetsMs(heard).size(), 1u);
     // The window's own engine rang nothing.
     EXPECT_TRUE(player.calls.empty());
+}
+
+// 今日静音 set by another client (the web page, here straight on the bus)
+// shows in the attached window: its button, next-bell line, status line and
+// week view; the window's 恢复 undoes it on the service.
+TEST(WindowAttached, AMuteFromAnotherClientShowsInTheWindowWhichCanUndoIt)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Shell(app, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("午休"), QStringLiteral("每天"),
+                      QStringLiteral("12:00:00"), QStringLiteral("12:00:30"), music));
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 08:00:00"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+
+    FakeMessageBoxes boxes;
+    SqliteHelper store(app.Dir().path(), QByteArrayLiteral("mpo&tkw"), boxes);
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0))};
+    FakeMusicPlayer player;
+    FakeVolume volume;
+    IniHelper ini{app.Dir().path()};
+    FakeCommandRunner commands;
+    FakeReadinessProbe readiness;
+    FakeNotifier notifier;
+    FakeInhibitor inhibitor;
+    Engine engine{Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
+                           [] { return std::unique_ptr<MusicPlayer>(std::make_unique<FakeMusicPlayer>()); }}};
+    engine.LoadForView();
+    const QDBusConnection connection = QDBusConnection::connectToBus(bus.Address(), QStringLiteral("attached-mute"));
+    EngineLink link(engine, app.DataDir(), connection);
+    link.Attach();
+    TfrmMain window(engine);
+    window.SetLink(&link);
+    window.show();
+    auto* status = window.findChild<QLabel*>(QStringLiteral("lblStatus"));
+    auto* next = window.findChild<QLabel*>(QStringLiteral("lblNextPlan"));
+    auto* mute = window.findChild<QPushButton*>(QStringLiteral("btnMuteToday"));
+    ASSERT_TRUE(status && next && mute);
+    EXPECT_TRUE(WaitFor([&] { return next->text().contains(QStringLiteral("今天 12:00:00 午休")); }, 5000)) << next->text().toStdString();
+    EXPECT_EQ(mute->text(), QStringLiteral("今日静音"));
+
+    // Another client silences today.
+    QDBusInterface other(EngineBus::ServiceName(app.DataDir()), EngineBus::kPath, EngineBus::kInterface,
+                         QDBusConnection::connectToBus(bus.Address(), QStringLiteral("other-client")));
+    const QDBusReply<bool> kept = other.call(QStringLiteral("MuteToday"), true);
+    ASSERT_TRUE(kept.isValid()) << kept.error().message().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return mute->text() == QStringLiteral("恢复"); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return next->text().contains(QStringLiteral("明天 12:00:00 午休")); }, 5000)) << next->text().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return status->text().contains(QStringLiteral("今日静音")); }, 5000)) << status->text().toStdString();
+    const auto todays = [&] {
+        QStringList rows;
+        for (const ScheduleEntry& e : BuildWeekSchedule(engine.Rules(), engine.Plans(), clock.Now().date(), 1, engine.MutedFrom()))
+            rows << e.name + QLatin1Char(' ') + (e.plays ? QStringLiteral("播放") : e.reason);
+        return rows;
+    };
+    EXPECT_EQ(todays(), QStringList{QStringLiteral("午休 不播放：今日静音")});
+
+    // The window's 恢复: no question, the service rings today again.
+    QTest::mouseClick(mute, Qt::LeftButton);
+    const auto serviceMuted = [&] {
+        return QJsonDocument::fromJson(service.Ctl({QStringLiteral("status")}).out.toUtf8()).object().value(QStringLiteral("mutedToday")).toBool(true);
+    };
+    EXPECT_TRUE(WaitFor([&] { return !serviceMuted(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return mute->text() == QStringLiteral("今日静音"); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return next->text().contains(QStringLiteral("今天 12:00:00 午休")); }, 5000)) << next->text().toStdString();
+    EXPECT_FALSE(status->text().contains(QStringLiteral("今日静音"))) << status->text().toStdString();
+    EXPECT_TRUE(boxes.shown.empty()) << "恢复 asks nothing";
 }
 
 }  // namespace

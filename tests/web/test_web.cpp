@@ -235,7 +235,9 @@ TEST_F(WebTest, RequestsAndTheirAnswersAsATable)
             EXPECT_FALSE(a.Error().isEmpty()) << c.what << ": errors are JSON";
         }
     }
-    EXPECT_TRUE(WaitFor([&] { return speech.Rendered().contains(QStringLiteral("请注意×2")); }, 5000)) << "the broadcast was said";
+    // Rendered once, said twice: the repeats play the one file again.
+    EXPECT_TRUE(WaitFor([&] { return speech.Rendered().contains(QStringLiteral("请注意×1")); }, 5000)) << "the broadcast was said";
+    EXPECT_FALSE(speech.Rendered().contains(QStringLiteral("请注意×2")));
     // A wrong method says which ones are right.
     EXPECT_EQ(Call("GET", "/api/today/mute", bearer).headers.value("allow"), QByteArray("POST, DELETE"));
     // The page keeps to its own origin.
@@ -318,6 +320,19 @@ TEST_F(WebTest, RingStopAndMuteTodayGoThroughTheEngine)
                                              {QStringLiteral("考试"), QString()},
                                              {QStringLiteral("周会"), QStringLiteral("今日静音")},
                                              {QStringLiteral("午休"), QStringLiteral("今日静音")}}));
+    // The week says so too: today's recurring bells silent with the reason,
+    // the one-off plan and tomorrow's bells still ringing.
+    QStringList week;
+    const QJsonArray days = Call("GET", "/api/week", bearer).Json().array();
+    for (const QJsonValue& day : {days.at(0), days.at(1)})
+        for (const QJsonValue& bell : day.toObject().value(QStringLiteral("bells")).toArray())
+            week << QStringLiteral("%1 %2 %3 %4")
+                        .arg(day.toObject().value(QStringLiteral("date")).toString(), bell.toObject().value(QStringLiteral("name")).toString())
+                        .arg(bell.toObject().value(QStringLiteral("plays")).toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                        .arg(bell.toObject().value(QStringLiteral("reason")).toString());
+    EXPECT_EQ(week, QStringList({QStringLiteral("2026-12-14 考试 true "), QStringLiteral("2026-12-14 早读 false 不播放：今日静音"),
+                                 QStringLiteral("2026-12-14 周会 false 不播放：今日静音"), QStringLiteral("2026-12-14 午休 false 不播放：今日静音"),
+                                 QStringLiteral("2026-12-15 早读 true "), QStringLiteral("2026-12-15 午休 true ")}));
 
     const auto tickUntil = [&](const QTime& time) {
         while (clock.Now().time() < time) {

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
@@ -59,6 +60,19 @@ EspeakSynth::EspeakSynth(QString cacheFolder, QString voice) : cacheFolder_(std:
 {
 }
 
+void EspeakSynth::PruneCache(const QString& keep) const
+{
+    // The oldest renders go first once the folder holds more than
+    // kCacheBytes; the one just made stays.
+    const QFileInfoList files =
+        QDir(cacheFolder_).entryInfoList({QStringLiteral("*.wav")}, QDir::Files, QDir::Time);  // newest first
+    qint64 total = 0;
+    for (const QFileInfo& file : files) {
+        total += file.size();
+        if (total > kCacheBytes && file.absoluteFilePath() != QFileInfo(keep).absoluteFilePath()) QFile::remove(file.absoluteFilePath());
+    }
+}
+
 QString EspeakSynth::Render(const QString& text, int times)
 {
     const QString spoken = text.trimmed();
@@ -95,6 +109,13 @@ QString EspeakSynth::Render(const QString& text, int times)
     if (times > 1) {  // the text again after each pause
         const std::size_t once = samples.size();
         const std::size_t pause = static_cast<std::size_t>(rate) * kRepeatPauseMs / 1000;
+        const double seconds = static_cast<double>((once + pause) * static_cast<std::size_t>(times)) / rate;
+        if (seconds > kMaxRenderedSeconds)
+            throw SpeechError(QStringLiteral("播报过长：%1 次共约 %2 分钟（最多 %3 分钟），请减少文字或次数")
+                                  .arg(times)
+                                  .arg(static_cast<int>(seconds / 60) + 1)
+                                  .arg(kMaxRenderedSeconds / 60)
+                                  .toStdString());
         samples.reserve((once + pause) * static_cast<std::size_t>(times));
         for (int n = 1; n < times; ++n) {
             samples.insert(samples.end(), pause, 0);
@@ -103,8 +124,13 @@ QString EspeakSynth::Render(const QString& text, int times)
     }
 
     if (!QDir().mkpath(cacheFolder_)) throw SpeechError(QStringLiteral("无法创建语音缓存目录 %1").arg(cacheFolder_).toStdString());
+    // Every announcement and emergency text is in here: for the user alone,
+    // as the Data folder is (a folder made by an earlier version too).
+    QFile::setPermissions(cacheFolder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(WavFile(samples, rate)) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(WavFile(samples, rate)) < 0 || !file.commit())
         throw SpeechError(QStringLiteral("无法写入语音文件 %1").arg(path).toStdString());
+    PruneCache(path);
     return path;
 }

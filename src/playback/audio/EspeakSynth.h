@@ -14,8 +14,15 @@ public:
     explicit EspeakSynth(QString cacheFolder, QString voice = QStringLiteral("cmn"));
 
     QString Render(const QString& text, int times = 1) override;
+    // Keeps the cache folder within kCacheBytes.
+    void PruneCache(const QString& keep) const;
 
     static constexpr int kMaxChars = 2000;
+    // What the rendered speech kept on disk may take at most.
+    static constexpr qint64 kCacheBytes = 256LL * 1024 * 1024;
+    // The longest a render with its repeats may last (a file, and memory,
+    // of about 5 MB a minute).
+    static constexpr int kMaxRenderedSeconds = 30 * 60;
     // What the voice's silence before the first word is cut to, and below
     // which level a sample counts as silence (about 0.5 % of full scale).
     static constexpr int kLeadInMs = 2;
