@@ -163,7 +163,7 @@ QString WebServer::Serve(const WebSettings& settings)
         tls->setProtocol(QSsl::TlsV1_2OrLater);
         tls->setCiphers(ForwardSecretCiphers());
     }
-    auto* listener = new WebListener(WebLimits{}, tls, this);
+    auto* listener = new WebListener(limits_, tls, this);
     if (!listener->listen(address, static_cast<quint16>(settings.port))) {
         const QString why = listener->errorString();
         delete listener;

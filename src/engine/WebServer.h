@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WebApi.h"
+#include "WebListener.h"
 #include "WebSettings.h"
 
 #include <QAbstractHttpServer>
@@ -33,6 +34,8 @@ public:
     // The port served (useful with Port=0 in tests); 0 when not serving.
     quint16 Port() const { return port_; }
     WebApi& Api() { return api_; }
+    // The limits on connections, for the next Apply (shorter ones in tests).
+    void SetLimits(const WebLimits& limits) { limits_ = limits; }
 
     static constexpr int kPasswordPollMs = 2000;
     static inline const QString kStarted = QStringLiteral("网页管理已启动：");
@@ -60,6 +63,7 @@ private:
     QTimer* waitForPassword_;
     quint16 port_ = 0;
     bool https_ = false;
+    WebLimits limits_;
     QThreadPool signInPool_;
     int signInsInFlight_ = 0;
 };

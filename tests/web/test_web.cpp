@@ -17,9 +17,11 @@
 #include "TestDatabase.h"
 #include "WebPassword.h"
 #include "WebServer.h"
+#include "WebListener.h"
 #include "WebSettings.h"
 #include "Words.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -449,6 +451,157 @@ TEST_F(WebTest, AMuteOfTodaySurvivesARestartAndYesterdaysDoesNot)
         restarted.Start();
         EXPECT_EQ(restarted.MutedToday(), muted) << date.toStdString();
     }
+}
+
+// What no client may do to the bells' process: hold every descriptor,
+// send a body without end, or keep a connection forever. Each connection is
+// counted, timed and measured before the HTTP server reads it.
+TEST_F(WebTest, ConnectionsAreCappedTimedAndMeasured)
+{
+    WebLimits limits;
+    limits.maxConnections = 12;
+    limits.maxPerAddress = 8;
+    limits.requestTimeoutMs = 400;
+    limits.idleTimeoutMs = 600;
+    Serve();
+    server->SetLimits(limits);
+    server->Apply();
+    const auto open = [&] {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, server->Port());
+        return socket;
+    };
+    const auto closedSoon = [](QTcpSocket& socket, int ms) {
+        return WaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+    };
+
+    // Idle connections: beyond the cap of one address, closed at once; the
+    // rest are closed when no request came in time. Then the page answers.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int n = 0; n < 10; ++n) idle.push_back(open());
+    WaitFor([] { return false; }, 150);
+    int closedAtOnce = 0;
+    for (auto& socket : idle) closedAtOnce += socket->state() == QAbstractSocket::UnconnectedState;
+    EXPECT_EQ(closedAtOnce, 2) << "the 9th and 10th from one address";
+    for (auto& socket : idle) EXPECT_TRUE(closedSoon(*socket, 2000)) << "an idle connection was kept";
+    EXPECT_EQ(Call("GET", "/").status, 200);
+
+    // A request that never ends is cut off at its deadline.
+    auto slow = open();
+    WaitFor([&] { return slow->state() == QAbstractSocket::ConnectedState; }, 2000);
+    slow->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    EXPECT_TRUE(closedSoon(*slow, 2000));
+
+    // Bodies over the limit: refused by their length before they are sent,
+    // or cut off as they arrive; the process never holds them.
+    const struct {
+        const char* what;
+        QByteArray head;
+        qint64 bodyBytes;
+    } bodies[] = {
+        {"512 MB said", "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 536870912\r\n\r\n", 0},
+        {"chunked without end", "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
+         300 * 1024},
+        {"a head without end", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + QByteArray(40 * 1024, 'x'), 0},
+    };
+    for (const auto& b : bodies) {
+        QByteArray request = b.head;
+        for (qint64 sent = 0; sent < b.bodyBytes; sent += 4096) request += "1000\r\n" + QByteArray(4096, 'a') + "\r\n";
+        const Answer answer = Send(server->Port(), request);
+        EXPECT_TRUE(answer.status == 413 || answer.status == 431) << b.what << " " << answer.status;
+        EXPECT_FALSE(answer.Error().isEmpty()) << b.what;
+    }
+    // Within the limits all is as before, and Connection: close is kept.
+    EXPECT_EQ(Login(kPassword).status, 200);
+}
+
+// The sign-in's slow hash runs beside the engine: a flood of them is refused
+// beyond a few at once, and the engine answers meanwhile.
+TEST_F(WebTest, SignInsAreHashedOffTheEngineThreadAndBounded)
+{
+    Serve();
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("password"), QStringLiteral("wrong")}}).toJson(QJsonDocument::Compact);
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    std::vector<QByteArray> answers(12);
+    for (std::size_t n = 0; n < answers.size(); ++n) {
+        auto socket = std::make_unique<QTcpSocket>();
+        QTcpSocket* raw = socket.get();
+        QObject::connect(raw, &QTcpSocket::connected, [raw, &body] { raw->write(Request("POST", "/api/login", {}, body)); });
+        QObject::connect(raw, &QTcpSocket::readyRead, [raw, &answers, n] { answers[n] += raw->readAll(); });
+        socket->connectToHost(QHostAddress::LocalHost, server->Port());
+        flood.push_back(std::move(socket));
+    }
+    // Ready before the flood's hashes are done: nothing of them runs here.
+    QElapsedTimer asked;
+    asked.start();
+    const Answer page = Call("GET", "/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(WaitFor([&] { return std::all_of(answers.begin(), answers.end(), [](const QByteArray& a) { return a.contains("\r\n\r\n"); }); },
+                        20000));
+    int refusedAtOnce = 0, wrong = 0;
+    for (const QByteArray& a : answers) {
+        refusedAtOnce += a.startsWith("HTTP/1.1 429");
+        wrong += a.startsWith("HTTP/1.1 401");
+    }
+    EXPECT_GE(refusedAtOnce, static_cast<int>(answers.size()) - WebServer::kMaxSignInsInFlight) << "beyond the bound, refused at once";
+    EXPECT_GE(wrong, 1);
+    EXPECT_EQ(refusedAtOnce + wrong, static_cast<int>(answers.size()));
+    // A client gone before its check ended costs nothing.
+    {
+        QTcpSocket gone;
+        gone.connectToHost(QHostAddress::LocalHost, server->Port());
+        WaitFor([&] { return gone.state() == QAbstractSocket::ConnectedState; }, 2000);
+        gone.write(Request("POST", "/api/login", {}, body));
+        WaitFor([] { return false; }, 30);
+        gone.abort();
+    }
+    WaitFor([] { return false; }, 1500);
+    EXPECT_EQ(Login(kPassword).status, 429) << "five wrong ones from this address block it";
+}
+
+// Who may ask and how: a foreign Host (DNS rebinding) gets nothing, the API
+// reads JSON said to be JSON, HEAD gets headers alone, an emergency text too
+// long is refused before the bell that plays is cut.
+TEST_F(WebTest, HostTypeHeadAndOverlongBroadcastsAsATable)
+{
+    ini.IniWriteString(WebSettings::kSection, QStringLiteral("Hosts"), QStringLiteral("bell.school.example"));
+    Serve();
+    const QByteArray bearer = Bearer();
+    const QByteArray json = "Content-Type: application/json\r\n";
+    const QString tooLong(2001, QChar(0x94C3));
+    const struct {
+        const char* what;
+        QByteArray request;
+        int status;
+        bool body;
+    } cases[] = {
+        {"a foreign host", "GET / HTTP/1.1\r\nHost: evil.example:8417\r\nConnection: close\r\n\r\n", 421, true},
+        {"a foreign host signing in",
+         "POST /api/login HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+         421, true},
+        {"a host named in [Web] Hosts", "GET / HTTP/1.1\r\nHost: bell.school.example:8417\r\nConnection: close\r\n\r\n", 200, true},
+        {"localhost", "GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", 200, true},
+        {"an IPv6 literal", "GET / HTTP/1.1\r\nHost: [::1]:8417\r\nConnection: close\r\n\r\n", 200, true},
+        {"a sign-in as a form",
+         "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: 12\r\n\r\npassword=abc",
+         415, true},
+        {"HEAD of the page", "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 200, false},
+        {"a 2001-character broadcast",
+         "POST /api/emergency HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + bearer + json + "Content-Length: " +
+             QByteArray::number(QJsonDocument(QJsonObject{{QStringLiteral("text"), tooLong}}).toJson(QJsonDocument::Compact).size()) +
+             "\r\n\r\n" + QJsonDocument(QJsonObject{{QStringLiteral("text"), tooLong}}).toJson(QJsonDocument::Compact),
+         400, true},
+    };
+    for (const auto& c : cases) {
+        const Answer a = Send(server->Port(), c.request);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body.left(200).toStdString();
+        EXPECT_EQ(!a.body.isEmpty(), c.body) << c.what;
+        if (!c.body) {
+            EXPECT_GT(a.headers.value("content-length").toInt(), 100) << c.what << ": the length a GET would have";
+        }
+    }
+    EXPECT_FALSE(engine.EmergencyQueued()) << "the over-long broadcast started nothing";
 }
 
 }  // namespace
