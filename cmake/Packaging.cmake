@@ -66,6 +66,6 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY jiyin)
 # time (X11 and Wayland windows, the SVG icon) are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-wayland, libqt6svg6, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, fonts-noto-cjk | fonts-wqy-zenhei, sqlcipher")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, dbus-user-session, fonts-noto-cjk | fonts-wqy-zenhei, sqlcipher")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

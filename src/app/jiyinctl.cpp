@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QTextStream>
 #include <cstdio>
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,15 +57,31 @@ void PrintJson(const QString& compact)
     fputs(doc.isNull() ? compact.toUtf8().constData() : doc.toJson(QJsonDocument::Indented).constData(), stdout);
 }
 
+// The terminal as it was before a prompt turned its echo off; put back by
+// Ctrl-C (and SIGTERM) at the prompt too.
+termios savedTerminal{};
+volatile sig_atomic_t echoOff = 0;
+
+void RestoreTerminal(int signalNumber)
+{
+    if (echoOff) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
 // One line from standard input; on a terminal, asked without echo.
 QString ReadSecretLine(const char* prompt)
 {
     const bool terminal = isatty(STDIN_FILENO) == 1;
-    termios saved{};
+    termios& saved = savedTerminal;
     if (terminal) {
         fputs(prompt, stderr);
         fflush(stderr);
         tcgetattr(STDIN_FILENO, &saved);
+        signal(SIGINT, RestoreTerminal);
+        signal(SIGTERM, RestoreTerminal);
+        signal(SIGHUP, RestoreTerminal);
+        echoOff = 1;
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
@@ -74,6 +91,7 @@ QString ReadSecretLine(const char* prompt)
     QString line = in.readLine();
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        echoOff = 0;
         fputs("\n", stderr);
     }
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
@@ -234,6 +252,15 @@ int Run(const QStringList& args)
     }
     if (command == QLatin1String("status") || command == QLatin1String("today"))
         PrintJson(reply.arguments().value(0).toString());
+    // One line of what was started, for the one who typed it.
+    else if (command == QLatin1String("ring"))
+        fprintf(stdout, "%s\n", qPrintable(QStringLiteral("已开始播放计划 %1。").arg(planId)));
+    else if (command == QLatin1String("stop"))
+        fprintf(stdout, "%s\n", qPrintable(QStringLiteral("已停止正在播放的计划。")));
+    else if (command == QLatin1String("emergency"))
+        fprintf(stdout, "%s\n", qPrintable(broadcast.text.isEmpty()
+                                                 ? QStringLiteral("紧急广播已开始：%1，%2 次。").arg(broadcast.file).arg(broadcast.repeat)
+                                                 : QStringLiteral("紧急广播已开始：%1 个字，%2 次。").arg(broadcast.text.trimmed().size()).arg(broadcast.repeat)));
     return kOk;
 }
 

@@ -179,7 +179,12 @@ bool IniHelper::IniWriteString(const QString& section, const QString& key, const
         lines.insert(insertAt, key + QLatin1Char('=') + value);
     }
 
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    // A folder made here holds settings (the page's password hash among
+    // them): its user's alone, as the Data folder is.
+    const QString folder = QFileInfo(path).absolutePath();
+    const bool folderIsNew = !QFileInfo::exists(folder);
+    if (!QDir().mkpath(folder)) return false;
+    if (folderIsNew) QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const bool isNew = !QFileInfo::exists(path);
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) return false;

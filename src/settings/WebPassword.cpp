@@ -53,6 +53,7 @@ bool Matches(const QString& password, const QString& stored)
 
 QString Refusal(const QString& password)
 {
+    if (password.trimmed().isEmpty()) return QStringLiteral("密码不能只有空格。");
     if (password.size() < kMinLength) return QStringLiteral("密码至少 %1 个字符。").arg(kMinLength);
     return {};
 }

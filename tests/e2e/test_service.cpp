@@ -7,6 +7,8 @@
 #include "TestDatabase.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,7 +67,8 @@ TEST(Jiyinctl, CommandsAndExitCodesAsATable)
         {"reload all", {QStringLiteral("reload")}, nullptr, 0, {}, {}},
         {"reload one kind", {QStringLiteral("reload"), QStringLiteral("每天")}, nullptr, 0, {}, {}},
         {"reload the holidays", {QStringLiteral("reload"), QStringLiteral("节假日")}, nullptr, 0, {}, {}},
-        {"stop with nothing playing", {QStringLiteral("stop")}, nullptr, 0, {}, {}},
+        {"stop with nothing playing", {QStringLiteral("stop")}, nullptr, 0, QStringLiteral("已停止"), {}},
+        {"version", {QStringLiteral("--version")}, &other, 0, QStringLiteral("jiyinctl 2.0"), {}},
         {"help", {QStringLiteral("--help")}, nullptr, 0, QStringLiteral("用法：jiyinctl"), {}},
         {"ring an unknown plan", {QStringLiteral("ring"), QStringLiteral("999")}, nullptr, 1, {}, QStringLiteral("没有 ID 为 999 的计划")},
         {"ring a word", {QStringLiteral("ring"), QStringLiteral("abc")}, nullptr, 1, {}, QStringLiteral("计划 ID“abc”无效")},
@@ -89,6 +92,19 @@ TEST(Jiyinctl, CommandsAndExitCodesAsATable)
         {"emergency, not a sound file", {QStringLiteral("emergency"), app.DataFile()}, nullptr, 1, {},
          QStringLiteral("只能播放 MP3 或 WAV 文件")},
     };
+    // jiyind's own --help and --version print and leave, touching nothing:
+    // no Data folder made, no bus name taken.
+    for (const QString& option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        QTemporaryDir home;
+        QProcessEnvironment env = service.Env();
+        const QString data = home.filePath(QStringLiteral("no/Data"));
+        env.insert(QStringLiteral("JIYIN_DATA_DIR"), data);
+        const Ran ran = RunProgram(app.Service(), {option}, env);
+        EXPECT_EQ(ran.exitCode, 0) << option.toStdString() << ran.err.toStdString();
+        EXPECT_TRUE(ran.out.startsWith(option == QLatin1String("--help") ? QStringLiteral("用法：jiyind") : QStringLiteral("jiyind 2.0")))
+            << ran.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(data)) << option.toStdString() << " made the Data folder";
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Ran ran = RunProgram(app.Ctl(), c.arguments, c.env ? *c.env : service.Env());

@@ -91,6 +91,8 @@ def main():
         # The password, set while the engine runs; a short one is refused.
         short = subprocess.run([jiyinctl, "web-password"], input="12345\n".encode(), env=env, capture_output=True)
         assert short.returncode == 1 and "至少" in short.stderr.decode(), short
+        blank = subprocess.run([jiyinctl, "web-password"], input="      \n".encode(), env=env, capture_output=True)
+        assert blank.returncode == 1 and "空格" in blank.stderr.decode(), blank
         set_pw = subprocess.run([jiyinctl, "web-password"], input=(PASSWORD + "\n").encode(), env=env, capture_output=True)
         assert set_pw.returncode == 0, set_pw
         stored = open(os.path.join(data, "Config.ini"), encoding="utf-8").read()
@@ -124,9 +126,23 @@ def main():
         streams = lambda: subprocess.run(["pactl", "list", "short", "sink-inputs"], env=env, capture_output=True,
                                          text=True).stdout.strip()
         assert streams() == "", streams()
+        # The plan's kind sits on a line of its own under its name.
+        name_cell = row.find_elements(By.TAG_NAME, "td")[1]
+        kind = name_cell.find_element(By.CSS_SELECTOR, "span.kind")
+        assert kind.location["y"] > name_cell.location["y"] + 5, (kind.location, name_cell.location)
+        # 立即播放 asks first: 取消 plays nothing, 确定 plays.
         row.find_element(By.CSS_SELECTOR, "button.ring").click()
+        wait.until(EC.alert_is_present())
+        driver.switch_to.alert.dismiss()
+        time.sleep(1)
+        assert streams() == "", "played although cancelled"
+        row = driver.find_element(By.CSS_SELECTOR, "#today tbody tr")
+        row.find_element(By.CSS_SELECTOR, "button.ring").click()
+        wait.until(EC.alert_is_present())
+        driver.switch_to.alert.accept()
         wait_for("a stream on the null sink", lambda: streams() != "", 10)
         wait.until(EC.text_to_be_present_in_element((By.ID, "actionMessage"), "已开始播放：早读"))
+        assert "done" in driver.find_element(By.ID, "actionMessage").get_attribute("class"), "a success is not shown as an error"
         WebDriverWait(driver, 20).until(EC.text_to_be_present_in_element((By.ID, "log"), "成功完成"))
         assert "立即播放" in driver.find_element(By.ID, "log").text
         print("PASS")

@@ -73,7 +73,9 @@ function renderToday(bells) {
     ring.type = "button";
     ring.className = "ring";
     ring.textContent = "立即播放";
-    ring.addEventListener("click", () => act("POST", "/api/plans/" + encodeURIComponent(bell.planId) + "/ring", "已开始播放：" + bell.name));
+    ring.addEventListener("click", () => {
+      if (confirm("现在就播放“" + bell.name + "”吗？")) act("POST", "/api/plans/" + encodeURIComponent(bell.planId) + "/ring", "已开始播放：" + bell.name);
+    });
     action.appendChild(ring);
     body.appendChild(row);
   }
@@ -85,7 +87,10 @@ function renderLog(rows) {
   body.replaceChildren();
   for (const entry of rows.slice().reverse()) {
     const row = document.createElement("tr");
-    cell(row, (entry.time || "").slice(11));
+    // When the bell rang: its plan's second; a run rung by hand has only
+    // its end.
+    const byHand = (entry.note || "").startsWith("立即播放");
+    cell(row, byHand || !entry.beginTime ? (entry.time || "").slice(11) + "（结束）" : entry.beginTime);
     cell(row, entry.name);
     cell(row, entry.status + (entry.note ? "（" + entry.note + "）" : ""));
     body.appendChild(row);
@@ -105,7 +110,9 @@ async function refresh() {
 
 async function act(method, path, done) {
   const result = await call(method, path);
-  $("actionMessage").textContent = result.ok ? (result.data && result.data.warning) || done : (result.data && result.data.error) || "操作失败";
+  const warning = result.ok && result.data && result.data.warning;
+  $("actionMessage").textContent = result.ok ? warning || done : (result.data && result.data.error) || "操作失败";
+  $("actionMessage").className = result.ok && !warning ? "message done" : "message";
   refresh();
 }
 
