@@ -367,6 +367,7 @@ void TfrmEditMaster::OpenForAdd()
 {
     editingId_.reset();
     endSetByUser_ = false;
+    copiedWindow_.reset();
     setWindowTitle(QStringLiteral("添加: ") + kind_);
     btnOK_->setText(QStringLiteral("添加"));
     ShowInFront(this);
@@ -384,10 +385,16 @@ void TfrmEditMaster::OpenForChange(const TGridData& row)
 
 void TfrmEditMaster::OpenForCopy(const TGridData& row)
 {
-    endSetByUser_ = true;
+    endSetByUser_ = true;  // nothing moves while the plan loads
     if (!LoadPlanForEdit(row)) return;
     OpenForAdd();
-    endSetByUser_ = true;  // the copy keeps its window
+    // The copy's end follows its begin, as a new plan's does, until the user
+    // picks one: by its music's length, or, for music without one (a folder,
+    // spoken text), by the copied plan's window.
+    const auto begin = DateTimeText::ParseTime(Input().beginTime);
+    const auto end = DateTimeText::ParseTime(Input().endTime);
+    if (begin && end && *begin < *end) copiedWindow_ = begin->secsTo(*end);
+    FollowMusicLength();
 }
 
 QString TfrmEditMaster::MusicProblem(const QString& music)
@@ -398,18 +405,25 @@ QString TfrmEditMaster::MusicProblem(const QString& music)
 
 void TfrmEditMaster::FollowMusicLength()
 {
-    if (!musicCheck_ || endSetByUser_ || rbSpeech_->isChecked()) return;
+    if (endSetByUser_) return;
     const QString music = edtMusicUrl_->text().trimmed();
-    if (music.isEmpty() || FolderPlaylist::IsFolder(music)) return;
-    if (music != lengthOf_) {
-        const MusicCheck::Result checked = musicCheck_->Check(music);
-        lengthOf_ = music;
-        lengthMs_ = checked.problem.isEmpty() ? checked.lengthMs : -1;
+    const bool lengthless = rbSpeech_->isChecked() || FolderPlaylist::IsFolder(music);
+    qint64 seconds = -1;
+    if (lengthless || !musicCheck_ || music.isEmpty()) {
+        if (copiedWindow_) seconds = *copiedWindow_;
+    } else {
+        if (music != lengthOf_) {
+            const MusicCheck::Result checked = musicCheck_->Check(music);
+            lengthOf_ = music;
+            lengthMs_ = checked.problem.isEmpty() ? checked.lengthMs : -1;
+        }
+        // Rounded up to a whole second.
+        if (lengthMs_ >= 0) seconds = (lengthMs_ + 999) / 1000;
+        else if (copiedWindow_) seconds = *copiedWindow_;
     }
     const auto begin = DateTimeText::ParseTime(Input().beginTime);
-    if (lengthMs_ < 0 || !begin) return;
-    // Rounded up to a whole second, and never past the day's last one.
-    const qint64 seconds = (lengthMs_ + 999) / 1000;
+    if (seconds < 0 || !begin) return;
+    // Never past the day's last second.
     const QTime end = begin->secsTo(QTime(23, 59, 59)) < seconds ? QTime(23, 59, 59) : begin->addSecs(static_cast<int>(seconds));
     SelectComboItem(cbbEndHour_, end.toString(QStringLiteral("HH")));
     SelectComboItem(cbbEndMinute_, end.toString(QStringLiteral("mm")));

@@ -138,6 +138,9 @@ private:
     SpeechSynth* speech_ = nullptr;
     MusicCheck* musicCheck_ = nullptr;
     bool endSetByUser_ = false;  // the end time stays where the user put it
+    // A copy's window (s from begin to end): the end of music without a
+    // length of its own follows the begin by it.
+    std::optional<qint64> copiedWindow_;
     QString lengthOf_;           // the file whose length is known
     qint64 lengthMs_ = -1;       // its length; -1 when it does not play
     // The end time becomes the begin time plus the music's length.

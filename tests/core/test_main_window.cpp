@@ -410,11 +410,16 @@ TEST_F(MainWindowTest, AddChangeAndDoubleClickOpenTheKindsEditor)
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(editDay.findChild<QLabel*>(QStringLiteral("lblMsg"))->text(), QStringLiteral("提示: 此计划名称已存在: 早操"));
     editDay.findChild<QLineEdit*>(QStringLiteral("edtPlanName"))->setText(QStringLiteral("午操"));
+    // Moved to noon, the copy's end moves with it (its music has no length
+    // here: by the copied window), not six hours of a kept end.
+    editDay.findChild<QComboBox*>(QStringLiteral("cbbBeginHour"))->setCurrentText(QStringLiteral("12"));
+    EXPECT_EQ(editDay.findChild<QComboBox*>(QStringLiteral("cbbEndHour"))->currentText(), QStringLiteral("12"));
+    EXPECT_EQ(editDay.findChild<QComboBox*>(QStringLiteral("cbbEndMinute"))->currentText(), QStringLiteral("10"));
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(editDay.findChild<QLabel*>(QStringLiteral("lblMsg"))->text(), QStringLiteral("提示: 添加成功！"));
     ASSERT_EQ(engine.DayTable().RowCount(), 2);
     EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select PlanName, BeginTime, EndTime, MusicUrl from tb_Plan order by ID;")),
-              QStringLiteral("早操|08:00:00|08:10:00|/m/a.mp3\n午操|08:00:00|08:10:00|/m/a.mp3\n"));
+              QStringLiteral("早操|08:00:00|08:10:00|/m/a.mp3\n午操|12:00:00|12:10:00|/m/a.mp3\n"));
     editDay.hide();
 
     Find<QAction>("mniAddHoliday")->trigger();

@@ -15,6 +15,7 @@
 #include "MusicCheck.h"
 #include "MusicPlayer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -461,6 +462,26 @@ TEST_F(EditorTest, TheTimeCombosAreNamedAndTabRunsHourMinuteSecond)
         QTest::keyClick(combo, Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), Get<QComboBox>(editDay, names[i + 1])) << names[i];
     }
+    // A screen reader gets the hour itself, as text and as a value, and the
+    // items; a combo of words gives its text but no number.
+    auto* hour = Get<QComboBox>(editDay, "cbbBeginHour");
+    hour->setCurrentText(QStringLiteral("09"));
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(hour);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("开始时间 时"));
+    ASSERT_NE(read->textInterface(), nullptr);
+    EXPECT_EQ(read->textInterface()->text(0, -1), QStringLiteral("09"));
+    ASSERT_NE(read->valueInterface(), nullptr);
+    EXPECT_EQ(read->valueInterface()->currentValue().toInt(), 9);
+    EXPECT_EQ(read->valueInterface()->maximumValue().toInt(), 23);
+    read->valueInterface()->setCurrentValue(11);
+    EXPECT_EQ(hour->currentText(), QStringLiteral("11"));
+    EXPECT_EQ(read->childCount(), 1) << "the items";
+    QAccessibleInterface* channel = QAccessible::queryAccessibleInterface(Get<QComboBox>(editDay, "cbbChannel"));
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->textInterface(), nullptr);
+    EXPECT_EQ(channel->textInterface()->text(0, -1), Get<QComboBox>(editDay, "cbbChannel")->currentText());
+    EXPECT_EQ(channel->valueInterface(), nullptr);
 }
 
 }  // namespace
@@ -548,6 +569,17 @@ TEST_F(EditorTest, TheEndTimeFollowsTheBeginAndTheMusicUntilTheUserSetsIt)
     editDay.OpenForAdd();
     Get<QComboBox>(editDay, "cbbBeginHour")->setCurrentText(QStringLiteral("12"));
     EXPECT_EQ(end(), QStringLiteral("13:00:02"));
+
+    // 复制 of a plan whose stored end is far from its music's length: the
+    // copy's end is its begin plus the music, and follows a new begin.
+    InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("早读"), QStringLiteral("08:00:00"));
+    ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("update tb_Plan set EndTime = '14:00:04', MusicUrl = '/m/短.mp3'"), kDatabasePath));
+    lists.ReloadPlanTable(day, Kind::Day);
+    editDay.OpenForCopy(*day.RowNode(0));
+    EXPECT_EQ(end(), QStringLiteral("08:00:04"));
+    Get<QComboBox>(editDay, "cbbBeginHour")->setCurrentText(QStringLiteral("01"));
+    Get<QComboBox>(editDay, "cbbBeginMinute")->setCurrentText(QStringLiteral("46"));
+    EXPECT_EQ(end(), QStringLiteral("01:46:04")) << "not six hours of a kept end";
 }
 
 TEST_F(EditorTest, TheOutputGroupOffersTheServersOutputsAndStoresThePlansChoice)
