@@ -283,6 +283,7 @@ void Engine::Start()
                                       {Kind::Week, weekTable_.get()},
                                       {Kind::Month, monthTable_.get()}});
             lists_->ReloadHolidayTable();
+            TellUnlistedPlans();
         },
         [this] { lists_->ReloadWorkdayTable(); },
         [this, &settled] { runner_->LoadPlayingQueue(settled); },
@@ -368,7 +369,20 @@ void Engine::ReloadKind(const QString& kind)
     if (TVirtualTreeAdapter* table = PlanTable(kind)) {
         lists_->ReloadPlanTable(*table, kind);
         emit ListReloaded(kind);
+        TellUnlistedPlans();
     }
+}
+
+void Engine::TellUnlistedPlans()
+{
+    // Rows another tool wrote with a kind or status the program does not
+    // know are in no list: said in the problems line, not dropped in silence.
+    QStringList unlisted;
+    Quietly([&] { unlisted = lists_->UnlistedPlans(); });
+    if (unlisted.isEmpty())
+        notices_->Clear(QStringLiteral("unlisted-plans"));
+    else
+        notices_->Warn(QStringLiteral("unlisted-plans"), unlisted.join(QStringLiteral("；")));
 }
 
 bool Engine::RingPlan(const QString& id)
@@ -539,6 +553,7 @@ void Engine::ReloadAll()
                               {Kind::Week, weekTable_.get()},
                               {Kind::Month, monthTable_.get()}});
     for (const QString& kind : {Kind::Once, Kind::Day, Kind::Week, Kind::Month}) emit ListReloaded(kind);
+    TellUnlistedPlans();
     ReloadHolidays();
     ReloadWorkdays();
 }

@@ -221,6 +221,8 @@ private:
     void Notify(const QString& text);
     // The recurring bells of `date` are silenced (none for an invalid date).
     void SilenceDate(const QDate& date);
+    // Rows of tb_Plan no list shows, told in the problems line.
+    void TellUnlistedPlans();
     void RunRecorded(const RunOutcome& run, qint64 logId, bool landed);
     void KeepHeartbeat();
     // The spoken bells of the next kSpeechAheadSeconds are rendered now; the

@@ -73,6 +73,35 @@ void PlanLists::ReloadPlanTables(const std::vector<std::pair<QString, TVirtualTr
     for (const auto& [kind, table] : tables) FillOutputTexts(*table);
 }
 
+QStringList PlanLists::UnlistedPlans(int limit)
+{
+    const QStringList kinds{Kind::Once, Kind::Day, Kind::Week, Kind::Month};
+    const QStringList statuses{Status::Enabled, Status::Disabled, Status::Waiting, Status::Playing, Status::Done,
+                               Status::UserStopped, Status::PlayFailed, Status::Missed, Status::Muted};
+    SqlParams params;
+    for (const QString& word : kinds + statuses) params << word;
+    const QString kindMarks = QStringList(kinds.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    const QString statusMarks = QStringList(statuses.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    ResultTable result = store_.QueryTable(
+        SqlLines({QStringLiteral(" select ID, PlanType, Status, PlanName from tb_Plan "),
+                  QStringLiteral(" where PlanType is null or PlanType not in(%1) or Status is null or Status not in(%2) ")
+                      .arg(kindMarks, statusMarks),
+                  QStringLiteral(" order by ID ")}),
+        kDatabasePath, params);
+    QStringList problems;
+    int count = 0;
+    for (; !result.Eof(); result.Next(), ++count) {
+        if (count >= limit) continue;
+        const QString type = result.FieldAsString(QStringLiteral("PlanType"));
+        const QString status = result.FieldAsString(QStringLiteral("Status"));
+        const QString what = !kinds.contains(type) ? QStringLiteral("类型“%1”").arg(type) : QStringLiteral("状态“%1”").arg(status);
+        problems << QStringLiteral("计划“%1”（ID %2）的%3无法识别，未列出，也不会播放")
+                        .arg(result.FieldAsString(QStringLiteral("PlanName")), result.FieldAsString(QStringLiteral("ID")), what);
+    }
+    if (count > limit) problems << QStringLiteral("另有 %1 个计划同样无法识别").arg(count - limit);
+    return problems;
+}
+
 void PlanLists::ReloadHolidayTable() { ReloadSide(kHolidays, holidayTable_); }
 
 void PlanLists::ReloadWorkdayTable()

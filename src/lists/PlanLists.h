@@ -24,6 +24,10 @@ public:
     // Reloads the tables of several kinds (kind, table) from one read of the
     // plans: at start, every plan list at once.
     void ReloadPlanTables(const std::vector<std::pair<QString, TVirtualTreeAdapter*>>& tables);
+    // The rows of tb_Plan no list shows because their kind or status is no
+    // word of the program's (written by another tool): what is wrong with
+    // each, at most `limit` of them.
+    QStringList UnlistedPlans(int limit = 5);
     void ReloadHolidayTable();
 
     // Deletes the focused plan at once, or, after a Yes, every plan of the kind.

@@ -253,6 +253,20 @@ TEST(Jiyinctl, APlanInsertedWithTheShellRingsAfterReload)
     const QJsonObject bell = BellNamed(TodayOf(service), QStringLiteral("早读"));
     EXPECT_EQ(bell.value(QStringLiteral("state")).toString(), QStringLiteral("已播放"));
     EXPECT_EQ(bell.value(QStringLiteral("outcome")).toString(), QStringLiteral("成功完成"));
+
+    // Rows another tool wrote with words the program does not know: named in
+    // the problems after the reload, not dropped without a word.
+    Shell(app, Insert(QStringLiteral("每年定时播放"), QStringLiteral("已启用"), QStringLiteral("校庆"), QStringLiteral("每天"),
+                      QStringLiteral("09:00:00"), QStringLiteral("09:00:30"), music) +
+                   Insert(QStringLiteral("每天定时播放"), QStringLiteral("enabled"), QStringLiteral("午休"), QStringLiteral("每天"),
+                          QStringLiteral("12:00:00"), QStringLiteral("12:00:30"), music));
+    ASSERT_EQ(service.Ctl({QStringLiteral("reload")}).exitCode, 0);
+    const QString problems = QJsonDocument::fromJson(service.Ctl({QStringLiteral("status")}).out.toUtf8())
+                                 .object()
+                                 .value(QStringLiteral("problems"))
+                                 .toString();
+    EXPECT_TRUE(problems.contains(QStringLiteral("计划“校庆”（ID 2）的类型“每年定时播放”无法识别"))) << problems.toStdString();
+    EXPECT_TRUE(problems.contains(QStringLiteral("计划“午休”（ID 3）的状态“enabled”无法识别"))) << problems.toStdString();
 }
 
 // The members of an interface in introspection XML: name → signature text.
