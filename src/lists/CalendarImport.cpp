@@ -44,8 +44,10 @@ bool TakeMarker(QString& summary, const QString& word)
 QString Skipped(const QString& summary) { return summary.isEmpty() ? QStringLiteral("（无名称）") : summary; }
 
 // The days (as their first day) the event falls on: its own, and its
-// repeats up to `until`. An empty list with `why` set: not usable.
-std::vector<QDate> Occurrences(icalcomponent* event, const QDate& begin, const QDate& until, QString* why)
+// repeats. A rule with an end (COUNT or UNTIL) gives every repeat; one
+// without gives those up to `until`, and sets `cut`. An empty list with
+// `why` set: not usable.
+std::vector<QDate> Occurrences(icalcomponent* event, const QDate& begin, const QDate& until, QString* why, bool* cut)
 {
     std::vector<QDate> days{begin};
     icalproperty* rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
@@ -65,9 +67,15 @@ std::vector<QDate> Occurrences(icalcomponent* event, const QDate& begin, const Q
         return {};
     }
     days.clear();
+    const bool finite = recurrence.count > 0 || !icaltime_is_null_time(recurrence.until);
+    constexpr std::size_t kMostRepeats = 1000;
     for (icaltimetype next = icalrecur_iterator_next(it); !icaltime_is_null_time(next); next = icalrecur_iterator_next(it)) {
         const QDate day = DateOf(next);
-        if (!day.isValid() || day > until) break;
+        if (!day.isValid() || days.size() >= kMostRepeats) break;
+        if (!finite && day > until) {
+            *cut = true;
+            break;
+        }
         if (std::find(excluded.begin(), excluded.end(), day) == excluded.end()) days.push_back(day);
     }
     icalrecur_iterator_free(it);
@@ -102,8 +110,12 @@ void ReadEvent(icalcomponent* event, const QDate& until, std::vector<CalendarEnt
     QString name;
     const CalendarEntry::Kind kind = KindOfSummary(summary, &name);
     QString why;
-    const std::vector<QDate> days = Occurrences(event, begin, until, &why);
+    bool cut = false;
+    const std::vector<QDate> days = Occurrences(event, begin, until, &why, &cut);
     if (!why.isEmpty()) return skip(why);
+    // The repeats of a rule without an end beyond the horizon are listed as
+    // left out, with why.
+    if (cut) skip(QStringLiteral("重复规则没有结束日期：%1 以后的重复未导入").arg(DateTimeText::DateText(until)));
     for (const QDate& first : days) {
         if (kind == CalendarEntry::Kind::Workday) {
             for (QDate day = first; day < first.addDays(length); day = day.addDays(1))

@@ -111,6 +111,7 @@ TEST(CalendarImport, TheSummaryAloneDecidesRepeatsComeInAndUnusableEventsAreList
                event("UID:6\r\nDTSTART;VALUE=DATE:20261225\r\nRRULE:FREQ=YEARLY;COUNT=5\r\nSUMMARY:校庆\r\n") +
                event("UID:7\r\nSUMMARY:无日期\r\n") +
                event("UID:8\r\nDTSTART;VALUE=DATE:19000101\r\nDTEND;VALUE=DATE:99991231\r\nSUMMARY:永远\r\n") +
+               event("UID:9\r\nDTSTART;VALUE=DATE:20270310\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:建校日\r\n") +
                "END:VCALENDAR\r\n");
     file.close();
     auto read = ReadCalendarFile(path, QDate(2026, 12, 13));
@@ -128,11 +129,19 @@ TEST(CalendarImport, TheSummaryAloneDecidesRepeatsComeInAndUnusableEventsAreList
                        QStringLiteral("假|元旦|2027-01-01|2027-01-01"),
                        QStringLiteral("班|春节|2027-02-06|2027-02-06"),
                        QStringLiteral("假|运动会|2027-11-20|2027-11-20"),
-                       // Up to two years after today (2028-12-13): two of five.
+                       // A rule with an end: every one of its five, beyond two years too.
                        QStringLiteral("假|校庆|2026-12-25|2026-12-25"),
                        QStringLiteral("假|校庆|2027-12-25|2027-12-25"),
+                       QStringLiteral("假|校庆|2028-12-25|2028-12-25"),
+                       QStringLiteral("假|校庆|2029-12-25|2029-12-25"),
+                       QStringLiteral("假|校庆|2030-12-25|2030-12-25"),
                        QStringLiteral("跳过|无日期|没有开始日期（DTSTART）"),
                        QStringLiteral("跳过|永远|持续超过一年（1900-01-01 至 9999-12-30）"),
+                       // A rule without an end: up to two years after today
+                       // (2028-12-13), and the rest said to be left out.
+                       QStringLiteral("跳过|建校日|重复规则没有结束日期：2028-12-13 以后的重复未导入"),
+                       QStringLiteral("假|建校日|2027-03-10|2027-03-10"),
+                       QStringLiteral("假|建校日|2028-03-10|2028-03-10"),
                    }))
         << got.join(QLatin1Char('\n')).toStdString();
 
@@ -141,14 +150,14 @@ TEST(CalendarImport, TheSummaryAloneDecidesRepeatsComeInAndUnusableEventsAreList
     TestDatabase db;
     InsertHoliday(db.store, QStringLiteral("元旦"), Status::Enabled, QStringLiteral("2027-01-01"), QStringLiteral("2027-01-01"));
     CalendarImportPlan plan = PlanCalendarImport(db.store, std::get<std::vector<CalendarEntry>>(read));
-    EXPECT_EQ(plan.ToAdd(), 6);
-    EXPECT_EQ(plan.ToSkip(), 3);
+    EXPECT_EQ(plan.ToAdd(), 11);
+    EXPECT_EQ(plan.ToSkip(), 4);
     EXPECT_EQ(plan.entries[2].why, QStringLiteral("已存在"));
     plan.entries[1].followWeekday = 7;  // chosen in the preview
     ApplyCalendarImport(db.store, plan);
     EXPECT_EQ(Rows(db, QStringLiteral("select WorkdayName, WorkDate, FollowWeekday from tb_Workday order by WorkDate")),
               QStringLiteral("春节|2027-02-06|周一\n国庆节|2027-09-26|周日"));
-    EXPECT_EQ(Rows(db, QStringLiteral("select count(*) from tb_Holiday")), QStringLiteral("5"));
+    EXPECT_EQ(Rows(db, QStringLiteral("select count(*) from tb_Holiday")), QStringLiteral("10"));
 }
 
 TEST(CalendarImport, MarkersInEveryFormAndNamesThatOnlyEndLikeOne)
