@@ -1,4 +1,5 @@
 #include "ListDialogs.h"
+#include "ProblemList.h"
 
 #include "CalendarImport.h"
 #include "MessageBoxes.h"
@@ -164,10 +165,10 @@ void ImportPlansFile(QWidget* parent, PlanWriter& writer, MessageBoxes& boxes, c
                                                 row.plan.BeginTime, row.error});
         if (!row.error.isEmpty()) {
             ++wrong;
-            item->setForeground(4, QBrush(Qt::red));
+            SetRowProblem(item, 4, row.error);
         }
     }
-    rows->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ShowProblemsWhole(rows);
     layout->addWidget(rows, 1);
     auto* summary = new QLabel(wrong ? QStringLiteral("有 %1 行有误（见“问题”一列），改正文件后再导入；未导入任何计划。").arg(wrong)
                                      : QStringLiteral("共 %1 个计划，确认后导入。").arg(parsed.rows.size()));
@@ -191,8 +192,7 @@ void ImportPlansFile(QWidget* parent, PlanWriter& writer, MessageBoxes& boxes, c
             return;
         }
         for (int i = 0; i < rows->topLevelItemCount() && i < problems.size(); ++i) {
-            rows->topLevelItem(i)->setText(4, problems[i]);
-            rows->topLevelItem(i)->setForeground(4, QBrush(Qt::red));
+            SetRowProblem(rows->topLevelItem(i), 4, problems[i]);
         }
         summary->setText(QStringLiteral("未导入任何计划：有的名称在列表中已存在或无法写入（见“问题”一列）。"));
         importButton->setEnabled(false);

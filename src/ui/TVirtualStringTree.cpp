@@ -28,8 +28,9 @@ public:
         QStyleOptionViewItem opt(option);
         opt.state &= ~QStyle::State_HasFocus;
         if (const auto rgb = adapter_.TextColor(index.row(), adapter_.CellOf(index.column()))) {
+            // A selected row keeps the highlight's own text colour: green or
+            // red on the selection's blue is hard to read.
             opt.palette.setColor(QPalette::Text, QColor::fromRgb(*rgb));
-            opt.palette.setColor(QPalette::HighlightedText, QColor::fromRgb(*rgb));
         }
         if (index.row() == adapter_.HotRow() && !(opt.state & QStyle::State_Selected))
             painter->fillRect(opt.rect, kHotRowColor);

@@ -1,5 +1,6 @@
 #include "ufrmBatchAdd.h"
 #include "AccessibleControls.h"
+#include "ProblemList.h"
 
 #include "BatchLines.h"
 #include "DateTimeText.h"
@@ -100,7 +101,7 @@ TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TV
     lstPreview_->setRootIsDecorated(false);
     lstPreview_->setHeaderLabels({QStringLiteral("行"), QStringLiteral("开始时间"), QStringLiteral("结束时间"), QStringLiteral("名称"),
                                   QStringLiteral("问题")});
-    lstPreview_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ShowProblemsWhole(lstPreview_);
     layout->addWidget(lstPreview_, 1);
 
     lblMsg_ = new QLabel(QStringLiteral("提示:-"));
@@ -194,7 +195,7 @@ int TfrmBatchAdd::Preview()
                                                        row.line.name, row.line.error});
         if (!row.line.error.isEmpty()) {
             ++wrong;
-            item->setForeground(4, QBrush(Qt::red));
+            SetRowProblem(item, 4, row.line.error);
         }
     }
     // What all lines share is checked once, after there are lines at all.
@@ -223,8 +224,7 @@ void TfrmBatchAdd::AddClicked()
     const QStringList problems = writer_.AddPlans(kind, Weekly() ? weekTable_ : dayTable_, plans, &added);
     if (!added) {
         for (int i = 0; i < lstPreview_->topLevelItemCount() && i < problems.size(); ++i) {
-            lstPreview_->topLevelItem(i)->setText(4, problems[i]);
-            lstPreview_->topLevelItem(i)->setForeground(4, QBrush(Qt::red));
+            SetRowProblem(lstPreview_->topLevelItem(i), 4, problems[i]);
         }
         lblMsg_->setText(QStringLiteral("提示: 未添加任何计划：有的名称已存在或无法写入（见“问题”一列）。"));
         return;

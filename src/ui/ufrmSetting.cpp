@@ -4,6 +4,7 @@
 #include "WebSettings.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimeEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,11 +38,20 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
 {
     setObjectName(QStringLiteral("frmSetting"));
     setWindowTitle(QStringLiteral("系统设置"));
-    setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setModal(false);
-    setFixedSize(420, 650);
 
-    auto* layout = new QVBoxLayout(this);
+    // The settings scroll when the screen is too small for them (a large
+    // scale factor); the buttons below them stay in reach.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("scrSettings"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* lbl1 = new QLabel(QStringLiteral("提示: \n若设置失败或无效，通常是启动项被360、金山等阻止引起，\n请选择“允许”以保证设置成功生效。\n"));
     lbl1->setObjectName(QStringLiteral("lbl1"));
     lbl1->setWordWrap(true);
@@ -67,6 +79,9 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     bold.setBold(true);
     lblMsg_->setFont(bold);
     layout->addWidget(lblMsg_);
+    layout->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
     auto* btnSave = new QPushButton(QStringLiteral("保存"));
@@ -82,7 +97,7 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     buttons->addWidget(btnSave);
     buttons->addWidget(btnReset);
     buttons->addWidget(btnClose);
-    layout->addLayout(buttons);
+    outer->addLayout(buttons);
 
     connect(btnSave, &QPushButton::clicked, this, &TfrmSetting::btnSaveClick);
     connect(btnReset, &QPushButton::clicked, this, &TfrmSetting::btnResetClick);
@@ -179,7 +194,23 @@ void TfrmSetting::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Reload when the program shows the dialog; a window restored from
     // minimised (a spontaneous show) keeps what the user has typed.
-    if (!event->spontaneous()) LoadSettings();
+    if (event->spontaneous()) return;
+    LoadSettings();
+    FitToScreen();
+}
+
+void TfrmSetting::FitToScreen()
+{
+    // As large as the settings want (every hint whole at the width given),
+    // as far as the screen has room; beyond that they scroll.
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("scrSettings"));
+    QWidget* content = scroll->widget();
+    content->layout()->activate();
+    const int width = std::max(420, content->sizeHint().width() + 40);
+    const int contentHeight = content->hasHeightForWidth() ? content->heightForWidth(width - 40) : content->sizeHint().height();
+    QSize wanted(width, contentHeight + 100);
+    if (const QScreen* screen = this->screen()) wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(20, 60));
+    resize(wanted);
 }
 
 void TfrmSetting::LoadSettings()

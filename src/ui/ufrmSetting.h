@@ -22,6 +22,8 @@ public:
     explicit TfrmSetting(SettingsStore& store, QWidget* parent = nullptr);
 
     void LoadSettings();
+    // Sized to what it holds and the screen allows.
+    void FitToScreen();
     // Shows where the plans, the log and the settings are kept, for backups.
     void SetDataFolder(const QString& path);
     void btnSaveClick();

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QApplication>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
@@ -145,6 +146,35 @@ namespace {
 
 // 网页管理: on, LAN, port and the password, kept as a hash only; the address
 // to open follows the boxes; the page is told of each change.
+// The dialog is as large as its hints need and the screen allows: the
+// password hint is read whole, and the buttons are on the screen however
+// large the font (the settings scroll instead).
+TEST_F(SettingDialogTest, EveryHintIsWholeAndTheButtonsStayOnTheScreen)
+{
+    ini.IniWriteString(WebSettings::kSection, QStringLiteral("Enabled"), QStringLiteral("1"));
+    for (const int pointSize : {0, 30}) {
+        SCOPED_TRACE(pointSize);
+        if (pointSize) {
+            QFont large = dialog.font();
+            large.setPointSize(pointSize);
+            dialog.setFont(large);
+            dialog.hide();
+        }
+        dialog.show();
+        QApplication::processEvents();
+        auto* address = Find<QLabel>("lblWebAddress");
+        EXPECT_TRUE(address->text().contains(QStringLiteral("尚未设置密码")));
+        EXPECT_GE(address->height(), address->heightForWidth(address->width())) << "the hint is cut";
+        const QRect screen = dialog.screen()->availableGeometry();
+        EXPECT_LE(dialog.height(), screen.height());
+        for (const char* name : {"btnSave", "btnReset", "btnClose"}) {
+            auto* button = Find<QPushButton>(name);
+            const QRect onDialog(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(dialog.rect().contains(onDialog)) << name << " out of reach";
+        }
+    }
+}
+
 TEST_F(SettingDialogTest, TheWebGroupStoresItsSettingsAndOnlyAHashOfThePassword)
 {
     int webChanges = 0;
