@@ -1,4 +1,5 @@
 #include "ufrmBatchAdd.h"
+#include "ufrmEditMaster.h"
 #include "AccessibleControls.h"
 #include "ProblemList.h"
 
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTreeWidget>
@@ -36,7 +38,19 @@ TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TV
 {
     setObjectName(QStringLiteral("frmBatchAdd"));
     setWindowTitle(QStringLiteral("批量添加"));
-    auto* layout = new QVBoxLayout(this);
+    // The fields scroll when the screen is too small for them; the buttons
+    // below them stay in reach.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("scrFields"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* fields = new QWidget;
+    auto* layout = new QVBoxLayout(fields);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(fields);
+    outer->addWidget(scroll, 1);
     auto* form = new QFormLayout;
 
     cbbKind_ = new NamedComboBox;
@@ -107,7 +121,7 @@ TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TV
     lblMsg_ = new QLabel(QStringLiteral("提示:-"));
     lblMsg_->setObjectName(QStringLiteral("lblMsg"));
     lblMsg_->setWordWrap(true);
-    layout->addWidget(lblMsg_);
+    outer->addWidget(lblMsg_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* btnPreview = new QPushButton(QStringLiteral("预览"));
@@ -117,7 +131,7 @@ TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TV
     auto* btnCancel = new QPushButton(QStringLiteral("取消"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     for (QPushButton* button : {btnPreview, btnAdd, btnCancel}) buttons->addWidget(button);
-    layout->addLayout(buttons);
+    outer->addLayout(buttons);
     connect(btnPreview, &QPushButton::clicked, this, &TfrmBatchAdd::Preview);
     connect(btnAdd, &QPushButton::clicked, this, &TfrmBatchAdd::AddClicked);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -139,6 +153,9 @@ void TfrmBatchAdd::OpenFor(const QString& kind)
 {
     cbbKind_->setCurrentIndex(kind == Kind::Week ? 1 : 0);
     lblMsg_->setText(QStringLiteral("提示:-"));
+    // Never taller than the screen: the two lists give way, the buttons stay
+    // in reach.
+    resize(BoundedByScreen(this, size()));
     show();
     raise();
     activateWindow();

@@ -43,6 +43,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -110,6 +112,13 @@ EditorFoot BuildSmallEditor(QDialog* dialog, const char* name, const std::vector
     return foot;
 }
 
+QSize BoundedByScreen(const QWidget* window, QSize wanted)
+{
+    // Room for the window's frame and a panel.
+    if (const QScreen* screen = window->screen()) wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(20, 60));
+    return wanted;
+}
+
 void ShowInFront(QDialog* dialog)
 {
     // An editor opens without the hint its last use left behind.
@@ -137,8 +146,20 @@ TfrmEditMaster::TfrmEditMaster(QString kind, TVirtualTreeAdapter& table, PlanWri
 
 void TfrmEditMaster::BuildLayout()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(5, 5, 5, 5);
+    // The fields scroll when the screen is too small for them (a large scale
+    // factor); the hint and the buttons below them stay in reach.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(5, 5, 5, 5);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("scrFields"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* fields = new QWidget;
+    auto* layout = new QVBoxLayout(fields);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(fields);
+    outer->addWidget(scroll, 1);
 
     gbTime_ = new QGroupBox(QStringLiteral("定时信息"));
     gbTime_->setObjectName(QStringLiteral("gbTime"));
@@ -335,7 +356,7 @@ void TfrmEditMaster::BuildLayout()
     limitRow->addStretch(1);
     layout->addWidget(gbLimitDate);
 
-    const EditorFoot foot = AddEditorFoot(this, layout, "btnOK");
+    const EditorFoot foot = AddEditorFoot(this, outer, "btnOK");
     lblMsg_ = foot.lblMsg;
     btnOK_ = foot.ok;
     connect(btnOK_, &QPushButton::clicked, this, [this] { RunReported(boxes_, [this] { btnOKClick(); }); });
@@ -669,8 +690,11 @@ void TfrmEditMaster::btnSelectFileClick()
 void TfrmEditMaster::showEvent(QShowEvent* event)
 {
     // Its own size, or more where a larger font needs it (the kind's own
-    // fields are in by now).
-    setFixedSize(kSize.expandedTo(sizeHint()));
+    // fields are in by now), as far as the screen has room.
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("scrFields"));
+    const QSize chrome = layout()->sizeHint() - scroll->sizeHint();
+    QSize wanted = kSize.expandedTo(scroll->widget()->sizeHint() + chrome + QSize(4, 4));
+    setFixedSize(BoundedByScreen(this, wanted));
     QDialog::showEvent(event);
 }
 

@@ -195,3 +195,5 @@ EditorFoot BuildSmallEditor(QDialog* dialog, const char* name, const std::vector
 
 // Shows a modeless editor in front.
 void ShowInFront(QDialog* dialog);
+// `wanted`, as far as the window's screen has room for it.
+QSize BoundedByScreen(const QWidget* window, QSize wanted);

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -107,6 +108,19 @@ protected:
         const QString path = QDir(QStringLiteral(JIYIN_DOCS_DIR)).filePath(QLatin1String(file));
         EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
     }
+    // The dialog is on the screen and its buttons in it, at any scale.
+    static void WithinReach(QWidget* dialog, std::initializer_list<const char*> buttons)
+    {
+        QCoreApplication::processEvents();
+        const QRect screen = dialog->screen()->availableGeometry();
+        EXPECT_LE(dialog->height(), screen.height()) << dialog->objectName().toStdString() << " is taller than the screen";
+        for (const char* name : buttons) {
+            auto* button = dialog->findChild<QPushButton*>(QLatin1String(name));
+            ASSERT_NE(button, nullptr) << name;
+            const QRect onDialog(button->mapTo(dialog, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(dialog->rect().contains(onDialog)) << name << " out of reach";
+        }
+    }
     // What the user reads once the timetable is in.
     void ReadTheWeek()
     {
@@ -150,6 +164,7 @@ TEST_F(FirstUseTest, SixteenWeeklyBellsByBatchAdd)
     ASSERT_TRUE(UserInput::ChooseFromMenu(QStringLiteral("批量添加…")));
     Step("choose 批量添加…");
     ASSERT_TRUE(batch.isVisible());
+    WithinReach(&batch, {"btnPreview", "btnAdd", "btnCancel"});
     // Monday to Friday are ticked already.
     for (int d = 1; d <= 7; ++d)
         EXPECT_EQ(batch.findChild<QCheckBox*>(QStringLiteral("chkDay%1").arg(d))->isChecked(), d <= 5) << d;
@@ -180,6 +195,7 @@ TEST_F(FirstUseTest, SixteenWeeklyBellsByBatchAdd)
     ASSERT_TRUE(editWeek.isVisible());
     EXPECT_EQ(editWeek.windowTitle(), QStringLiteral("添加: 每周定时播放"));
     EXPECT_EQ(editWeek.findChild<QLineEdit*>(QStringLiteral("edtPlanName"))->text(), QStringLiteral("第1节上课"));
+    WithinReach(&editWeek, {"btnOK", "btnCancel"});
     Picture(&editWeek, "editor.png");
     editWeek.hide();
 }
