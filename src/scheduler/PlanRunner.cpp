@@ -158,9 +158,13 @@ std::optional<QDateTime> PlanRunner::EndSecond(const QueueEntry& entry) const
 
 std::optional<QDateTime> PlanRunner::EarliestWaitingSecond() const
 {
+    // Waiting or playing: neither is in the log yet. (A broadcast or a
+    // plan rung by hand is no bell of a plan's second.)
     std::optional<QDateTime> earliest;
     for (int index = 0; index < queue_.Count(); ++index) {
-        if (queue_.At(index).status != Status::Waiting) continue;
+        const QueueEntry& entry = queue_.At(index);
+        if (entry.emergency || entry.byHand) continue;
+        if (entry.status != Status::Waiting && entry.status != Status::Playing) continue;
         const auto second = BeginSecond(queue_.At(index));
         if (second && (!earliest || *second < *earliest)) earliest = second;
     }

@@ -76,8 +76,8 @@ public:
     // failed at once. False when no started plan was playing there (a
     // test-listen lost its sound).
     bool PlaybackFailed(const QString& message);
-    // The earliest begin second among the plans still waiting; none when
-    // nothing waits.
+    // The earliest begin second among the plans still waiting or playing
+    // (not yet logged); none when there are none.
     std::optional<QDateTime> EarliestWaitingSecond() const;
     // Whether a plan that the playing check started is still in the queue.
     bool HasStartedPlan() const;

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -444,6 +445,89 @@ TEST(Program, SigtermOnASlowDiskEndsInTimeAndEveryRunLandsOnce)
         const QString statuses = TestDatabase::SqlcipherShell(
             app.DataFile(), QStringLiteral("select Status, count(*) from tb_Log group by Status order by Status;"));
         EXPECT_EQ(statuses, QString::fromUtf8(c.statuses)) << output;
+    }
+}
+
+// Power cuts one after another on a slow disk: the program is killed at
+// random moments, again and again, with bells every 2 s and a once plan
+// left waiting from yesterday. Every occurrence is accounted for exactly
+// once across all the starts, and the later starts still ring.
+TEST(Program, KilledAgainAndAgainOnASlowDiskEachOccurrenceIsLoggedOnce)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("short.mp3"), 0.3, 44100, 2, false);
+    QStringList rows;
+    for (int n = 0; n < 45; ++n)  // 08:00:00 to 08:01:28
+        rows << QStringLiteral("('每天定时播放', '已启用', 'bell%1', '每天', '%2', '08:10:00', '%3', '不限制', '不限制')")
+                    .arg(n, 2, 10, QLatin1Char('0'))
+                    .arg(QTime(8, 0).addSecs(2 * n).toString(QStringLiteral("HH:mm:ss")), music);
+    // Left waiting yesterday, without a readable end: it never rings today.
+    rows << QStringLiteral("('一次性定时播放', '等待播放', 'yesterday', '2026-12-13', '08:01:17', '', '%1', '不限制', '不限制')").arg(music);
+    TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, "
+                                                                "EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values %1;")
+                                                     .arg(rows.join(QLatin1Char(','))));
+    {
+        QFile alive(app.Dir().filePath(QStringLiteral("Data/jiyin.alive")));
+        ASSERT_TRUE(alive.open(QIODevice::WriteOnly));
+        alive.write("2026-12-14 07:59:50\n");
+    }
+    const QDateTime base(QDate(2026, 12, 14), QTime(8, 0, 0));
+    QElapsedTimer since;
+    since.start();
+    const auto start = [&](QProcess& program, bool slowDisk) {
+        QProcessEnvironment env = Installed::Headless(server);
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
+        env.insert(QStringLiteral("LD_PRELOAD"), FaketimeLibrary() + (slowDisk ? QStringLiteral(":") + QStringLiteral(JIYIN_SLOW_FSYNC) : QString()));
+        env.insert(QStringLiteral("JIYIN_FSYNC_MS"), QStringLiteral("150"));
+        // The clock runs on across the starts, as a day does.
+        env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@") + base.addMSecs(since.elapsed()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(app.Program(), {});
+        return program.waitForStarted(10000);
+    };
+    const int runsMs[] = {900, 2300, 400, 3100, 1700, 600, 2600, 1200, 3400, 800, 2000, 1500};
+    for (const int ms : runsMs) {
+        QProcess program;
+        ASSERT_TRUE(start(program, true));
+        WaitFor([] { return false; }, ms);
+        program.kill();  // a power cut
+        program.waitForFinished(10000);
+    }
+    const QDateTime lastStart = base.addMSecs(since.elapsed());
+    {
+        QProcess program;
+        ASSERT_TRUE(start(program, false));
+        WaitFor([] { return false; }, 9000);
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(30000));
+    }
+    const QString counts = TestDatabase::SqlcipherShell(
+        app.DataFile(), QStringLiteral("select PlanName, count(*) from tb_Log group by PlanName, BeginTime order by PlanName;"));
+    QMap<QString, int> logged;
+    for (const QString& row : counts.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) logged[row.section(QLatin1Char('|'), 0, 0)] = row.section(QLatin1Char('|'), 1).toInt();
+    // Each bell whose second came before the last start is in the log once,
+    // rung or missed; none more than once.
+    for (int n = 0; n < 45; ++n) {
+        const QString name = QStringLiteral("bell%1").arg(n, 2, 10, QLatin1Char('0'));
+        const QDateTime second = base.addSecs(2 * n);
+        EXPECT_LE(logged.value(name), 1) << name.toStdString() << " logged more than once";
+        if (second < lastStart.addSecs(-2)) {
+            EXPECT_EQ(logged.value(name), 1) << name.toStdString() << " never accounted for";
+        }
+    }
+    EXPECT_EQ(logged.value(QStringLiteral("yesterday")), 1) << counts.toStdString();
+    EXPECT_EQ(TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("select Status from tb_Plan where PlanName = 'yesterday';")),
+              QStringLiteral("已错过\n"));
+    // The last start rang what came due while it ran.
+    const QString rung = TestDatabase::SqlcipherShell(
+        app.DataFile(), QStringLiteral("select count(*) from tb_Log where Status = '成功完成' and BeginTime >= '%1';")
+                            .arg(lastStart.addSecs(2).time().toString(QStringLiteral("HH:mm:ss"))));
+    if (lastStart.addSecs(6) < base.addSecs(88)) {
+        EXPECT_GE(rung.trimmed().toInt(), 1) << counts.toStdString();
     }
 }
 
