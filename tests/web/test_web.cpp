@@ -602,6 +602,17 @@ TEST_F(WebTest, HostTypeHeadAndOverlongBroadcastsAsATable)
         }
     }
     EXPECT_FALSE(engine.EmergencyQueued()) << "the over-long broadcast started nothing";
+
+    // Two requests sent at once on one connection are both answered, in
+    // order, without the client sending more.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server->Port());
+    ASSERT_TRUE(WaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
+    const QByteArray stop = "POST /api/stop HTTP/1.1\r\nHost: 127.0.0.1\r\n" + bearer + json + "Content-Length: 2\r\n\r\n{}";
+    socket.write("GET /app.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + stop + stop + "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray got;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { got += socket.readAll(); });
+    EXPECT_TRUE(WaitFor([&] { return got.count("HTTP/1.1 200") == 4; }, 3000)) << got.count("HTTP/1.1 200") << " answered";
 }
 
 }  // namespace
