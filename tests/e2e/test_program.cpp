@@ -657,6 +657,9 @@ TEST(Service, RingsWithNoDisplayLogsAndTellsEachBell)
     EXPECT_EQ(log, QStringLiteral("成功完成|once\n成功完成|daily\n")) << said.toStdString();
     EXPECT_EQ(TestDatabase::SqlcipherShell(app.DataFile(), QStringLiteral("select Status from tb_Plan where PlanName = 'once';")),
               QStringLiteral("成功完成\n"));
+    // The start is stamped with the plan's second, not the pre-roll's moment.
+    EXPECT_TRUE(said.contains(QStringLiteral("2026-12-14 08:00:02 开始播放：计划“once”"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("2026-12-14 08:00:05 开始播放：计划“daily”"))) << said.toStdString();
     for (const QString& line : {QStringLiteral("开始播放：计划“once”（一次性定时播放，ID 1），比计划时间晚 "),
                                 QStringLiteral("结束：计划“once”（一次性定时播放，ID 1），成功完成"),
                                 QStringLiteral("开始播放：计划“daily”（每天定时播放，ID 2），比计划时间晚 "),

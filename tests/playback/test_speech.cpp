@@ -74,6 +74,22 @@ TEST(EspeakSynth, RendersMandarinOnceAndRefusesWhatItCannotSay)
             EXPECT_FALSE(QString::fromUtf8(error.what()).isEmpty());
         }
     }
+    // The cache holds every announcement: its folder and files are the
+    // user's alone, also a folder an earlier version made open.
+    EXPECT_EQ(QFileInfo(cache.filePath(QStringLiteral("speech"))).permissions() & 0x0077, 0) << "the folder is private";
+    EXPECT_EQ(QFileInfo(thrice).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0) << "the file is private";
+    QFile::setPermissions(cache.filePath(QStringLiteral("speech")), QFileDevice::Permissions(0x7755));
+    synth.Render(QStringLiteral("请安静"));
+    EXPECT_EQ(QFileInfo(cache.filePath(QStringLiteral("speech"))).permissions() & 0x0077, 0) << "made private again";
+    // A render longer than half an hour is refused, not made (a 2,000-character
+    // text 99 times would be gigabytes).
+    try {
+        synth.Render(QString(200, QChar(0x94C3)), 99);
+        ADD_FAILURE() << "an hours-long render was made";
+    } catch (const SpeechError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("播报过长"))) << error.what();
+    }
+
     // A voice that is not installed is told, not crashed on.
     EspeakSynth missing(cache.filePath(QStringLiteral("other")), QStringLiteral("no-such-voice"));
     EXPECT_THROW(missing.Render(QStringLiteral("你好")), SpeechError);

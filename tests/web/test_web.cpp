@@ -27,6 +27,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSslCipher>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -380,13 +382,18 @@ TEST_F(WebTest, SettingsItCannotServeWithAreToldAndNothingIsServed)
         const char* told;
     } cases[] = {{"Port", QString::number(holder.serverPort()), "无法在 127.0.0.1:"},
                  {"Address", QStringLiteral("校园网"), "地址“校园网”无效"},
-                 {"Port", QStringLiteral("70000"), "端口无效"}};
+                 {"Port", QStringLiteral("70000"), "端口无效"},
+                 // A comment after the value, as a pasted sample had it.
+                 {"Enabled", QStringLiteral("1          ; 0 (default): not served"), "[Web] Enabled 的值“1          ; 0 (default): not served”无法识别"},
+                 {"CertFile", QStringLiteral("/etc/ssl/certs/jiyin.pem"), "HTTPS 需要同时设置 [Web] CertFile 和 KeyFile（现在只设置了 CertFile）"}};
     WebSettings::WritePasswordHash(ini, WebPassword::Hash(kPassword));
     engine.Start();
     server = std::make_unique<WebServer>(engine, ini, db.ProgramDir(), [this](const QString& line) { told << line; });
     for (const auto& c : cases) {
         ini.IniWriteString(WebSettings::kSection, QStringLiteral("Address"), WebSettings::kLocalOnly);
         ini.IniWriteString(WebSettings::kSection, QStringLiteral("Port"), QStringLiteral("0"));
+        ini.IniWriteString(WebSettings::kSection, QStringLiteral("Enabled"), QStringLiteral("1"));
+        ini.IniWriteString(WebSettings::kSection, QStringLiteral("CertFile"), QString());
         ini.IniWriteString(WebSettings::kSection, QLatin1String(c.key), c.value);
         server->Apply();
         EXPECT_FALSE(server->Serving()) << c.told;
@@ -418,6 +425,17 @@ TEST_F(WebTest, CertificateAndKeyServeHttps)
     EXPECT_FALSE(server->Serving());
     EXPECT_TRUE(told.last().contains(QStringLiteral("无法读取私钥文件"))) << told.last().toStdString();
 
+    // A key of another certificate: every handshake would fail; refused.
+    const QString otherKey = db.ProgramDir() + QStringLiteral("/other-key.pem");
+    QProcess ec;
+    ec.start(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("EC"), QStringLiteral("-pkeyopt"),
+                                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-out"), otherKey});
+    ASSERT_TRUE(ec.waitForFinished(60000) && ec.exitCode() == 0) << ec.readAllStandardError().toStdString();
+    ini.IniWriteString(WebSettings::kSection, QStringLiteral("KeyFile"), otherKey);
+    server->Apply();
+    EXPECT_FALSE(server->Serving());
+    EXPECT_TRUE(told.last().contains(QStringLiteral("不配对"))) << told.last().toStdString();
+
     ini.IniWriteString(WebSettings::kSection, QStringLiteral("KeyFile"), key);
     server->Apply();
     ASSERT_TRUE(server->Serving()) << told.last().toStdString();
@@ -437,6 +455,20 @@ TEST_F(WebTest, CertificateAndKeyServeHttps)
     EXPECT_TRUE(got.contains("; Secure")) << got.left(600).toStdString();
     // Plain HTTP on the same port gets no page.
     EXPECT_NE(Call("GET", "/").status, 200);
+    // TLS 1.2 offers no suite without forward secrecy.
+    QSslSocket old;
+    QSslConfiguration rsaOnly = QSslConfiguration::defaultConfiguration();
+    rsaOnly.setProtocol(QSsl::TlsV1_2);
+    QList<QSslCipher> plainRsa;
+    for (const QSslCipher& cipher : QSslConfiguration::supportedCiphers())
+        if (cipher.keyExchangeMethod() == QLatin1String("RSA")) plainRsa << cipher;
+    if (!plainRsa.isEmpty()) {
+        rsaOnly.setCiphers(plainRsa);
+        rsaOnly.setPeerVerifyMode(QSslSocket::VerifyNone);
+        old.setSslConfiguration(rsaOnly);
+        old.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->Port());
+        EXPECT_FALSE(old.waitForEncrypted(5000)) << "a TLS 1.2 handshake without forward secrecy was taken";
+    }
 }
 
 // A day silenced before a restart stays silent; the mark of another day is
@@ -613,6 +645,10 @@ TEST_F(WebTest, HostTypeHeadAndOverlongBroadcastsAsATable)
     QByteArray got;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { got += socket.readAll(); });
     EXPECT_TRUE(WaitFor([&] { return got.count("HTTP/1.1 200") == 4; }, 3000)) << got.count("HTTP/1.1 200") << " answered";
+    // Connection: close is kept: the server closes after its answer.
+    socket.write("GET /app.css HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(WaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000)) << "kept open";
+    EXPECT_EQ(got.count("HTTP/1.1 200"), 5);
 }
 
 }  // namespace
