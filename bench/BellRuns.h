@@ -75,6 +75,19 @@ struct PrivateBus {
     bool running = false;
 };
 
+// jiyind's environment: `db`'s Data folder, its sound into `sound`, the
+// session bus at `busAddress` (an address with no bus behind it: none), no
+// display.
+inline QProcessEnvironment ServiceEnvironment(const BenchDatabase& db, const PipeSinkServer& sound, const QString& busAddress)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("JIYIN_DATA_DIR"), db.dir.path() + QStringLiteral("/Data"));
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + sound.server.Socket());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
+    return env;
+}
+
 // Starts `program` and waits until its standard error says `line`.
 inline bool StartAndWaitFor(QProcess& process, const QString& program, const QProcessEnvironment& env, const QByteArray& line,
                             QByteArray& said)

@@ -68,11 +68,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("JIYIN_DATA_DIR"), db.dir.path() + QStringLiteral("/Data"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + sound.server.Socket());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
+    const QProcessEnvironment env = ServiceEnvironment(db, sound, bus.Address());
     QProcess service;
     QByteArray said;
     if (!StartAndWaitFor(service, QStringLiteral(JIYIN_SERVICE), env, "jiyind 已启动", said)) {

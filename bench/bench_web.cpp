@@ -10,9 +10,7 @@
 // Run: build/bin/bench_web [bells per run, default 200] [status requests, default 20000]
 #include "AudioTestKit.h"
 #include "BellRuns.h"
-#include "IniHelper.h"
-#include "WebPassword.h"
-#include "WebSettings.h"
+#include "WebBench.h"
 #include "Words.h"
 
 #include <QCoreApplication>
@@ -98,14 +96,7 @@ int main(int argc, char** argv)
     const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 0.3, kRate, kChannels, false);
     FillRunLog(db.store, 1000000);
     FillIdlePlans(db.store, 10000 - 2 * bells, QDate::currentDate());
-    QTcpServer probe;  // a free port
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    const IniHelper ini(db.dir.path());
-    ini.IniWriteString(WebSettings::kSection, QStringLiteral("Enabled"), QStringLiteral("1"));
-    ini.IniWriteString(WebSettings::kSection, QStringLiteral("Port"), QString::number(port));
-    WebSettings::WritePasswordHash(ini, WebPassword::Hash(QStringLiteral("bench-password")));
+    const quint16 port = ServeWebPage(db, QStringLiteral("bench-password"));
 
     // Bells after the status run (a minute at most), the loaded ones after those.
     const QDateTime firstQuiet = WholeSecond(QDateTime::currentDateTime().addSecs(120));

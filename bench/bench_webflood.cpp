@@ -9,9 +9,7 @@
 // Run: build/bin/bench_webflood [bells per group, default 200]
 #include "AudioTestKit.h"
 #include "BellRuns.h"
-#include "IniHelper.h"
-#include "WebPassword.h"
-#include "WebSettings.h"
+#include "WebBench.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -113,14 +111,7 @@ int main(int argc, char** argv)
 
     BenchDatabase db;
     const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 0.3, PipeSinkServer::kRate, PipeSinkServer::kChannels, false);
-    QTcpServer probe;  // a free port
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    const IniHelper ini(db.dir.path());
-    ini.IniWriteString(WebSettings::kSection, QStringLiteral("Enabled"), QStringLiteral("1"));
-    ini.IniWriteString(WebSettings::kSection, QStringLiteral("Port"), QString::number(port));
-    WebSettings::WritePasswordHash(ini, WebPassword::Hash(QStringLiteral("bench-password")));
+    const quint16 port = ServeWebPage(db, QStringLiteral("bench-password"));
 
     const QDateTime firstQuiet = WholeSecond(QDateTime::currentDateTime().addSecs(20));
     const QDateTime firstFlooded = firstQuiet.addSecs(bells + 15);
@@ -132,11 +123,7 @@ int main(int argc, char** argv)
     }
 
     QProcess service;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("JIYIN_DATA_DIR"), db.dir.path() + QStringLiteral("/Data"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + sound.server.Socket());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
+    const QProcessEnvironment env = ServiceEnvironment(db, sound, QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
     QByteArray said;
     if (!StartAndWaitFor(service, QStringLiteral(JIYIN_SERVICE), env, "网页管理已启动", said)) {
         std::fprintf(stderr, "jiyind did not serve: %s\n", said.constData());

@@ -2,6 +2,7 @@
 #include "ufrmEditMaster.h"
 #include "AccessibleControls.h"
 #include "ProblemList.h"
+#include "ScrollingBody.h"
 
 #include "BatchLines.h"
 #include "DateTimeText.h"
@@ -40,17 +41,9 @@ TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TV
     setWindowTitle(QStringLiteral("批量添加"));
     // The fields scroll when the screen is too small for them; the buttons
     // below them stay in reach.
-    auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("scrFields"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto* fields = new QWidget;
-    auto* layout = new QVBoxLayout(fields);
-    layout->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(fields);
-    outer->addWidget(scroll, 1);
+    const ScrollingBody body = MakeScrollingBody(this, "scrFields");
+    QVBoxLayout* outer = body.outer;
+    QVBoxLayout* layout = body.fields;
     auto* form = new QFormLayout;
 
     cbbKind_ = new NamedComboBox;

@@ -1,4 +1,5 @@
 #include "ufrmEditMaster.h"
+#include "ScrollingBody.h"
 #include "AccessibleControls.h"
 
 #include "MusicPlayer.h"
@@ -148,18 +149,10 @@ void TfrmEditMaster::BuildLayout()
 {
     // The fields scroll when the screen is too small for them (a large scale
     // factor); the hint and the buttons below them stay in reach.
-    auto* outer = new QVBoxLayout(this);
+    const ScrollingBody body = MakeScrollingBody(this, "scrFields");
+    QVBoxLayout* outer = body.outer;
     outer->setContentsMargins(5, 5, 5, 5);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("scrFields"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto* fields = new QWidget;
-    auto* layout = new QVBoxLayout(fields);
-    layout->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(fields);
-    outer->addWidget(scroll, 1);
+    QVBoxLayout* layout = body.fields;
 
     gbTime_ = new QGroupBox(QStringLiteral("定时信息"));
     gbTime_->setObjectName(QStringLiteral("gbTime"));

@@ -1,4 +1,5 @@
 #include "ufrmSetting.h"
+#include "ScrollingBody.h"
 
 #include "SettingsStore.h"
 #include "WebSettings.h"
@@ -43,15 +44,9 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
 
     // The settings scroll when the screen is too small for them (a large
     // scale factor); the buttons below them stay in reach.
-    auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("scrSettings"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
+    const ScrollingBody body = MakeScrollingBody(this, "scrSettings");
+    QVBoxLayout* outer = body.outer;
+    QVBoxLayout* layout = body.fields;
     auto* lbl1 = new QLabel(QStringLiteral("提示: \n若设置失败或无效，通常是启动项被360、金山等阻止引起，\n请选择“允许”以保证设置成功生效。\n"));
     lbl1->setObjectName(QStringLiteral("lbl1"));
     lbl1->setWordWrap(true);
@@ -80,8 +75,6 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     lblMsg_->setFont(bold);
     layout->addWidget(lblMsg_);
     layout->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
     auto* btnSave = new QPushButton(QStringLiteral("保存"));

@@ -68,7 +68,11 @@ void Installed::Start(QProcess& process, const QString& moment, QProcessEnvironm
     process.setProcessChannelMode(QProcess::MergedChannels);
     // libfaketime preloaded into the program itself (not the faketime
     // wrapper, which would leave the program running when it is stopped).
-    env.insert(QStringLiteral("LD_PRELOAD"), FaketimeLibrary());
+    // With JIYIN_FSYNC_MS set, every fsync of the program waits that long (a
+    // slow disk).
+    env.insert(QStringLiteral("LD_PRELOAD"), FaketimeLibrary() + (env.contains(QStringLiteral("JIYIN_FSYNC_MS"))
+                                                                      ? QStringLiteral(":" JIYIN_SLOW_FSYNC)
+                                                                      : QString()));
     env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@") + moment);
     process.setProcessEnvironment(env);
     process.start(program.isEmpty() ? Program() : program, {});

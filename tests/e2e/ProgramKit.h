@@ -32,6 +32,7 @@ public:
     static QProcessEnvironment NoDisplay(const PulseTestServer& server);
     // jiyind with no display at all, the sound to `server`.
     void StartService(QProcess& process, const QString& moment, const PulseTestServer& server) const;
+    // With JIYIN_FSYNC_MS in `env`, every fsync waits that many ms.
     void Start(QProcess& process, const QString& moment, QProcessEnvironment env, const QString& program = {}) const;
 
 private:

@@ -36,6 +36,35 @@
 
 namespace {
 
+// The window as main() builds it when the service holds the folder: its
+// engine loaded for view only, tied to the service over the bus.
+struct AttachedWindow {
+    AttachedWindow(const Installed& app, const SessionBus& bus, const QTime& at, const QString& connection)
+        : store(app.Dir().path(), QByteArrayLiteral("mpo&tkw"), boxes),
+          clock{QDateTime(QDate(2026, 12, 14), at)},
+          ini{app.Dir().path()},
+          link(engine, app.DataDir(), QDBusConnection::connectToBus(bus.Address(), connection))
+    {
+        engine.LoadForView();
+        link.Attach();
+        window.SetLink(&link);
+    }
+    FakeMessageBoxes boxes;
+    SqliteHelper store;
+    ManualClock clock;
+    FakeMusicPlayer player;
+    FakeVolume volume;
+    IniHelper ini;
+    FakeCommandRunner commands;
+    FakeReadinessProbe readiness;
+    FakeNotifier notifier;
+    FakeInhibitor inhibitor;
+    Engine engine{Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
+                           [] { return std::unique_ptr<MusicPlayer>(std::make_unique<FakeMusicPlayer>()); }}};
+    EngineLink link;
+    TfrmMain window{engine};
+};
+
 TEST(WindowAttached, APlanAddedInTheWindowRingsFromTheService)
 {
     PulseTestServer server;
@@ -48,26 +77,13 @@ TEST(WindowAttached, APlanAddedInTheWindowRingsFromTheService)
     RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:59:48"));
     ASSERT_TRUE(service.Started()) << service.Said().toStdString();
 
-    // The window as main() builds it when the service holds the folder: its
-    // engine loaded for view only, tied to the service over the bus.
-    FakeMessageBoxes boxes;
-    SqliteHelper store(app.Dir().path(), QByteArrayLiteral("mpo&tkw"), boxes);
-    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(7, 59, 48))};
-    FakeMusicPlayer player;
-    FakeVolume volume;
-    IniHelper ini{app.Dir().path()};
-    FakeCommandRunner commands;
-    FakeReadinessProbe readiness;
-    FakeNotifier notifier;
-    FakeInhibitor inhibitor;
-    Engine engine{Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
-                           [] { return std::unique_ptr<MusicPlayer>(std::make_unique<FakeMusicPlayer>()); }}};
-    engine.LoadForView();
-    EngineLink link(engine, app.DataDir(), QDBusConnection::connectToBus(bus.Address(), QStringLiteral("attached")));
-    link.Attach();
-    TfrmMain window(engine);
-    window.SetLink(&link);
-    PlanWriter writer(store, boxes, engine.Lists());
+    AttachedWindow attached(app, bus, QTime(7, 59, 48), QStringLiteral("attached"));
+    FakeMessageBoxes& boxes = attached.boxes;
+    ManualClock& clock = attached.clock;
+    FakeMusicPlayer& player = attached.player;
+    Engine& engine = attached.engine;
+    TfrmMain& window = attached.window;
+    PlanWriter writer(attached.store, boxes, engine.Lists());
     TfrmEditDay editDay(engine.DayTable(), writer, boxes, clock, &window);
     window.SetEditors({nullptr, &editDay});
     window.show();
@@ -123,24 +139,11 @@ TEST(WindowAttached, AMuteFromAnotherClientShowsInTheWindowWhichCanUndoIt)
     RunningService service(app, bus, server, QStringLiteral("2026-12-14 08:00:00"));
     ASSERT_TRUE(service.Started()) << service.Said().toStdString();
 
-    FakeMessageBoxes boxes;
-    SqliteHelper store(app.Dir().path(), QByteArrayLiteral("mpo&tkw"), boxes);
-    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0))};
-    FakeMusicPlayer player;
-    FakeVolume volume;
-    IniHelper ini{app.Dir().path()};
-    FakeCommandRunner commands;
-    FakeReadinessProbe readiness;
-    FakeNotifier notifier;
-    FakeInhibitor inhibitor;
-    Engine engine{Services{clock, boxes, store, player, volume, ini, commands, &readiness, &notifier, &inhibitor,
-                           [] { return std::unique_ptr<MusicPlayer>(std::make_unique<FakeMusicPlayer>()); }}};
-    engine.LoadForView();
-    const QDBusConnection connection = QDBusConnection::connectToBus(bus.Address(), QStringLiteral("attached-mute"));
-    EngineLink link(engine, app.DataDir(), connection);
-    link.Attach();
-    TfrmMain window(engine);
-    window.SetLink(&link);
+    AttachedWindow attached(app, bus, QTime(8, 0, 0), QStringLiteral("attached-mute"));
+    FakeMessageBoxes& boxes = attached.boxes;
+    ManualClock& clock = attached.clock;
+    Engine& engine = attached.engine;
+    TfrmMain& window = attached.window;
     window.show();
     auto* status = window.findChild<QLabel*>(QStringLiteral("lblStatus"));
     auto* next = window.findChild<QLabel*>(QStringLiteral("lblNextPlan"));

@@ -404,15 +404,8 @@ TEST(Program, SigtermOnASlowDiskEndsInTimeAndEveryRunLandsOnce)
         }
         QProcessEnvironment env = Installed::Headless(server);
         env.insert(QStringLiteral("JIYIN_FSYNC_MS"), QString::number(c.fsyncMs));
-        // Started as Installed::Start does, with the shim preloaded after faketime.
         QProcess program;
-        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
-        env.insert(QStringLiteral("LD_PRELOAD"), FaketimeLibrary() + QLatin1Char(':') + QStringLiteral(JIYIN_SLOW_FSYNC));
-        env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2026-12-14 08:00:00"));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(app.Program(), {});
+        app.Start(program, QStringLiteral("2026-12-14 08:00:00"), env);
         ASSERT_TRUE(program.waitForStarted(10000));
         WaitFor([] { return false; }, c.termAfterMs);
         QElapsedTimer sinceTerm;
@@ -478,15 +471,9 @@ TEST(Program, KilledAgainAndAgainOnASlowDiskEachOccurrenceIsLoggedOnce)
     since.start();
     const auto start = [&](QProcess& program, bool slowDisk) {
         QProcessEnvironment env = Installed::Headless(server);
-        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0:detect_leaks=0"));
-        env.insert(QStringLiteral("LD_PRELOAD"), FaketimeLibrary() + (slowDisk ? QStringLiteral(":") + QStringLiteral(JIYIN_SLOW_FSYNC) : QString()));
-        env.insert(QStringLiteral("JIYIN_FSYNC_MS"), QStringLiteral("150"));
+        if (slowDisk) env.insert(QStringLiteral("JIYIN_FSYNC_MS"), QStringLiteral("150"));
         // The clock runs on across the starts, as a day does.
-        env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@") + base.addMSecs(since.elapsed()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(app.Program(), {});
+        app.Start(program, base.addMSecs(since.elapsed()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), env);
         return program.waitForStarted(10000);
     };
     const int runsMs[] = {900, 2300, 400, 3100, 1700, 600, 2600, 1200, 3400, 800, 2000, 1500};
