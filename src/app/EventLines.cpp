@@ -24,15 +24,17 @@ EventLines::EventLines(Engine& engine, const Clock& clock, std::FILE* out) : QOb
         QString line = QStringLiteral("开始播放：") + PlanText(plan);
         if (delayMs) line += QStringLiteral("，比计划时间晚 %1 毫秒").arg(*delayMs);
         // Stamped with the plan's second (the one of its begin time nearest
-        // to now), not the pre-roll's moment ahead of it.
+        // to now), not the pre-roll's moment ahead of it; a plan rung by hand
+        // far from its second, with now.
         const QDateTime now = clock_.Now();
         QDateTime at = now;
         if (const auto begin = DateTimeText::ParseTime(plan.BeginTime)) {
-            at = QDateTime(now.date(), *begin);
+            QDateTime second(now.date(), *begin);
             for (const int days : {-1, 1}) {
                 const QDateTime other(now.date().addDays(days), *begin);
-                if (std::llabs(other.msecsTo(now)) < std::llabs(at.msecsTo(now))) at = other;
+                if (std::llabs(other.msecsTo(now)) < std::llabs(second.msecsTo(now))) second = other;
             }
+            if (std::llabs(second.msecsTo(now)) <= kSecondNearMs) at = second;
         }
         WriteAt(at, line);
     });

@@ -18,6 +18,8 @@ public:
     EventLines(Engine& engine, const Clock& clock, std::FILE* out = stderr);
 
     void Write(const QString& text);
+    // How near its second a start is stamped with that second.
+    static constexpr qint64 kSecondNearMs = 60000;
     void WriteAt(const QDateTime& moment, const QString& text);
 
 private:

@@ -43,16 +43,21 @@ public:
             const QByteArray lower = head_.left(end).toLower();
             closeAfter_ = lower.contains("\r\nconnection: close");
             const qsizetype at = lower.indexOf("\r\ncontent-length:");
+            expected_ = lower.contains("\r\ntransfer-encoding:") ? -1 : 0;
             if (at >= 0) {
                 bool ok = false;
                 const qint64 length = lower.mid(at + 17, lower.indexOf("\r\n", at + 2) - at - 17).trimmed().toLongLong(&ok);
                 if (!ok || length < 0) return Refuse(400, QStringLiteral("Content-Length 无效。"));
                 if (length > limits_.maxBody) return Refuse(413, TooLarge());
+                expected_ = length;
             }
             head_.clear();
         } else {
             body_ += data.size();
         }
+        // The whole request is in: the time to answer it is the server's,
+        // not the client's (a sign-in's hash takes a while).
+        if (expected_ >= 0 && body_ >= expected_) timer_.stop();
         // A chunked body, or one longer than it said: cut off at the limit
         // (with room for the chunks' own lines).
         if (body_ > limits_.maxBody + 4096) return Refuse(413, TooLarge());
@@ -70,6 +75,7 @@ public:
         inRequest_ = headDone_ = false;
         head_.clear();
         body_ = 0;
+        expected_ = -1;
         timer_.start(limits_.idleTimeoutMs);
     }
 
@@ -97,6 +103,7 @@ private:
     bool refused_ = false;
     QByteArray head_;
     qint64 body_ = 0;
+    qint64 expected_ = -1;  // the body's length; -1: chunked, not known ahead
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from selenium import webdriver
@@ -122,10 +123,18 @@ def main():
         assert "23:59:58" in row.text and "待播放" in row.text, row.text
         assert "下一个计划" in driver.find_element(By.ID, "nextBell").text
 
-        # 立即播放: a stream opens on the null sink; the run is logged.
+        # 立即播放: a stream opens on the null sink; the run is logged. The
+        # sound server's own events tell each new stream, however short it
+        # lives and however slow a loaded machine is to ask.
         streams = lambda: subprocess.run(["pactl", "list", "short", "sink-inputs"], env=env, capture_output=True,
                                          text=True).stdout.strip()
         assert streams() == "", streams()
+        events = subprocess.Popen(["stdbuf", "-oL", "pactl", "subscribe"], env=env, stdout=subprocess.PIPE, text=True)
+        procs.append(events)
+        seen = []
+        threading.Thread(target=lambda: [seen.append(line) for line in events.stdout], daemon=True).start()
+        new_streams = lambda: sum("'new' on sink-input" in line for line in list(seen))
+        time.sleep(0.5)
         # The plan's kind sits on a line of its own under its name.
         name_cell = row.find_elements(By.TAG_NAME, "td")[1]
         kind = name_cell.find_element(By.CSS_SELECTOR, "span.kind")
@@ -135,12 +144,12 @@ def main():
         wait.until(EC.alert_is_present())
         driver.switch_to.alert.dismiss()
         time.sleep(1)
-        assert streams() == "", "played although cancelled"
+        assert new_streams() == 0, "played although cancelled"
         row = driver.find_element(By.CSS_SELECTOR, "#today tbody tr")
         row.find_element(By.CSS_SELECTOR, "button.ring").click()
         wait.until(EC.alert_is_present())
         driver.switch_to.alert.accept()
-        wait_for("a stream on the null sink", lambda: streams() != "", 10)
+        wait_for("a stream on the null sink", lambda: new_streams() >= 1, 15)
         wait.until(EC.text_to_be_present_in_element((By.ID, "actionMessage"), "已开始播放：早读"))
         assert "done" in driver.find_element(By.ID, "actionMessage").get_attribute("class"), "a success is not shown as an error"
         WebDriverWait(driver, 20).until(EC.text_to_be_present_in_element((By.ID, "log"), "成功完成"))

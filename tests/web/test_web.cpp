@@ -543,7 +543,12 @@ TEST_F(WebTest, ConnectionsAreCappedTimedAndMeasured)
         EXPECT_TRUE(answer.status == 413 || answer.status == 431) << b.what << " " << answer.status;
         EXPECT_FALSE(answer.Error().isEmpty()) << b.what;
     }
-    // Within the limits all is as before, and Connection: close is kept.
+    // Within the limits all is as before. The time a request may take to
+    // arrive is not the time its answer may take: a sign-in's hash outlasts
+    // a short one and is answered.
+    limits.requestTimeoutMs = 100;
+    server->SetLimits(limits);
+    server->Apply();
     EXPECT_EQ(Login(kPassword).status, 200);
 }
 
