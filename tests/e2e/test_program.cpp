@@ -137,19 +137,20 @@ TEST(Program, AShutdownSlotRunsTheCommandOnItsSecondAndOnlyNoCancelsIt)
         QProcess program;
         QElapsedTimer sinceStart;
         sinceStart.start();
-        // The clock starts at 21:59:55 and runs on: time enough for a slow start.
-        app.Start(program, QStringLiteral("2026-12-14 21:59:55"), env);
+        // The clock starts at 21:59:50 and runs on: time enough for a slow
+        // start (under the sanitizers, beside other tests).
+        app.Start(program, QStringLiteral("2026-12-14 21:59:50"), env);
         ASSERT_TRUE(program.waitForStarted(10000));
 
         const auto logged = [&] {
             QFile file(log);
-            file.open(QIODevice::ReadOnly);
+            if (!file.open(QIODevice::ReadOnly)) return QString();
             return QString::fromUtf8(file.readAll());
         };
-        EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 10000));
-        // 22:00:00 is five seconds after the start.
-        EXPECT_GE(sinceStart.elapsed(), 4900);
-        EXPECT_LE(sinceStart.elapsed(), 6500);
+        EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 15000));
+        // 22:00:00 is ten seconds after the start.
+        EXPECT_GE(sinceStart.elapsed(), 9900);
+        EXPECT_LE(sinceStart.elapsed(), 11500);
         WaitFor([] { return false; }, 500);  // the question is up
         if (QLatin1String(c.answer) == QLatin1String("SIGTERM")) {
             program.terminate();
