@@ -13,6 +13,8 @@ public:
     // kRepeatPauseMs of silence between; the same text and times give the
     // same file without rendering again. Throws SpeechError with why it cannot.
     virtual QString Render(const QString& text, int times) = 0;
+    // How long a file Render gave lasts (ms); -1 when it cannot be read.
+    virtual qint64 LengthMs(const QString& rendered) const = 0;
     static constexpr int kRepeatPauseMs = 1000;
 };
 

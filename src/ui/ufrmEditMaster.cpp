@@ -16,6 +16,7 @@
 #include "MusicCheck.h"
 #include "MusicFolder.h"
 #include "PlanWriter.h"
+#include "EditorSpeech.h"
 #include "SpeechSynth.h"
 #include "SpeechText.h"
 #include "Words.h"
@@ -329,6 +330,15 @@ void TfrmEditMaster::BuildLayout()
     for (QComboBox* combo : {cbbEndHour_, cbbEndMinute_, cbbEndSecond_})
         connect(combo, &QComboBox::activated, this, [this] { endSetByUser_ = true; });
     connect(edtMusicUrl_, &QLineEdit::textChanged, this, &TfrmEditMaster::FollowMusicLength);
+    speechPause_ = new QTimer(this);
+    speechPause_->setSingleShot(true);
+    speechPause_->setInterval(600);
+    connect(speechPause_, &QTimer::timeout, this, [this] {
+        if (editorSpeech_ && rbSpeech_->isChecked()) editorSpeech_->Measure(SpokenText());
+    });
+    connect(edtSpeech_, &QPlainTextEdit::textChanged, this, &TfrmEditMaster::FollowMusicLength);
+    connect(spnSpeechRepeat_, &QSpinBox::valueChanged, this, &TfrmEditMaster::FollowMusicLength);
+    connect(rbSpeech_, &QRadioButton::toggled, this, &TfrmEditMaster::FollowMusicLength);
 
     auto* gbLimitDate = new QGroupBox(QStringLiteral("限制日期"));
     gbLimitDate->setObjectName(QStringLiteral("gbLimitDate"));
@@ -423,7 +433,13 @@ void TfrmEditMaster::FollowMusicLength()
     const QString music = edtMusicUrl_->text().trimmed();
     const bool lengthless = rbSpeech_->isChecked() || FolderPlaylist::IsFolder(music);
     qint64 seconds = -1;
-    if (lengthless || !musicCheck_ || music.isEmpty()) {
+    const std::optional<qint64> spokenMs =
+        rbSpeech_->isChecked() && editorSpeech_ ? editorSpeech_->Known(SpokenText()) : std::nullopt;
+    if (spokenMs && *spokenMs >= 0) {
+        seconds = EditorSpeech::SpokenSeconds(*spokenMs, spnSpeechRepeat_->value());
+    } else if (lengthless || !musicCheck_ || music.isEmpty()) {
+        // Spoken text not measured yet: measured once the typing pauses.
+        if (rbSpeech_->isChecked() && editorSpeech_ && !spokenMs) speechPause_->start();
         if (copiedWindow_) seconds = *copiedWindow_;
     } else {
         if (music != lengthOf_) {
@@ -529,6 +545,26 @@ void TfrmEditMaster::ApplyOutput(const QString& output, const QString& channel, 
     edtChime_->setText(chime);
 }
 
+void TfrmEditMaster::SetSpeech(SpeechSynth* speech)
+{
+    delete editorSpeech_;
+    editorSpeech_ = nullptr;
+    if (!speech) return;
+    editorSpeech_ = new EditorSpeech(*speech, this);
+    connect(editorSpeech_, &EditorSpeech::Measured, this, [this](const QString& text) {
+        if (text == SpokenText()) FollowMusicLength();
+    });
+    connect(editorSpeech_, &EditorSpeech::Rendered, this, [this](const QString& path, const QString& error) {
+        if (!error.isEmpty()) ShowMessage(QStringLiteral("提示: 无法播报：") + error);
+        else if (preview_) preview_(path, previewOutput_);
+    });
+}
+
+QString TfrmEditMaster::SpokenText() const
+{
+    return SpeechText::Fill(edtSpeech_->toPlainText(), clock_.Now()).trimmed();
+}
+
 void TfrmEditMaster::ShowSpoken(bool spoken) { (spoken ? rbSpeech_ : rbMusic_)->setChecked(true); }
 
 void TfrmEditMaster::TestOutput()
@@ -537,17 +573,13 @@ void TfrmEditMaster::TestOutput()
     const PlayOutput output{cbbOutput_->currentData().toString(), ChannelsOf(cbbChannel_->currentData().toString()),
                             edtChime_->text().trimmed()};
     if (rbSpeech_->isChecked()) {
-        // Said as it would be now, rendered here: a click waits for it.
-        const QString text = SpeechText::Fill(edtSpeech_->toPlainText(), clock_.Now());
-        if (!speech_) {
+        // Said as it would be now, played once rendered.
+        if (!editorSpeech_) {
             ShowMessage(QStringLiteral("提示: 语音合成不可用！"));
             return;
         }
-        try {
-            preview_(speech_->Render(text, spnSpeechRepeat_->value()), output);
-        } catch (const SpeechError& error) {
-            ShowMessage(QStringLiteral("提示: 无法播报：") + QString::fromUtf8(error.what()));
-        }
+        previewOutput_ = output;
+        editorSpeech_->Render(SpeechText::Fill(edtSpeech_->toPlainText(), clock_.Now()), spnSpeechRepeat_->value());
         return;
     }
     QString music = edtMusicUrl_->text();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MusicPlayer.h"
 #include "PlanValues.h"
 
 #include <QDate>
@@ -19,11 +20,11 @@ class QPlainTextEdit;
 class QRadioButton;
 class QStackedWidget;
 class SpeechSynth;
+class EditorSpeech;
 class QPushButton;
 class QSpinBox;
 class MusicCheck;
 class SinkList;
-struct PlayOutput;
 class QTimer;
 class Clock;
 class MessageBoxes;
@@ -68,7 +69,12 @@ public:
     using Preview = std::function<void(const QString& music, const PlayOutput& output)>;
     void SetOutputs(SinkList* sinks, Preview preview);
     // The voice "试听" says a spoken plan's text with; without one it cannot.
-    void SetSpeech(SpeechSynth* speech) { speech_ = speech; }
+    // A spoken plan's end follows its begin by the text's length times its
+    // repeats, learnt by rendering it away from the window's thread; 试听
+    // renders there too.
+    void SetSpeech(SpeechSynth* speech);
+    // The renders behind that and 试听 (for tests to wait on); null without a voice.
+    EditorSpeech* Speech() const { return editorSpeech_; }
     // What saving checks a music file with (it must exist and decode), and
     // whence the end time follows the begin time (begin + the music's
     // length) until the user sets it. Without one neither happens.
@@ -135,7 +141,10 @@ private:
     QStackedWidget* contentPages_ = nullptr;
     QPlainTextEdit* edtSpeech_ = nullptr;
     QSpinBox* spnSpeechRepeat_ = nullptr;
-    SpeechSynth* speech_ = nullptr;
+    EditorSpeech* editorSpeech_ = nullptr;
+    QTimer* speechPause_ = nullptr;  // typing pauses before a text is measured
+    // The spoken text as it would be said now; empty without one.
+    QString SpokenText() const;
     MusicCheck* musicCheck_ = nullptr;
     bool endSetByUser_ = false;  // the end time stays where the user put it
     // A copy's window (s from begin to end): the end of music without a
@@ -155,6 +164,7 @@ private:
     QLineEdit* edtChime_ = nullptr;
     SinkList* sinks_ = nullptr;
     Preview preview_;
+    PlayOutput previewOutput_;  // where the spoken text being rendered is heard
     // Fills cbbOutput_ from the sound server's outputs; `selected` stays
     // chosen, shown as missing when the server lacks it.
     void RefreshOutputs(const QString& selected);

@@ -6,6 +6,7 @@
 #include "PlanWriter.h"
 #include "AccessibleNames.h"
 #include "TestDatabase.h"
+#include "EditorSpeech.h"
 #include "FakeSpeechSynth.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
@@ -16,6 +17,7 @@
 #include "MusicPlayer.h"
 
 #include <QAccessible>
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -709,7 +711,9 @@ TEST_F(EditorTest, ASpokenPlanIsWrittenBesideItsMarkerSaidOnTestAndUndoneByAFile
     EXPECT_EQ(Message(editDay), QStringLiteral("提示: 语音合成不可用！"));
     editDay.SetSpeech(&speech);
     QTest::mouseClick(Get<QPushButton>(editDay, "btnTestOutput"), Qt::LeftButton);
-    EXPECT_EQ(speech.Rendered(), QStringList{QStringLiteral("请各班班主任到会议室开会。\n今天是星期一。×3")});
+    EXPECT_TRUE(previews.isEmpty()) << "the click does not wait for the voice";
+    editDay.Speech()->WaitForRenders();
+    EXPECT_TRUE(speech.Rendered().contains(QStringLiteral("请各班班主任到会议室开会。\n今天是星期一。×3")));
     ASSERT_EQ(previews.size(), 1);
     EXPECT_TRUE(previews[0].startsWith(renders.path()));
 
@@ -736,6 +740,59 @@ TEST_F(EditorTest, ASpokenPlanIsWrittenBesideItsMarkerSaidOnTestAndUndoneByAFile
     EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_PlanSpeech;")), QStringLiteral("0\n"));
     EXPECT_EQ(day.GetCell(PlanColumn::MusicUrl, 0), music);
     EXPECT_EQ(day.GetCell(PlanColumn::SpeechRepeat, 0), QString());
+}
+
+TEST_F(EditorTest, ASpokenPlansEndFollowsItsWordsTimesItsRepeats)
+{
+    QTemporaryDir renders;
+    FakeSpeechSynth speech(renders.path());  // 250 ms a character, 1 s between repeats
+    editDay.SetSpeech(&speech);
+    editDay.OpenForAdd();
+    const auto end = [&] {
+        return Get<QComboBox>(editDay, "cbbEndHour")->currentText() + QLatin1Char(':') +
+               Get<QComboBox>(editDay, "cbbEndMinute")->currentText() + QLatin1Char(':') +
+               Get<QComboBox>(editDay, "cbbEndSecond")->currentText();
+    };
+    SetTimes(editDay, "08:00:00", "08:00:00");
+    QTest::mouseClick(Get<QRadioButton>(editDay, "rbSpeech"), Qt::LeftButton);
+    auto* text = Get<QPlainTextEdit>(editDay, "edtSpeech");
+    auto* repeats = Get<QSpinBox>(editDay, "spnSpeechRepeat");
+    struct Step {
+        const char* text;
+        int repeats;
+        const char* end;
+    };
+    // Once measured, the end is the begin plus the words × repeats with the
+    // pauses between, rounded up to a second.
+    const Step steps[] = {
+        {"上课了", 1, "08:00:01"},             // 0.75 s
+        {"上课了", 3, "08:00:05"},             // 3 × 0.75 + 2 s
+        {"请各班班主任到会议室", 3, "08:00:10"},  // 3 × 2.5 + 2 s
+        {"请各班班主任到会议室", 1, "08:00:03"},
+    };
+    for (const Step& step : steps) {
+        if (text->toPlainText() != QString::fromUtf8(step.text)) text->setPlainText(QString::fromUtf8(step.text));
+        repeats->setValue(step.repeats);
+        QTRY_COMPARE_WITH_TIMEOUT(end(), QString::fromLatin1(step.end), 5000);
+    }
+    const QStringList rendered = speech.Rendered();
+    EXPECT_TRUE(std::all_of(rendered.begin(), rendered.end(), [](const QString& r) { return r.endsWith(QStringLiteral("×1")); }))
+        << "measured once, whatever the repeats: " << rendered.join(QLatin1Char(' ')).toStdString();
+
+    // Unspeakable text leaves the end where it was; a picked end stays.
+    text->setPlainText(QStringLiteral("\u0007"));
+    editDay.Speech()->Measure(QStringLiteral("\u0007"));
+    editDay.Speech()->WaitForRenders();
+    EXPECT_EQ(editDay.Speech()->Known(QStringLiteral("\u0007")), -1);
+    EXPECT_EQ(end(), QStringLiteral("08:00:03"));
+    auto* endSecond = Get<QComboBox>(editDay, "cbbEndSecond");
+    endSecond->setFocus();
+    QTest::keyClick(endSecond, Qt::Key_Down);
+    text->setPlainText(QStringLiteral("上课了"));
+    repeats->setValue(5);
+    QTest::qWait(800);
+    editDay.Speech()->WaitForRenders();
+    EXPECT_EQ(end(), QStringLiteral("08:00:04"));
 }
 
 // The file dialogs open where the music is: beside the file the field

@@ -65,6 +65,10 @@ TEST(EspeakSynth, RendersMandarinOnceAndRefusesWhatItCannotSay)
     const double onceMs = (onceFile.size() - 44) / 2.0 / rate * 1000;
     EXPECT_NEAR((thriceFile.size() - 44) / 2.0 / rate * 1000, 3 * onceMs + 2 * SpeechSynth::kRepeatPauseMs, 60);
     EXPECT_NEAR(SoundEndMs(thrice, 0.02), 2 * onceMs + 2 * SpeechSynth::kRepeatPauseMs + shortMs, 80);
+    // What an editor's end time follows: the file's length from its header.
+    EXPECT_NEAR(static_cast<double>(synth.LengthMs(shortPath)), onceMs, 1);
+    EXPECT_NEAR(static_cast<double>(synth.LengthMs(thrice)), 3 * onceMs + 2 * SpeechSynth::kRepeatPauseMs, 60);
+    EXPECT_EQ(synth.LengthMs(cache.filePath(QStringLiteral("none.wav"))), -1);
 
     for (const QString& bad : {QString(), QStringLiteral("   \n"), QString(EspeakSynth::kMaxChars + 1, QLatin1Char('a'))}) {
         try {

@@ -33,6 +33,12 @@ public:
         return path;
     }
 
+    qint64 LengthMs(const QString& rendered) const override
+    {
+        QMutexLocker locked(&lock_);
+        return lengths_.value(rendered, -1);
+    }
+
     // The voice's data is missing (true) or installed again (false).
     void SetNoVoice(bool missing)
     {
@@ -59,7 +65,7 @@ public:
 
 private:
     QString folder_;
-    QMutex lock_;
+    mutable QMutex lock_;
     QStringList rendered_;
     QHash<QString, qint64> lengths_;
     bool noVoice_ = false;

@@ -134,3 +134,17 @@ QString EspeakSynth::Render(const QString& text, int times)
     PruneCache(path);
     return path;
 }
+
+qint64 EspeakSynth::LengthMs(const QString& rendered) const
+{
+    // The header Render writes: 16-bit mono, the rate at byte 24, the
+    // samples' bytes at 40.
+    QFile file(rendered);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray head = file.read(44);
+    if (head.size() < 44 || !head.startsWith("RIFF") || head.mid(36, 4) != "data") return -1;
+    const quint32 rate = qFromLittleEndian<quint32>(head.constData() + 24);
+    const quint32 bytes = qFromLittleEndian<quint32>(head.constData() + 40);
+    if (rate == 0) return -1;
+    return static_cast<qint64>(bytes / 2) * 1000 / rate;
+}

@@ -14,6 +14,7 @@ public:
     explicit EspeakSynth(QString cacheFolder, QString voice = QStringLiteral("cmn"));
 
     QString Render(const QString& text, int times = 1) override;
+    qint64 LengthMs(const QString& rendered) const override;
     // Keeps the cache folder within kCacheBytes.
     void PruneCache(const QString& keep) const;
 
