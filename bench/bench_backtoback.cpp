@@ -3,7 +3,8 @@
 // 10 s apart, in one run, into a PulseAudio pipe sink read by a thread here
 // that stamps every sample with the wall time it left. For each group: from
 // each begin second to its first non-silent sample, as min / median / p99 /
-// max, and how many were later than 20 ms. The end of a sound frees its
+// max, and how many were later than 20 ms. The database holds what a school's
+// does after years: 1,000,000 log rows and 10,000 plans in all. The end of a sound frees its
 // output the moment its stream drains, so the two groups should not differ.
 // Run: build/bin/bench_backtoback [bells per group, default 200]
 #include "AudioTestKit.h"
@@ -59,7 +60,9 @@ int main(int argc, char** argv)
 
     BenchDatabase db;
     const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 1.0, PipeSinkServer::kRate, PipeSinkServer::kChannels, false);
-    const QDateTime first = WholeSecond(QDateTime::currentDateTime().addSecs(30));
+    FillRunLog(db.store, 1000000);
+    FillIdlePlans(db.store, std::max(0, 10000 - 2 * bells), QDate::currentDate());
+    const QDateTime first = WholeSecond(QDateTime::currentDateTime().addSecs(45));
     const std::vector<QDateTime> close = InsertSpacedBells(db.store, first, bells, 2, music, QStringLiteral("close"));
     const std::vector<QDateTime> apart =
         InsertSpacedBells(db.store, close.back().addSecs(10), bells, 10, music, QStringLiteral("apart"));
@@ -75,7 +78,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "jiyind did not start: %s\n", said.constData());
         return 2;
     }
-    std::printf("%d bells of a 1-s sound 2 s apart, then %d 10 s apart, one run of jiyind\n", bells, bells);
+    std::printf("%d bells of a 1-s sound 2 s apart, then %d 10 s apart, one run of jiyind; 1,000,000 log rows, 10,000 plans\n", bells, bells);
     std::fflush(stdout);
     RunUntil(apart.back().addSecs(3));
     const BellDelays closeDelays = DelaysOf(listener.Onsets(), close);

@@ -5,11 +5,13 @@
 // again a second later) and (2) 40 source addresses (127.0.0.2 to
 // 127.0.0.41) send wrong sign-ins as fast as they are answered. From each
 // begin second to its first non-silent sample out of a PulseAudio pipe
-// sink, both groups side by side, with what the attackers got.
+// sink, both groups side by side, with what the attackers got. The database
+// holds 1,000,000 log rows and 10,000 plans in all.
 // Run: build/bin/bench_webflood [bells per group, default 200]
 #include "AudioTestKit.h"
 #include "BellRuns.h"
 #include "WebBench.h"
+#include "WebFlood.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,82 +24,6 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-// A connection that says nothing, opened again a second after it is closed.
-class Idler {
-public:
-    Idler(quint16 port, const QHostAddress& from) : port_(port), from_(from)
-    {
-        QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { QTimer::singleShot(1000, [this] { Open(); }); });
-        QObject::connect(&socket_, &QTcpSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
-            if (socket_.state() == QAbstractSocket::UnconnectedState) QTimer::singleShot(1000, [this] { Open(); });
-        });
-        Open();
-    }
-    bool Connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
-    int opened = 0;
-
-private:
-    void Open()
-    {
-        if (socket_.state() != QAbstractSocket::UnconnectedState) return;
-        ++opened;
-        socket_.bind(from_);
-        socket_.connectToHost(QHostAddress::LocalHost, port_);
-    }
-    quint16 port_;
-    QHostAddress from_;
-    QTcpSocket socket_;
-};
-
-// Wrong sign-ins from one address, the next sent as soon as one is answered
-// (on a new connection when the server closed the last).
-class Guesser {
-public:
-    Guesser(quint16 port, const QHostAddress& from, std::map<int, int>& answers) : port_(port), from_(from), answers_(answers)
-    {
-        QObject::connect(&socket_, &QTcpSocket::connected, [this] { Send(); });
-        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { Read(); });
-        QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { QTimer::singleShot(0, [this] { Open(); }); });
-        Open();
-    }
-
-private:
-    void Open()
-    {
-        if (socket_.state() != QAbstractSocket::UnconnectedState) return;
-        got_.clear();
-        socket_.bind(from_);
-        socket_.connectToHost(QHostAddress::LocalHost, port_);
-    }
-    void Send()
-    {
-        const QByteArray body = R"({"password":"wrong guess"})";
-        socket_.write("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    }
-    void Read()
-    {
-        got_ += socket_.readAll();
-        const qsizetype end = got_.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        const QByteArray head = got_.left(end).toLower();
-        const qsizetype at = head.indexOf("content-length:");
-        const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
-        if (got_.size() < end + 4 + length) return;
-        ++answers_[got_.mid(9, 3).toInt()];
-        got_ = got_.mid(end + 4 + length);
-        if (socket_.state() == QAbstractSocket::ConnectedState) Send();
-    }
-    quint16 port_;
-    QHostAddress from_;
-    std::map<int, int>& answers_;
-    QTcpSocket socket_;
-    QByteArray got_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -112,8 +38,10 @@ int main(int argc, char** argv)
     BenchDatabase db;
     const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 0.3, PipeSinkServer::kRate, PipeSinkServer::kChannels, false);
     const quint16 port = ServeWebPage(db, QStringLiteral("bench-password"));
+    FillRunLog(db.store, 1000000);
+    FillIdlePlans(db.store, std::max(0, 10000 - 2 * bells), QDate::currentDate());
 
-    const QDateTime firstQuiet = WholeSecond(QDateTime::currentDateTime().addSecs(20));
+    const QDateTime firstQuiet = WholeSecond(QDateTime::currentDateTime().addSecs(45));
     const QDateTime firstFlooded = firstQuiet.addSecs(bells + 15);
     const std::vector<QDateTime> quiet = InsertDailyBells(db.store, firstQuiet, bells, music);
     const std::vector<QDateTime> flooded = InsertDailyBells(db.store, firstFlooded, bells, music, bells);
@@ -129,8 +57,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "jiyind did not serve: %s\n", said.constData());
         return 2;
     }
-    std::printf("%d bells on consecutive seconds with the page idle, then %d under the flood; web on 127.0.0.1:%u\n", bells, bells,
-                port);
+    std::printf("%d bells on consecutive seconds with the page idle, then %d under the flood; web on 127.0.0.1:%u; 1,000,000 log rows, "
+                "10,000 plans\n",
+                bells, bells, port);
     std::fflush(stdout);
 
     RunUntil(firstFlooded.addSecs(-8));

@@ -304,14 +304,20 @@ void Engine::Start()
     // The look at every bell of today and tomorrow comes after that check.
     if (readiness_) QTimer::singleShot(0, this, [this] { Quietly([this] { readiness_->CheckAll(); }); });
     // The run log's index, new on a file made before it, is built beside the
-    // bells: on a long log it takes seconds.
+    // bells: on a long log it takes seconds. Old occurrence keys go there too.
     logIndexTold_ = schemaFailed;  // a failing schema step was told already
-    logIndex_.reset(QThread::create([this] {
+    const QDateTime forgetBefore = services_.clock.Now().addDays(-RunRecorder::kOccurrenceDays);
+    logIndex_.reset(QThread::create([this, forgetBefore] {
         try {
             BuildLogIndex(services_.store);
         } catch (const std::exception& error) {
             logIndexFailure_ = SqliteError::TextOf(error);
             logIndexTransient_ = SqliteError::IsTransient(error);
+        }
+        try {
+            RunRecorder::ForgetOccurrencesBefore(services_.store, forgetBefore);
+        } catch (const std::exception&) {
+            // Kept until a start that can write: the keys only take room.
         }
     }));
     connect(logIndex_.get(), &QThread::finished, this, &Engine::LogIndexBuilt);

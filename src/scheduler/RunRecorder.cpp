@@ -414,3 +414,9 @@ bool RunRecorder::WriteAll(const QElapsedTimer* clock, qint64 deadline)
     }
     return true;
 }
+
+void RunRecorder::ForgetOccurrencesBefore(SqliteHelper& store, const QDateTime& before)
+{
+    store.ExecuteTransaction(kDatabasePath, {{QStringLiteral("delete from tb_LogOccurrence where Second < ?"),
+                                              {DateTimeText::MomentText(before)}}});
+}

@@ -76,6 +76,13 @@ public:
     static std::vector<RunOutcome> TakeKept(const QString& keepPath);
     static std::vector<RunOutcome> ReadKept(const QString& keepPath);
 
+    // Forgets the occurrences logged before `before`: a start looks back one
+    // day for missed bells, so older keys can never be met again. Throws
+    // what the store throws.
+    static void ForgetOccurrencesBefore(SqliteHelper& store, const QDateTime& before);
+    // How long an occurrence's key is kept.
+    static constexpr int kOccurrenceDays = 3;
+
     static constexpr int kRetryMs = 1000;
     static constexpr int kSettleMs = 50;
 

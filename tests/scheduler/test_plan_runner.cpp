@@ -456,6 +456,15 @@ TEST_F(RunnerTest, AnOccurrenceIsLoggedOnceAcrossWritesAndBatches)
     // This recorder's three new rows are shown; its repeat is not.
     EXPECT_EQ(logTable.RowCount(), 3) << "a repeated occurrence is not shown either";
     EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_LogStart;")).trimmed(), QStringLiteral("4"));
+
+    // The keys of occurrences older than a start can look back are let go;
+    // the ones it may still meet stay and still hold.
+    RunRecorder::ForgetOccurrencesBefore(db.store, yesterday.addDays(1));
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select Second from tb_LogOccurrence;")).trimmed(),
+              QStringLiteral("2026-12-14 08:01:17"));
+    recorder.Record(MissedRun(daily, yesterday.addDays(1), 0, clock.Now(), true));
+    EXPECT_TRUE(recorder.Flush());
+    EXPECT_EQ(LoggedRuns().size(), 4);
 }
 
 TEST_F(RunnerTest, RunsStillPendingWhenTheProgramEndsAreAllWritten)
