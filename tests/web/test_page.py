@@ -135,6 +135,10 @@ def main():
         threading.Thread(target=lambda: [seen.append(line) for line in events.stdout], daemon=True).start()
         new_streams = lambda: sum("'new' on sink-input" in line for line in list(seen))
         time.sleep(0.5)
+        # A refresh that brings the same bells keeps the rows as they are (a
+        # focused button stays focused): the row found before is still live.
+        time.sleep(2.5)
+        assert "23:59:58" in row.text
         # The plan's kind sits on a line of its own under its name.
         name_cell = row.find_elements(By.TAG_NAME, "td")[1]
         kind = name_cell.find_element(By.CSS_SELECTOR, "span.kind")

@@ -51,7 +51,19 @@ function renderStatus(status) {
   $("unmuteButton").hidden = !status.mutedToday;
 }
 
+// What each list last showed: a refresh that brings the same rows leaves
+// them as they are, so a button keeps its keyboard focus and a click in
+// flight its target.
+const shown = {};
+function unchanged(list, data) {
+  const text = JSON.stringify(data);
+  if (shown[list] === text) return true;
+  shown[list] = text;
+  return false;
+}
+
 function renderToday(bells) {
+  if (unchanged("today", bells)) return;
   const body = $("today").tBodies[0];
   body.replaceChildren();
   for (const bell of bells) {
@@ -83,6 +95,7 @@ function renderToday(bells) {
 }
 
 function renderLog(rows) {
+  if (unchanged("log", rows)) return;
   const body = $("log").tBodies[0];
   body.replaceChildren();
   for (const entry of rows.slice().reverse()) {
