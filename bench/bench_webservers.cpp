@@ -319,7 +319,7 @@ public:
 private:
     void Ask()
     {
-        auto* socket = new QTcpSocket;
+        auto* socket = new QTcpSocket(&sockets_);  // gone with the prober, whatever it waits for
         auto timer = std::make_shared<QElapsedTimer>();
         auto got = std::make_shared<QByteArray>();
         timer->start();
@@ -358,6 +358,7 @@ private:
     QTimer tick_;
     std::vector<double> ms_;
     int failed_ = 0;
+    QObject sockets_;  // last: its sockets go first
 };
 
 // A body that never ends: chunked, or a 512 MB Content-Length; sent as fast

@@ -8,6 +8,7 @@
 //                            folder's settings file, engine or none)
 // Exit 0 on success, 1 on an error (a message on stderr), 2 when no engine
 // runs on the folder.
+#include "PlanRule.h"
 #include "DataLocation.h"
 #include "EngineBus.h"
 #include "IniHelper.h"
@@ -141,8 +142,8 @@ QString ReadBroadcast(const QStringList& args, Broadcast& broadcast)
             if (arg == QLatin1String("--repeat")) {
                 bool ok = false;
                 broadcast.repeat = value.toInt(&ok);
-                if (!ok || broadcast.repeat < 1 || broadcast.repeat > 99)
-                    return QStringLiteral("次数“%1”无效，应为 1 到 99 的整数。").arg(value);
+                if (!ok || broadcast.repeat < 1 || broadcast.repeat > PlanRule::kMaxSpeechRepeat)
+                    return QStringLiteral("次数“%1”无效，应为 1 到 %2 的整数。").arg(value).arg(PlanRule::kMaxSpeechRepeat);
             } else {
                 if (haveText || haveFile) return usage;
                 haveText = true;

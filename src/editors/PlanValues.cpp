@@ -26,3 +26,22 @@ QString TakeDroppedMusic(const QStringList& paths, QString& musicUrl)
     }
     return QString();
 }
+
+PlanRow RowOf(const PlanValues& values)
+{
+    PlanRow row;
+    row.PlanName = values.planName;
+    row.PlayDate = values.playDate;
+    row.BeginTime = values.beginTime;
+    row.EndTime = values.endTime;
+    row.MusicUrl = values.musicUrl;
+    row.LimitBeginDate = values.limitBeginDate;
+    row.LimitEndDate = values.limitEndDate;
+    row.Output = values.output;
+    row.Channel = values.channel;
+    row.FadeOutSeconds = values.fadeOutSeconds;
+    row.Chime = values.chime;
+    row.SpeechText = values.speechText;
+    row.SpeechRepeat = values.speechText.isEmpty() ? QString() : QString::number(values.speechRepeat);
+    return row;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlanRule.h"
 #include "Words.h"
 
 #include <QDate>
@@ -46,6 +47,10 @@ struct PlanValues {
     }
 };
 
+// The values as the row they are stored as (kind and status aside), for
+// the plan rule.
+PlanRow RowOf(const PlanValues& values);
+
 // The outcome of a check: the status line text, and which field to focus.
 struct CheckFailure {
     QString message;
@@ -56,7 +61,7 @@ struct CheckFailure {
 // spoken, shown as its content in the lists (and by copies that do not
 // know spoken plans, harmlessly).
 QString SpeechMarker(const QString& text);
-constexpr int kMaxSpeechChars = 2000;
+constexpr int kMaxSpeechChars = PlanRule::kMaxSpeechChars;
 
 // "持续时长: 01:30:15", or the message that the end must come later.
 QString PlanDurationText(const QString& beginTime, const QString& endTime);

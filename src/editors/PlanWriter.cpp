@@ -6,6 +6,7 @@
 #include "DateTimeText.h"
 #include "MessageBoxes.h"
 #include "PlanLists.h"
+#include "PlanRule.h"
 #include "SqliteHelper.h"
 #include "Words.h"
 
@@ -27,30 +28,37 @@ std::optional<CheckFailure> PlanWriter::ValidateCommonFields(const PlanInput& in
 {
     const bool spoken = input.spoken;
     const QString speech = input.speechText.trimmed();
-    if (spoken && speech.isEmpty()) return CheckFailure{QStringLiteral("提示: 请输入播报文字！"), CheckFailure::Field::Music};
-    if (spoken && speech.size() > kMaxSpeechChars)
-        return CheckFailure{QStringLiteral("提示: 播报文字过长（最多 %1 个字）！").arg(kMaxSpeechChars), CheckFailure::Field::Music};
-    const QString music = spoken ? SpeechMarker(speech) : input.musicUrl.trimmed();
-    if (music.isEmpty()) return CheckFailure{QStringLiteral("提示: 请输入播放内容！"), CheckFailure::Field::Music};
-    const auto begin = DateTimeText::ParseTime(input.beginTime);
-    const auto end = DateTimeText::ParseTime(input.endTime);
-    if (!begin || !end || !(*end > *begin)) return CheckFailure{QStringLiteral("提示: 【结束时间】必须大于【开始时间】！")};
-    if (input.limit) {
-        if (!input.limitBegin.isValid() || !input.limitEnd.isValid() || input.limitEnd < input.limitBegin)
-            return CheckFailure{QStringLiteral("提示: 必须【开始日期】<=【结束日期】！")};
-        values.limitBeginDate = DateTimeText::DateText(input.limitBegin);
-        values.limitEndDate = DateTimeText::DateText(input.limitEnd);
-    } else {
-        values.limitBeginDate = kNoLimit;
-        values.limitEndDate = kNoLimit;
+    PlanRow plan;
+    plan.MusicUrl = spoken ? (speech.isEmpty() ? QString() : SpeechMarker(speech)) : input.musicUrl.trimmed();
+    if (spoken) {
+        plan.SpeechText = speech;
+        plan.SpeechRepeat = QString::number(input.speechRepeat);
     }
-    values.musicUrl = music;
+    plan.BeginTime = input.beginTime;
+    plan.EndTime = input.endTime;
+    plan.LimitBeginDate = input.limit ? DateTimeText::DateText(input.limitBegin) : kNoLimit;
+    plan.LimitEndDate = input.limit ? DateTimeText::DateText(input.limitEnd) : kNoLimit;
+    const std::vector<PlanRule::Broken> broken = PlanRule::Check(plan);
+    if (const PlanRule::Broken* content = PlanRule::First(broken, {PlanRule::Field::Content}))
+        return CheckFailure{StatusText(*content), CheckFailure::Field::Music};
+    // Times the combos cannot make unreadable; the rule orders readable ones.
+    if (!DateTimeText::ParseTime(input.beginTime) || !DateTimeText::ParseTime(input.endTime))
+        return CheckFailure{QStringLiteral("提示: 【结束时间】必须大于【开始时间】！")};
+    if (const PlanRule::Broken* times = PlanRule::First(broken, {PlanRule::Field::Times})) return CheckFailure{StatusText(*times)};
+    if (input.limit && (!input.limitBegin.isValid() || !input.limitEnd.isValid()))
+        return CheckFailure{QStringLiteral("提示: 必须【开始日期】<=【结束日期】！")};
+    if (const PlanRule::Broken* limit = PlanRule::First(broken, {PlanRule::Field::Limit})) return CheckFailure{StatusText(*limit)};
+    values.limitBeginDate = plan.LimitBeginDate;
+    values.limitEndDate = plan.LimitEndDate;
+    values.musicUrl = plan.MusicUrl;
     values.speechText = spoken ? speech : QString();
-    values.speechRepeat = std::clamp(input.speechRepeat, 1, 99);
+    values.speechRepeat = std::clamp(input.speechRepeat, 1, PlanRule::kMaxSpeechRepeat);
     values.beginTime = input.beginTime;
     values.endTime = input.endTime;
     return std::nullopt;
 }
+
+QString PlanWriter::StatusText(const PlanRule::Broken& broken) { return QStringLiteral("提示: ") + broken.text + QStringLiteral("！"); }
 
 bool PlanWriter::Write(const std::vector<SqlStatement>& statements)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PlanRow.h"
+#include "PlanRule.h"
 #include "PlanValues.h"
 #include "SqliteHelper.h"
 
@@ -25,6 +26,8 @@ public:
     static std::variant<QString, CheckFailure> CheckName(const QString& text);
     // Music, times and date range; fills the five common values.
     static std::optional<CheckFailure> ValidateCommonFields(const PlanInput& input, PlanValues& values);
+    // A broken plan rule as the status line says it: "提示: …！".
+    static QString StatusText(const PlanRule::Broken& broken);
 
     bool PlanNameExists(const QString& kind, const QString& planName);
     // "kind\nname" of every plan whose name PlanNameExists would find.

@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "PlanRule.h"
 
 #include "CalendarRules.h"
 #include "DateTimeText.h"
@@ -144,7 +145,7 @@ void Engine::Build()
     nextBell_ = std::make_unique<NextBellFinder>(*rules_, *plans_);
     playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_, services_.clock);
     volume_ = std::make_unique<VolumeSliders>(services_.volume);
-    runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_, currentPlan_);
+    runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_);
     notices_ = std::make_unique<FailureNotices>(services_.clock, services_.boxes);
     recorder_ = std::make_unique<RunRecorder>(services_.store, *notices_);
     trigger_ = std::make_unique<PlanTrigger>(services_.clock, *plans_, *queue_, *rules_, currentPlan_);
@@ -482,8 +483,8 @@ QString Engine::Emergency(const QString& text, const QString& file, int times)
 {
     const QString spoken = text.trimmed();
     if (spoken.isEmpty() == file.trimmed().isEmpty()) return QStringLiteral("请给出播报文字或声音文件（二者之一）");
-    if (times < 1 || times > PlanRecord::kMaxSpeechRepeat)
-        return QStringLiteral("播放次数应为 1 到 %1").arg(PlanRecord::kMaxSpeechRepeat);
+    if (times < 1 || times > PlanRule::kMaxSpeechRepeat)
+        return QStringLiteral("播放次数应为 1 到 %1").arg(PlanRule::kMaxSpeechRepeat);
     if (!spoken.isEmpty() && !speech_) return PlanRunner::kNoSpeech;
     // Refused here, before anything that plays is cut.
     if (spoken.size() > kMaxSpeechChars) return QStringLiteral("播报文字过长（最多 %1 个字）").arg(kMaxSpeechChars);

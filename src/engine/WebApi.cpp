@@ -1,4 +1,5 @@
 #include "WebApi.h"
+#include "PlanRule.h"
 
 #include "Clock.h"
 #include "Engine.h"
@@ -182,8 +183,8 @@ WebReply WebApi::Emergency(const WebRequest& request)
         !(repeat.isUndefined() || repeat.isDouble()))
         return Error(400, QStringLiteral("请求内容应为 JSON：{\"text\": \"…\", \"repeat\": 1}。"));
     const double times = repeat.isUndefined() ? 1 : repeat.toDouble();
-    if (times != std::floor(times) || times < 1 || times > PlanRecord::kMaxSpeechRepeat)
-        return Error(400, QStringLiteral("播放次数应为 1 到 %1").arg(PlanRecord::kMaxSpeechRepeat));
+    if (times != std::floor(times) || times < 1 || times > PlanRule::kMaxSpeechRepeat)
+        return Error(400, QStringLiteral("播放次数应为 1 到 %1").arg(PlanRule::kMaxSpeechRepeat));
     const QString refusal = engine_.Emergency(body.value(QStringLiteral("text")).toString(), QString(), static_cast<int>(times));
     if (!refusal.isEmpty()) return Error(400, refusal);
     return Json({{QStringLiteral("broadcasting"), true}});

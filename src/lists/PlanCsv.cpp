@@ -1,4 +1,5 @@
 #include "PlanCsv.h"
+#include "PlanRule.h"
 
 #include "PlanRecord.h"
 #include "Words.h"
@@ -106,29 +107,23 @@ bool Records(const QString& text, std::vector<std::pair<int, QStringList>>& reco
     return true;
 }
 
-// Why the plan cannot be imported; empty when it can.
+// Why the plan cannot be imported; empty when it can: what cannot be read,
+// then the rules an editor would refuse it by, in its words.
 QString Check(const PlanRow& plan)
 {
     static const QStringList statuses{Status::Enabled, Status::Disabled, Status::Done, Status::UserStopped, Status::PlayFailed,
                                       Status::Missed};
     QStringList problems;
-    if (plan.PlanName.trimmed().isEmpty()) problems << QStringLiteral("计划名称为空");
+    const std::vector<PlanRule::Broken> broken = PlanRule::Check(plan);
+    if (const PlanRule::Broken* name = PlanRule::First(broken, {PlanRule::Field::Name})) problems << name->text;
     if (!statuses.contains(plan.Status)) problems << QStringLiteral("计划状态“%1”无法识别").arg(plan.Status);
     const PlanRecord read = ReadPlan(plan);
     if (!plan.EndTime.isEmpty() && !read.end.isValid())
         problems << QStringLiteral("结束时间“%1”不是有效的时间（应为 HH:mm:ss）").arg(plan.EndTime);
     for (const QString& problem : read.problems)
         problems << QString(problem).remove(QStringLiteral("，该计划已跳过。")).remove(QStringLiteral("计划“%1”的").arg(plan.PlanName));
-    if (!plan.Channel.isEmpty() && plan.Channel != Channel::Both && plan.Channel != Channel::Left && plan.Channel != Channel::Right)
-        problems << QStringLiteral("声道“%1”无法识别（应为 双声道、左声道 或 右声道）").arg(plan.Channel);
-    bool number = true;
-    if (!plan.FadeOutSeconds.isEmpty() && (plan.FadeOutSeconds.toInt(&number) < 0 || !number))
-        problems << QStringLiteral("淡出秒数“%1”应为不小于 0 的整数").arg(plan.FadeOutSeconds);
-    if (!plan.SpeechRepeat.isEmpty()) {
-        const int times = plan.SpeechRepeat.toInt(&number);
-        if (!number || times < 1 || times > PlanRecord::kMaxSpeechRepeat)
-            problems << QStringLiteral("播报次数“%1”应为 1 到 %2").arg(plan.SpeechRepeat).arg(PlanRecord::kMaxSpeechRepeat);
-    }
+    for (const PlanRule::Broken& rule : broken)
+        if (rule.field != PlanRule::Field::Name && !problems.contains(rule.text)) problems << rule.text;
     return problems.join(QStringLiteral("；"));
 }
 

@@ -15,28 +15,14 @@
 
 #include <QSaveFile>
 
-RunLog::RunLog(SqliteHelper& store, const Clock& clock, TVirtualTreeAdapter& logTable, const PlanRow& currentPlan)
-    : store_(store), clock_(clock), logTable_(logTable), currentPlan_(currentPlan)
+RunLog::RunLog(SqliteHelper& store, const Clock& clock, TVirtualTreeAdapter& logTable)
+    : store_(store), clock_(clock), logTable_(logTable)
 {
 }
 
 QString RunLog::TodayCaption() { return QStringLiteral("↓ 今天运行日志 (筛选: 请在列表框中点击鼠标右键)"); }
 
 QString RunLog::AllCaption() { return QStringLiteral("↓ 全部运行日志 (筛选: 请在列表框中点击鼠标右键)"); }
-
-void RunLog::WriteRunLog(const QString& status)
-{
-    const PlanRow& plan = currentPlan_;
-    store_.ExecuteSql(SqlLines({QStringLiteral(" insert into tb_Log (CreateTime, "), QStringLiteral(" PlanType, Status,"),
-                                QStringLiteral(" PlanName, PlayDate, "), QStringLiteral(" BeginTime, EndTime, "),
-                                QStringLiteral(" MusicUrl, "), QStringLiteral(" LimitBeginDate, LimitEndDate ) "),
-                                QStringLiteral(" values(?,"), QStringLiteral("?,?,"), QStringLiteral("?,?,"),
-                                QStringLiteral("?,?,"), QStringLiteral("?,"), QStringLiteral("?,?)")}),
-                      kDatabasePath,
-                      {DateTimeText::MomentText(clock_.Now()), plan.PlanType, status, plan.PlanName, plan.PlayDate,
-                       plan.BeginTime, plan.EndTime, plan.MusicUrl, plan.LimitBeginDate, plan.LimitEndDate});
-    LoadRunLog(false);
-}
 
 namespace {
 const std::vector<const char*> kLogFields = {"ID", "CreateTime", "PlanType", "Status", "PlanName", "PlayDate",

@@ -7,20 +7,17 @@ class Clock;
 class SqliteHelper;
 struct RunOutcome;
 class TVirtualTreeAdapter;
-struct PlanRow;
 
 // The run log: one tb_Log row per plan run that ended, and its list, which
 // shows today's entries or all entries, newest first.
 class RunLog : public QObject {
     Q_OBJECT
 public:
-    RunLog(SqliteHelper& store, const Clock& clock, TVirtualTreeAdapter& logTable, const PlanRow& currentPlan);
+    RunLog(SqliteHelper& store, const Clock& clock, TVirtualTreeAdapter& logTable);
 
     static QString TodayCaption();
     static QString AllCaption();
 
-    // Logs CurrentPlan with the outcome word, then shows all entries.
-    void WriteRunLog(const QString& status);
     // Sets the caption, then refills the list; a failed select throws.
     // Today's entries are read through the CreateTime index; all entries
     // are read a page at a time, the next page when the list scrolls to its
@@ -57,7 +54,6 @@ private:
     SqliteHelper& store_;
     const Clock& clock_;
     TVirtualTreeAdapter& logTable_;
-    const PlanRow& currentPlan_;
     void LoadNextPage();
 
     QString caption_ = TodayCaption();

@@ -1,4 +1,5 @@
 #include "PlanRecord.h"
+#include "PlanRule.h"
 
 #include "DateTimeText.h"
 #include "PlayDate.h"
@@ -98,7 +99,7 @@ PlanRecord ReadPlan(const PlanRow& row)
     if (!row.SpeechRepeat.isEmpty()) {
         plan.spoken = true;
         plan.speech = row.SpeechText;
-        plan.repeat = static_cast<int>(std::clamp<qint64>(row.SpeechRepeat.trimmed().toLongLong(), 1, PlanRecord::kMaxSpeechRepeat));
+        plan.repeat = static_cast<int>(std::clamp<qint64>(row.SpeechRepeat.trimmed().toLongLong(), 1, PlanRule::kMaxSpeechRepeat));
     }
     return plan;
 }

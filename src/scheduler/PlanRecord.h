@@ -33,7 +33,6 @@ struct PlanRecord {
     bool spoken = false;
     QString speech;
     int repeat = 1;
-    static constexpr int kMaxSpeechRepeat = 99;
     // Why it cannot ring, one message per unreadable value; empty when it can.
     QStringList problems;
     // A limit date could not be read: the plan is skipped on the days it

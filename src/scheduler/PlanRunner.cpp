@@ -1,4 +1,5 @@
 #include "PlanRunner.h"
+#include "PlanRule.h"
 
 #include "Clock.h"
 #include "ColumnLayouts.h"
@@ -578,7 +579,7 @@ void PlanRunner::StartBroadcast(const Broadcast& broadcast)
     entry.plan.begin = now.time();
     entry.plan.spoken = !broadcast.text.isEmpty();
     entry.plan.speech = broadcast.text;
-    entry.plan.repeat = std::clamp(broadcast.times, 1, PlanRecord::kMaxSpeechRepeat);
+    entry.plan.repeat = std::clamp(broadcast.times, 1, PlanRule::kMaxSpeechRepeat);
     PlanRow& row = entry.plan.row;
     row.PlanType = kEmergency;
     row.Status = Status::Waiting;

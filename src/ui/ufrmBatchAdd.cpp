@@ -7,6 +7,7 @@
 #include "BatchLines.h"
 #include "DateTimeText.h"
 #include "MusicCheck.h"
+#include "PlanRule.h"
 #include "MusicFolder.h"
 #include "PlanWriter.h"
 #include "PlayDate.h"
@@ -189,6 +190,12 @@ std::vector<TfrmBatchAdd::Row> TfrmBatchAdd::Rows()
         if (row.line.error.isEmpty()) {
             row.values.beginTime = DateTimeText::TimeText(line.begin);
             row.values.endTime = DateTimeText::TimeText(line.begin.addSecs(spnLength_->value()));
+            // The rule every plan is saved by (the shared music is told once, below).
+            const std::vector<PlanRule::Broken> broken = PlanRule::Check(RowOf(row.values));
+            if (const PlanRule::Broken* first = PlanRule::First(broken, {PlanRule::Field::Times, PlanRule::Field::Limit,
+                                                                         PlanRule::Field::Fade, PlanRule::Field::Chime,
+                                                                         PlanRule::Field::Output}))
+                row.line.error = first->text;
         }
         rows.push_back(row);
     }

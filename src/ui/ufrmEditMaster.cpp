@@ -15,6 +15,7 @@
 #include "MyHelper.h"
 #include "MusicCheck.h"
 #include "MusicFolder.h"
+#include "PlanRule.h"
 #include "PlanWriter.h"
 #include "EditorSpeech.h"
 #include "SpeechSynth.h"
@@ -221,7 +222,7 @@ void TfrmEditMaster::BuildLayout()
     spnSpeechRepeat_ = new QSpinBox;
     spnSpeechRepeat_->setObjectName(QStringLiteral("spnSpeechRepeat"));
     spnSpeechRepeat_->setAccessibleName(QStringLiteral("播报次数"));
-    spnSpeechRepeat_->setRange(1, 99);
+    spnSpeechRepeat_->setRange(1, PlanRule::kMaxSpeechRepeat);
     spnSpeechRepeat_->setPrefix(QStringLiteral("播报 "));
     spnSpeechRepeat_->setSuffix(QStringLiteral(" 次"));
     speechSide->addWidget(spnSpeechRepeat_);
@@ -481,7 +482,8 @@ std::optional<CommonPlanValues> TfrmEditMaster::ReadCommonValues(const TGridData
     values.chime = row.cells[PlanColumn::Chime];
     values.spoken = !row.cells[PlanColumn::SpeechRepeat].isEmpty();
     values.speechText = row.cells[PlanColumn::SpeechText];
-    values.speechRepeat = std::clamp(static_cast<int>(row.cells[PlanColumn::SpeechRepeat].trimmed().toLongLong()), 1, 99);
+    values.speechRepeat = std::clamp(static_cast<int>(row.cells[PlanColumn::SpeechRepeat].trimmed().toLongLong()), 1,
+                                    PlanRule::kMaxSpeechRepeat);
     const QString& begin = row.cells[PlanColumn::BeginTime];
     const QString& end = row.cells[PlanColumn::EndTime];
     const auto beginTime = DateTimeText::ParseTime(begin);
@@ -672,20 +674,15 @@ void TfrmEditMaster::btnOKClick()
             return;
         }
     }
-    const qint64 windowSeconds = DateTimeText::ParseTime(values.beginTime)->secsTo(*DateTimeText::ParseTime(values.endTime));
-    if (spnFadeOut_->value() > windowSeconds) {
-        ShowMessage(QStringLiteral("提示: 淡出时间不能超过播放时长！"));
-        spnFadeOut_->setFocus();
-        return;
-    }
     values.output = cbbOutput_->currentData().toString();
     values.channel = cbbChannel_->currentData().toString();
     values.fadeOutSeconds = QString::number(spnFadeOut_->value());
     values.chime = edtChime_->text().trimmed();
-    if (!values.chime.isEmpty() && (!values.chime.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive) ||
-                                    !QFileInfo(values.chime).isFile())) {
-        ShowMessage(QStringLiteral("提示: 提示音只能选择存在的mp3文件！"));
-        edtChime_->setFocus();
+    std::vector<PlanRule::Broken> broken = PlanRule::Check(RowOf(values));
+    if (!values.chime.isEmpty() && !QFileInfo(values.chime).isFile()) broken.push_back({PlanRule::Field::Chime, PlanRule::kChimeText});
+    if (const PlanRule::Broken* first = PlanRule::First(broken, {PlanRule::Field::Fade, PlanRule::Field::Chime})) {
+        ShowMessage(PlanWriter::StatusText(*first));
+        (first->field == PlanRule::Field::Fade ? static_cast<QWidget*>(spnFadeOut_) : edtChime_)->setFocus();
         return;
     }
     if (!editingId_) {

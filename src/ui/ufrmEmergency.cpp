@@ -1,4 +1,5 @@
 #include "ufrmEmergency.h"
+#include "PlanRule.h"
 
 #include "MessageBoxes.h"
 #include "MusicFolder.h"
@@ -55,7 +56,7 @@ TfrmEmergency::TfrmEmergency(MessageBoxes& boxes, Start start, QWidget* parent)
     spnRepeat_ = new QSpinBox;
     spnRepeat_->setObjectName(QStringLiteral("spnRepeat"));
     spnRepeat_->setAccessibleName(QStringLiteral("播放次数"));
-    spnRepeat_->setRange(1, PlanRecord::kMaxSpeechRepeat);
+    spnRepeat_->setRange(1, PlanRule::kMaxSpeechRepeat);
     spnRepeat_->setSuffix(QStringLiteral(" 次"));
     auto* repeatRow = new QFormLayout;
     repeatRow->addRow(QStringLiteral("播放次数："), spnRepeat_);

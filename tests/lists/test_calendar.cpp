@@ -267,8 +267,7 @@ TEST(RunLogExport, WritesTheShownRowsAsCsvWithABomAndQuoting)
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0))};
     TVirtualTreeAdapter table{true};
     DefineLogColumns(table);
-    PlanRow current;
-    RunLog log{db.store, clock, table, current};
+    RunLog log{db.store, clock, table};
     InsertLog(db.store, QStringLiteral("2026-12-14 08:00:30"), QStringLiteral("早操, \"第一套\"\n广播"));
     InsertLog(db.store, QStringLiteral("2026-12-13 08:00:30"), QStringLiteral("yesterday"));
     ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("insert into tb_LogStart (LogID, StartDelayMs, Note) values (1, 12, '=cmd|x')"),
@@ -301,8 +300,7 @@ TEST(RunLogExport, CellsASpreadsheetWouldTakeAsFormulasStayText)
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0))};
     TVirtualTreeAdapter table{true};
     DefineLogColumns(table);
-    PlanRow current;
-    RunLog log{db.store, clock, table, current};
+    RunLog log{db.store, clock, table};
     const struct {
         const char* name;
         const char* cell;

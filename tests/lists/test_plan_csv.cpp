@@ -83,8 +83,27 @@ TEST(PlanCsv, RowsAndFilesThatCannotBeImportedAsATable)
         {"no weekday", QStringLiteral("每周定时播放,已启用,周会,周八,07:30:00,07:40:00,/m/a.mp3,不限制,不限制"),
          QStringLiteral("播放日期“周八”没有选中任何星期")},
         {"a duplicate row", good + QStringLiteral("\r\n") + good, QStringLiteral("与第 2 行重复（同一类型下名称相同）")},
+        // What an editor refuses is refused here, in the editor's words.
         {"an empty name", QStringLiteral("每天定时播放,已启用,,每天,07:30:00,07:40:00,/m/a.mp3,不限制,不限制"),
-         QStringLiteral("计划名称为空")},
+         QStringLiteral("请填写计划名称")},
+        {"no content", QStringLiteral("每天定时播放,已启用,早读,每天,07:30:00,07:40:00,,不限制,不限制"),
+         QStringLiteral("请输入播放内容")},
+        {"an end before the begin", QStringLiteral("每天定时播放,已启用,早读,每天,07:30:00,07:29:59,/m/a.mp3,不限制,不限制"),
+         QStringLiteral("【结束时间】必须大于【开始时间】")},
+        {"an end at the begin", QStringLiteral("每天定时播放,已启用,早读,每天,07:30:00,07:30:00,/m/a.mp3,不限制,不限制"),
+         QStringLiteral("【结束时间】必须大于【开始时间】")},
+        {"limit dates the wrong way round",
+         QStringLiteral("每天定时播放,已启用,早读,每天,07:30:00,07:40:00,/m/a.mp3,2027-02-01,2027-01-01"),
+         QStringLiteral("必须【开始日期】<=【结束日期】")},
+        {"a fade longer than the window", good + QStringLiteral(",默认输出,双声道,601,,,"), QStringLiteral("淡出时间不能超过播放时长")},
+        {"a fade as long as the window", good + QStringLiteral(",默认输出,双声道,600,,,"), QString()},
+        {"a fade that is no number", good + QStringLiteral(",默认输出,双声道,十,,,"), QStringLiteral("淡出秒数“十”应为不小于 0 的整数")},
+        {"a WAV chime", good + QStringLiteral(",默认输出,双声道,0,/m/ding.wav,,"), QStringLiteral("提示音只能选择存在的mp3文件")},
+        {"a chime of another computer", good + QStringLiteral(",默认输出,双声道,0,/no/such/ding.mp3,,"), QString()},
+        {"an unknown channel", good + QStringLiteral(",默认输出,中声道,0,,,"),
+         QStringLiteral("声道“中声道”无法识别（应为 双声道、左声道 或 右声道）")},
+        {"100 repeats", good + QStringLiteral(",默认输出,双声道,0,,请安静,100"), QStringLiteral("播报次数“100”应为 1 到 99")},
+        {"an empty spoken text", good + QStringLiteral(",默认输出,双声道,0,,,3"), QStringLiteral("请输入播报文字")},
     };
     for (const auto& c : rows) {
         const PlanCsv::Parsed read = PlanCsv::Read((header + QStringLiteral("\r\n") + c.body + QStringLiteral("\r\n")).toUtf8());

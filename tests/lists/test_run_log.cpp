@@ -19,8 +19,7 @@ protected:
     TestDatabase db;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 10, 0))};
     TVirtualTreeAdapter table{true};
-    PlanRow current;
-    RunLog log{db.store, clock, table, current};
+    RunLog log{db.store, clock, table};
 
     void SetUp() override { DefineLogColumns(table); }
 
@@ -31,28 +30,6 @@ protected:
         return cells;
     }
 };
-
-TEST_F(RunLogTest, WriteRunLogStoresCurrentPlanWithTheClocksMomentAndShowsAllEntries)
-{
-    current = {QStringLiteral("12"), Kind::Week, Status::Playing, QStringLiteral("Tom's 早操"), QStringLiteral("周一、三"),
-               QStringLiteral("09:00:00"), QStringLiteral("09:10:00"), QStringLiteral("/music/a.mp3"),
-               QStringLiteral("2026-07-01"), QStringLiteral("2026-08-31")};
-    InsertLog(db.store, QStringLiteral("2026-12-13 23:59:59"), QStringLiteral("yesterday"));
-    QSignalSpy captions(&log, &RunLog::CaptionChanged);
-
-    log.WriteRunLog(Status::Done);
-
-    ASSERT_EQ(table.RowCount(), 2);
-    EXPECT_EQ(log.Caption(), RunLog::AllCaption());
-    ASSERT_EQ(captions.count(), 1);
-    EXPECT_EQ(captions[0][0].toString(), QStringLiteral("↓ 全部运行日志 (筛选: 请在列表框中点击鼠标右键)"));
-    const QStringList expected = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2026-12-14 09:10:00"),
-                                  Kind::Week, Status::Done, QStringLiteral("Tom's 早操"), QStringLiteral("周一、三"),
-                                  QStringLiteral("09:00:00"), QStringLiteral("09:10:00"), QStringLiteral("/music/a.mp3"),
-                                  QStringLiteral("2026-07-01"), QStringLiteral("2026-08-31")};
-    for (int c = 0; c < expected.size(); ++c) EXPECT_EQ(table.GetCell(c, 0), expected[c]) << "column " << c;
-    EXPECT_EQ(table.GetCell(LogColumn::PlanName, 1), QStringLiteral("yesterday"));
-}
 
 TEST_F(RunLogTest, TodayModeShowsTodaysEntriesNewestFirstAllModeShowsEveryEntry)
 {

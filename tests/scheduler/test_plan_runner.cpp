@@ -35,7 +35,7 @@ protected:
     PlanRow current;
     FakeMusicPlayer player;
     PlaybackControl playback{player, current, clock};
-    RunLog log{db.store, clock, logTable, current};
+    RunLog log{db.store, clock, logTable};
     FailureNotices notices{clock, db.boxes};
     RunRecorder recorder{db.store, notices};
     PlanRunner runner{clock, playing, current, playback, recorder, db.store};
