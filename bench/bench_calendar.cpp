@@ -138,14 +138,14 @@ int main(int argc, char** argv)
         for (TVirtualTreeAdapter* t : {&once, &day, &week, &month}) DefinePlanColumns(*t);
         DefineHolidayColumns(holidays);
         DefineWorkdayColumns(workdays);
-        PlanLists lists{db.store, db.boxes, holidays, &workdays};
+        PlanBook tables;
+        PlanLists lists{db.store, db.boxes, holidays, &workdays, &tables};
         lists.ReloadPlanTable(once, Kind::Once);
         lists.ReloadPlanTable(day, Kind::Day);
         lists.ReloadPlanTable(week, Kind::Week);
         lists.ReloadPlanTable(month, Kind::Month);
         lists.ReloadHolidayTable();
         CalendarRules rules{holidays, workdays};
-        PlanBook tables{PlanTables{once, day, week, month}};
         std::size_t entries = 0;
         const Stats weekView = Measure(30, [&] { entries = BuildWeekSchedule(rules, tables, QDate::currentDate()).size(); });
         std::printf("week view, 10,000 plans and 100 holidays (%zu entries over 7 days):\n", entries);

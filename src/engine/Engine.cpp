@@ -138,9 +138,9 @@ void Engine::Build()
     playingQueue_->SetTextColorRule(queueColors);
     logTable_->SetTextColorRule(queueColors);
 
-    lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_, workdayTable_.get());
+    plans_ = std::make_unique<PlanBook>();
+    lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_, workdayTable_.get(), plans_.get());
     rules_ = std::make_unique<CalendarRules>(*holidayTable_, *workdayTable_);
-    plans_ = std::make_unique<PlanBook>(PlanTables{*onceTable_, *dayTable_, *weekTable_, *monthTable_});
     queue_ = std::make_unique<::PlayingQueue>(*playingQueue_);
     nextBell_ = std::make_unique<NextBellFinder>(*rules_, *plans_);
     playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_, services_.clock);
@@ -655,6 +655,7 @@ void Engine::RunRecorded(const RunOutcome& run, qint64 logId, bool landed)
 void Engine::ShowOnceStatus(const QString& id, const QString& status)
 {
     emit PlanStatusChanged(id, status);
+    plans_->SetStatus(id, status);
     for (int row = 0; row < onceTable_->RowCount(); ++row) {
         if (onceTable_->GetCell(PlanColumn::ID, row) == id) {
             onceTable_->SetCell(PlanColumn::Status, row, status);

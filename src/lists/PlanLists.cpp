@@ -3,6 +3,7 @@
 
 #include "ColumnLayouts.h"
 #include "MessageBoxes.h"
+#include "PlanBook.h"
 #include "SqliteError.h"
 #include "SqliteHelper.h"
 #include "TableFill.h"
@@ -29,8 +30,8 @@ const PlanLists::SideTable PlanLists::kWorkdays = {
     QStringLiteral("WorkDate"), PlanLists::DeleteAllWorkdaysQuestion()};
 
 PlanLists::PlanLists(SqliteHelper& store, MessageBoxes& boxes, TVirtualTreeAdapter& holidayTable,
-                     TVirtualTreeAdapter* workdayTable)
-    : store_(store), boxes_(boxes), holidayTable_(holidayTable), workdayTable_(workdayTable)
+                     TVirtualTreeAdapter* workdayTable, PlanBook* book)
+    : store_(store), boxes_(boxes), holidayTable_(holidayTable), workdayTable_(workdayTable), book_(book)
 {
 }
 
@@ -54,12 +55,9 @@ void PlanLists::ReloadPlanTable(TVirtualTreeAdapter& table, const QString& kind)
     ResultTable result = QueryPlans(store_,
                                     SqlLines({QStringLiteral(" where p.PlanType = ?"),
                                               QStringLiteral(" and p.Status in('已启用','已禁用')"),
-                                              QStringLiteral(" order by p.BeginTime asc ")}),
+                                              QStringLiteral(" order by p.BeginTime asc, p.ID asc ")}),
                                     {kind});
-    table.BeginUpdate();
-    FillTable(table, result, PlanFields());
-    FillOutputTexts(table);
-    table.EndUpdate();
+    Show(table, kind, PlanRowsOf(result));
 }
 
 void PlanLists::ReloadPlanTables(const std::vector<std::pair<QString, TVirtualTreeAdapter*>>& tables)
@@ -67,10 +65,22 @@ void PlanLists::ReloadPlanTables(const std::vector<std::pair<QString, TVirtualTr
     // One pass over tb_Plan, in the order each kind's own reload gives.
     ResultTable result = QueryPlans(store_,
                                     SqlLines({QStringLiteral(" where p.Status in('已启用','已禁用')"),
-                                              QStringLiteral(" order by p.BeginTime asc ")}),
+                                              QStringLiteral(" order by p.BeginTime asc, p.ID asc ")}),
                                     {});
-    FillTablesBy(result, QStringLiteral("PlanType"), tables, PlanFields());
-    for (const auto& [kind, table] : tables) FillOutputTexts(*table);
+    const std::vector<PlanRow> plans = PlanRowsOf(result);
+    for (const auto& [kind, table] : tables) {
+        std::vector<PlanRow> ofKind;
+        for (const PlanRow& plan : plans)
+            if (plan.PlanType == kind) ofKind.push_back(plan);
+        Show(*table, kind, ofKind);
+    }
+}
+
+void PlanLists::Show(TVirtualTreeAdapter& table, const QString& kind, const std::vector<PlanRow>& plans)
+{
+    // The records first: the list's listeners may look the plans up.
+    if (book_) book_->Load(PlanKindOf(kind), plans);
+    FillPlanTable(table, plans);
 }
 
 QStringList PlanLists::UnlistedPlans(int limit)

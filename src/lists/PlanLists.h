@@ -7,6 +7,7 @@
 #include <vector>
 
 class MessageBoxes;
+class PlanBook;
 class SqliteHelper;
 class TVirtualTreeAdapter;
 
@@ -15,8 +16,9 @@ class TVirtualTreeAdapter;
 // table's focused row and does nothing when there is none.
 class PlanLists {
 public:
+    // `book` (when given) gets the plans of each plan list loaded.
     PlanLists(SqliteHelper& store, MessageBoxes& boxes, TVirtualTreeAdapter& holidayTable,
-              TVirtualTreeAdapter* workdayTable = nullptr);
+              TVirtualTreeAdapter* workdayTable = nullptr, PlanBook* book = nullptr);
 
     // Refills a plan table with the enabled and disabled plans of a kind, by
     // begin time. A failed select throws and leaves the table as it was.
@@ -48,6 +50,8 @@ public:
     static QString DeleteAllWorkdaysQuestion();
 
 private:
+    // A kind's plans, as read, into the book and the table.
+    void Show(TVirtualTreeAdapter& table, const QString& kind, const std::vector<PlanRow>& plans);
     // Removes the output rows whose plans are gone.
     void DeleteOrphanOutputs();
 
@@ -72,6 +76,7 @@ public:
     MessageBoxes& boxes_;
     TVirtualTreeAdapter& holidayTable_;
     TVirtualTreeAdapter* workdayTable_;
+    PlanBook* book_;
 };
 
 // Text colours of the status words: enabled green, disabled red.

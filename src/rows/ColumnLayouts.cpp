@@ -11,41 +11,59 @@
 namespace {
 
 // `nameCell` and `statusCell` name a row for a screen reader: "早读，已启用".
+void NameRows(TVirtualTreeAdapter& table, int nameCell, int statusCell)
+{
+    table.SetRowName([&table, nameCell, statusCell](int row) {
+        return table.GetCell(nameCell, row) + QStringLiteral("，") + table.GetCell(statusCell, row);
+    });
+}
+
 void Define(TVirtualTreeAdapter& table, int nameCell, int statusCell, std::initializer_list<TableColumn> columns)
 {
     table.BeginUpdate();
     table.ClearColumns();
     for (const TableColumn& column : columns) table.AddColumn(column.caption, column.width, column.visible, column.widest);
-    table.SetRowName([&table, nameCell, statusCell](int row) {
-        return table.GetCell(nameCell, row) + QStringLiteral("，") + table.GetCell(statusCell, row);
-    });
+    NameRows(table, nameCell, statusCell);
     table.EndUpdate();
 }
 
 }  // namespace
 
+const std::vector<PlanField>& PlanFieldTable()
+{
+    // Cell, select column, caption, width, shown, member; OutputText is made
+    // from Output and Channel. "结束限制日期 " keeps its stored space.
+    static const std::vector<PlanField> fields = {
+        {PlanColumn::ID, "ID", QStringLiteral("ID"), 80, false, &PlanRow::ID},
+        {PlanColumn::PlanType, "PlanType", QStringLiteral("计划类型"), 120, false, &PlanRow::PlanType},
+        {PlanColumn::Status, "Status", QStringLiteral("计划状态"), 80, true, &PlanRow::Status},
+        {PlanColumn::PlanName, "PlanName", QStringLiteral("计划名称"), 150, true, &PlanRow::PlanName},
+        {PlanColumn::PlayDate, "PlayDate", QStringLiteral("播放日期"), 100, true, &PlanRow::PlayDate,
+         QStringLiteral("周一、二、三、四、五、六、日")},
+        {PlanColumn::BeginTime, "BeginTime", QStringLiteral("开始时间"), 100, true, &PlanRow::BeginTime},
+        {PlanColumn::EndTime, "EndTime", QStringLiteral("结束时间"), 100, true, &PlanRow::EndTime},
+        {PlanColumn::MusicUrl, "MusicUrl", QStringLiteral("播放内容"), 270, true, &PlanRow::MusicUrl},
+        {PlanColumn::OutputText, "OutputText", QStringLiteral("输出"), 150, true, nullptr},
+        {PlanColumn::LimitBeginDate, "LimitBeginDate", QStringLiteral("开始限制日期"), 125, true, &PlanRow::LimitBeginDate},
+        {PlanColumn::LimitEndDate, "LimitEndDate", QStringLiteral("结束限制日期 "), 125, true, &PlanRow::LimitEndDate},
+        {PlanColumn::Output, "Output", QStringLiteral("Output"), 0, false, &PlanRow::Output},
+        {PlanColumn::Channel, "Channel", QStringLiteral("Channel"), 0, false, &PlanRow::Channel},
+        {PlanColumn::FadeOutSeconds, "FadeOutSeconds", QStringLiteral("FadeOutSeconds"), 0, false, &PlanRow::FadeOutSeconds},
+        {PlanColumn::Chime, "Chime", QStringLiteral("Chime"), 0, false, &PlanRow::Chime},
+        {PlanColumn::SpeechText, "SpeechText", QStringLiteral("SpeechText"), 0, false, &PlanRow::SpeechText},
+        {PlanColumn::SpeechRepeat, "SpeechRepeat", QStringLiteral("SpeechRepeat"), 0, false, &PlanRow::SpeechRepeat},
+    };
+    return fields;
+}
+
 void DefinePlanColumns(TVirtualTreeAdapter& table)
 {
-    Define(table, PlanColumn::PlanName, PlanColumn::Status, {
-                      {QStringLiteral("序号"), 70, true},
-                      {QStringLiteral("ID"), 80, false},
-                      {QStringLiteral("计划类型"), 120, false},
-                      {QStringLiteral("计划状态"), 80, true},
-                      {QStringLiteral("计划名称"), 150, true},
-                      {QStringLiteral("播放日期"), 100, true, QStringLiteral("周一、二、三、四、五、六、日")},
-                      {QStringLiteral("开始时间"), 100, true},
-                      {QStringLiteral("结束时间"), 100, true},
-                      {QStringLiteral("播放内容"), 270, true},
-                      {QStringLiteral("输出"), 150, true},
-                      {QStringLiteral("开始限制日期"), 125, true},
-                      {QStringLiteral("结束限制日期 "), 125, true},
-                      {QStringLiteral("Output"), 0, false},
-                      {QStringLiteral("Channel"), 0, false},
-                      {QStringLiteral("FadeOutSeconds"), 0, false},
-                      {QStringLiteral("Chime"), 0, false},
-                      {QStringLiteral("SpeechText"), 0, false},
-                      {QStringLiteral("SpeechRepeat"), 0, false},
-                  });
+    table.BeginUpdate();
+    table.ClearColumns();
+    table.AddColumn(QStringLiteral("序号"), 70, true, QString());
+    for (const PlanField& field : PlanFieldTable()) table.AddColumn(field.caption, field.width, field.shown, field.widest);
+    NameRows(table, PlanColumn::PlanName, PlanColumn::Status);
+    table.EndUpdate();
 }
 
 void DefineHolidayColumns(TVirtualTreeAdapter& table)
@@ -122,10 +140,11 @@ ResultTable QueryPlans(SqliteHelper& store, const QString& whereAndOrder, const 
 
 const std::vector<const char*>& PlanFields()
 {
-    static const std::vector<const char*> fields = {
-        "ID",           "PlanType",       "Status", "PlanName", "PlayDate", "BeginTime", "EndTime", "MusicUrl",
-        "OutputText",   "LimitBeginDate", "LimitEndDate", "Output",   "Channel",  "FadeOutSeconds", "Chime",
-        "SpeechText",   "SpeechRepeat"};
+    static const std::vector<const char*> fields = [] {
+        std::vector<const char*> names;
+        for (const PlanField& field : PlanFieldTable()) names.push_back(field.column);
+        return names;
+    }();
     return fields;
 }
 
@@ -147,20 +166,53 @@ void FillOutputTexts(TVirtualTreeAdapter& table)
 
 PlanRow PlanRowAt(const TVirtualTreeAdapter& table, int row)
 {
-    const auto cell = [&](int column) { return table.GetCell(column, row); };
-    return {cell(PlanColumn::ID),        cell(PlanColumn::PlanType), cell(PlanColumn::Status),
-            cell(PlanColumn::PlanName),  cell(PlanColumn::PlayDate), cell(PlanColumn::BeginTime),
-            cell(PlanColumn::EndTime),   cell(PlanColumn::MusicUrl), cell(PlanColumn::LimitBeginDate),
-            cell(PlanColumn::LimitEndDate), cell(PlanColumn::Output), cell(PlanColumn::Channel),
-            cell(PlanColumn::FadeOutSeconds), cell(PlanColumn::Chime), cell(PlanColumn::SpeechText),
-            cell(PlanColumn::SpeechRepeat)};
+    PlanRow plan;
+    for (const PlanField& field : PlanFieldTable())
+        if (field.member) plan.*field.member = table.GetCell(field.cell, row);
+    return plan;
 }
 
 PlanRow PlanRowOf(const ResultTable& result)
 {
-    const auto field = [&](const char* name) { return result.FieldAsString(QLatin1String(name)); };
-    return {field("ID"),        field("PlanType"),   field("Status"),         field("PlanName"),
-            field("PlayDate"),  field("BeginTime"),  field("EndTime"),        field("MusicUrl"),
-            field("LimitBeginDate"), field("LimitEndDate"), field("Output"), field("Channel"),
-            field("FadeOutSeconds"), field("Chime"), field("SpeechText"), field("SpeechRepeat")};
+    PlanRow plan;
+    for (const PlanField& field : PlanFieldTable())
+        if (field.member) plan.*field.member = result.FieldAsString(QLatin1String(field.column));
+    return plan;
+}
+
+std::vector<PlanRow> PlanRowsOf(ResultTable& result)
+{
+    std::vector<PlanRow> rows;
+    rows.reserve(static_cast<std::size_t>(result.RowCount()));
+    if (result.RowCount() == 0) return rows;
+    // The columns are looked up once, not for every row.
+    std::vector<std::pair<QString PlanRow::*, int>> columns;
+    for (const PlanField& field : PlanFieldTable())
+        if (field.member) columns.emplace_back(field.member, result.ColumnOf(QLatin1String(field.column)));
+    for (result.First(); !result.Eof(); result.Next()) {
+        PlanRow plan;
+        for (const auto& [member, column] : columns) plan.*member = result.FieldAsString(column);
+        rows.push_back(std::move(plan));
+    }
+    return rows;
+}
+
+QStringList PlanCells(const PlanRow& plan, int serial)
+{
+    QStringList cells{QString::number(serial)};
+    for (const PlanField& field : PlanFieldTable())
+        cells << (field.member ? plan.*field.member : OutputText(plan.Output, plan.Channel));
+    return cells;
+}
+
+void FillPlanTable(TVirtualTreeAdapter& table, const std::vector<PlanRow>& plans)
+{
+    table.BeginUpdate();
+    table.ClearRows();
+    table.AddRows(static_cast<int>(plans.size()));
+    for (int row = 0; row < static_cast<int>(plans.size()); ++row) {
+        int column = 0;
+        for (const QString& cell : PlanCells(plans[static_cast<std::size_t>(row)], row + 1)) table.SetCell(column++, row, cell);
+    }
+    table.EndUpdate();
 }

@@ -3,6 +3,7 @@
 #include "SqliteHelper.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class TVirtualTreeAdapter;
@@ -56,6 +57,12 @@ ResultTable QueryPlans(SqliteHelper& store, const QString& whereAndOrder, const 
 const std::vector<const char*>& PlanFields();
 // The current row of such a select as a plan.
 PlanRow PlanRowOf(const ResultTable& result);
+// Every row of such a select as plans, in select order.
+std::vector<PlanRow> PlanRowsOf(ResultTable& result);
+// A plan's cells in the plan layout, the serial number first.
+QStringList PlanCells(const PlanRow& plan, int serial);
+// Refills a plan table with the plans, in their order.
+void FillPlanTable(TVirtualTreeAdapter& table, const std::vector<PlanRow>& plans);
 void FillOutputTexts(TVirtualTreeAdapter& table);
 // "默认输出", or the sink name, with "（左声道）" or "（右声道）".
 QString OutputText(const QString& output, const QString& channel);
@@ -88,6 +95,19 @@ enum : int {
 };
 }
 
-// Cells 1..10 of a row in the plan layout as a plan; empty texts when the
-// row does not exist.
+// The plan fields after the serial number, in cell order: the one list of
+// what a plan is, from which the columns, the select's fields, the rows
+// read and the cells shown are made.
+struct PlanField {
+    int cell;
+    const char* column;  // as the plan select names it
+    QString caption;
+    int width;
+    bool shown;
+    QString PlanRow::*member;  // null for OutputText, made from Output and Channel
+    QString widest{};          // a text the column is wide enough for
+};
+const std::vector<PlanField>& PlanFieldTable();
+
+// A row in the plan layout as a plan; empty texts when the row does not exist.
 PlanRow PlanRowAt(const TVirtualTreeAdapter& table, int row);

@@ -1,8 +1,5 @@
 #include "PlanBook.h"
 
-#include "ColumnLayouts.h"
-#include "uVirtualTreeHelper.h"
-
 #include <algorithm>
 
 std::size_t PlanBook::IndexOf(PlanKind kind)
@@ -11,38 +8,55 @@ std::size_t PlanBook::IndexOf(PlanKind kind)
     return at == kKinds.end() ? 0 : static_cast<std::size_t>(at - kKinds.begin());
 }
 
-PlanBook::PlanBook(PlanTables tables)
-{
-    const TVirtualTreeAdapter* watched[] = {&tables.once, &tables.day, &tables.week, &tables.month};
-    for (std::size_t i = 0; i < shares_.size(); ++i) {
-        shares_[i].table = watched[i];
-        const PlanKind kind = kKinds[i];
-        connect(watched[i], &TVirtualTreeAdapter::RowsChanged, this, [this, i, kind] {
-            shares_[i].dirty = true;
-            emit Changed(kind);
-        });
-    }
-}
-
-PlanBook::Share& PlanBook::Read(PlanKind kind)
+void PlanBook::Load(PlanKind kind, const std::vector<PlanRow>& rows)
 {
     Share& share = shares_[IndexOf(kind)];
-    if (!share.dirty) return share;
-    const TVirtualTreeAdapter& table = *share.table;
     share.records.clear();
-    share.byTime.clear();
-    share.records.reserve(static_cast<std::size_t>(table.RowCount()));
-    for (int row = 0; row < table.RowCount(); ++row) {
-        PlanRecord plan = ReadPlan(PlanRowAt(table, row));
-        // A table holds one kind: a row read from it is of that kind.
+    share.records.reserve(rows.size());
+    for (const PlanRow& row : rows) {
+        PlanRecord plan = ReadPlan(row);
+        // A load holds one kind: a row loaded as it is of that kind.
         if (plan.kind == PlanKind::Unknown) plan.kind = kind;
-        if (plan.enabled && plan.begin.isValid())
-            share.byTime.emplace_back(plan.BeginSecondOfDay(), static_cast<int>(share.records.size()));
         share.records.push_back(std::move(plan));
     }
-    std::sort(share.byTime.begin(), share.byTime.end());
-    share.dirty = false;
+    Index(share);
     // Told after the share is whole: a listener may read the book again.
+    TellProblems(share);
+    emit Changed(kind);
+}
+
+bool PlanBook::SetStatus(const QString& id, const QString& status)
+{
+    for (std::size_t i = 0; i < shares_.size(); ++i) {
+        Share& share = shares_[i];
+        for (PlanRecord& plan : share.records) {
+            if (plan.row.ID != id) continue;
+            if (plan.row.Status == status) return true;
+            PlanRow row = plan.row;
+            row.Status = status;
+            const PlanKind kind = plan.kind;
+            plan = ReadPlan(row);
+            plan.kind = kind;
+            Index(share);
+            emit Changed(kKinds[i]);
+            return true;
+        }
+    }
+    return false;
+}
+
+void PlanBook::Index(Share& share)
+{
+    share.byTime.clear();
+    for (std::size_t i = 0; i < share.records.size(); ++i) {
+        const PlanRecord& plan = share.records[i];
+        if (plan.enabled && plan.begin.isValid()) share.byTime.emplace_back(plan.BeginSecondOfDay(), static_cast<int>(i));
+    }
+    std::sort(share.byTime.begin(), share.byTime.end());
+}
+
+void PlanBook::TellProblems(const Share& share)
+{
     for (const PlanRecord& plan : share.records) {
         if (!plan.enabled) continue;
         for (const QString& problem : plan.problems) {
@@ -51,22 +65,21 @@ PlanBook::Share& PlanBook::Read(PlanKind kind)
             emit BadValue(problem);
         }
     }
-    return share;
 }
 
-const std::vector<PlanRecord>& PlanBook::Records(PlanKind kind) { return Read(kind).records; }
+const std::vector<PlanRecord>& PlanBook::Records(PlanKind kind) const { return shares_[IndexOf(kind)].records; }
 
-std::optional<PlanRecord> PlanBook::Find(const QString& id)
+std::optional<PlanRecord> PlanBook::Find(const QString& id) const
 {
-    for (PlanKind kind : kKinds)
-        for (const PlanRecord& plan : Records(kind))
+    for (const Share& share : shares_)
+        for (const PlanRecord& plan : share.records)
             if (plan.row.ID == id) return plan;
     return std::nullopt;
 }
 
-std::vector<PlanRecord> PlanBook::Due(PlanKind kind, int fromSecond, int toSecond)
+std::vector<PlanRecord> PlanBook::Due(PlanKind kind, int fromSecond, int toSecond) const
 {
-    const Share& share = Read(kind);
+    const Share& share = shares_[IndexOf(kind)];
     std::vector<int> due;
     for (auto it = std::lower_bound(share.byTime.begin(), share.byTime.end(), std::make_pair(fromSecond, -1));
          it != share.byTime.end() && it->first <= toSecond; ++it)

@@ -10,53 +10,50 @@
 #include <utility>
 #include <vector>
 
-class TVirtualTreeAdapter;
-
-// The plan tables the views read.
-struct PlanTables {
-    const TVirtualTreeAdapter& once;
-    const TVirtualTreeAdapter& day;
-    const TVirtualTreeAdapter& week;
-    const TVirtualTreeAdapter& month;
-};
-
-// The plans of the four plan tables as records, for the scheduler, the
-// next-bell line and the week view alike. A table is read again, once,
-// after it changed (a load, an edit, a one-off plan's new status); the
-// unreadable values of its enabled plans are told then, each once.
+// The plans as records, for the scheduler, the next-bell line, the week
+// view and the lists alike. Each kind is loaded whole from the store (in
+// the store's order: begin time, then ID), and that order alone decides
+// which of two plans of one second queues first: a list sorted on screen
+// changes nothing here. The unreadable values of enabled plans are told
+// at the load, each once.
 class PlanBook : public QObject {
     Q_OBJECT
 public:
-    explicit PlanBook(PlanTables tables);
+    PlanBook() = default;
 
-    // The four kinds in table order: one-off, daily, weekly, monthly.
+    // The four kinds in list order: one-off, daily, weekly, monthly.
     static constexpr std::array<PlanKind, 4> kKinds{PlanKind::Once, PlanKind::Day, PlanKind::Week, PlanKind::Month};
     // The place of a kind in kKinds (0 for an unknown one).
     static std::size_t IndexOf(PlanKind kind);
 
-    // The records of a kind's table, in row order.
-    const std::vector<PlanRecord>& Records(PlanKind kind);
+    // A kind's plans as stored now, replacing what the book held of it.
+    void Load(PlanKind kind, const std::vector<PlanRow>& rows);
+    // A one-off plan's new status after a run of it, as written to the
+    // store; false when no plan has that ID.
+    bool SetStatus(const QString& id, const QString& status);
+
+    // The records of a kind, in load order.
+    const std::vector<PlanRecord>& Records(PlanKind kind) const;
     // The records of the kind whose begin time lies in [fromSecond,
-    // toSecond] (seconds into the day), in row order: copies, which stay
-    // whole whatever a listener does to the lists while they are fired.
-    std::vector<PlanRecord> Due(PlanKind kind, int fromSecond, int toSecond);
-    // The plan of that ID, of whichever kind; none when no table has it.
-    std::optional<PlanRecord> Find(const QString& id);
+    // toSecond] (seconds into the day), in load order: copies, which stay
+    // whole whatever a listener does to the book while they are fired.
+    std::vector<PlanRecord> Due(PlanKind kind, int fromSecond, int toSecond) const;
+    // The plan of that ID, of whichever kind; none when no kind has it.
+    std::optional<PlanRecord> Find(const QString& id) const;
 
 signals:
-    // A kind's table changed; its records are read again when next asked for.
+    // A kind's plans changed (a load, a new status).
     void Changed(PlanKind kind);
     // An enabled plan has a value that cannot be read; told once per value.
     void BadValue(const QString& message);
 
 private:
     struct Share {
-        const TVirtualTreeAdapter* table = nullptr;
         std::vector<PlanRecord> records;
         std::vector<std::pair<int, int>> byTime;  // begin second of the day, record
-        bool dirty = true;
     };
-    Share& Read(PlanKind kind);
+    void Index(Share& share);
+    void TellProblems(const Share& share);
 
     std::array<Share, 4> shares_;
     QSet<QString> told_;

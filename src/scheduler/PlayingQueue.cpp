@@ -30,26 +30,10 @@ int PlayingQueue::FocusedIndex() const
 
 void PlayingQueue::Show(int row, const QueueEntry& entry, int serial)
 {
-    const PlanRow& p = entry.plan.row;
-    const QString cells[] = {QString::number(serial),
-                             p.ID,
-                             p.PlanType,
-                             entry.status,
-                             p.PlanName,
-                             p.PlayDate,
-                             p.BeginTime,
-                             p.EndTime,
-                             p.MusicUrl,
-                             OutputText(p.Output, p.Channel),
-                             p.LimitBeginDate,
-                             p.LimitEndDate,
-                             p.Output,
-                             p.Channel,
-                             p.FadeOutSeconds,
-                             p.Chime,
-                             p.SpeechText,
-                             p.SpeechRepeat,
-                             entry.firedFor.isValid() ? DateTimeText::MomentText(entry.firedFor) : QString()};
+    // The plan's cells with the entry's status, then the second it fired for.
+    QStringList cells = PlanCells(entry.plan.row, serial);
+    cells[PlanColumn::Status] = entry.status;
+    cells << (entry.firedFor.isValid() ? DateTimeText::MomentText(entry.firedFor) : QString());
     int column = 0;
     for (const QString& cell : cells) view_.SetCell(column++, row, cell);
 }

@@ -11,10 +11,13 @@
 #include "RunRecorder.h"
 #include "TVirtualStringTree.h"
 #include "Heartbeat.h"
+#include "PlanBook.h"
 #include "Words.h"
 #include "uVirtualTreeHelper.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QFileInfo>
 #include <QProcess>
@@ -608,6 +611,31 @@ TEST_F(OutputTest, TwoOutputsRingAtOnceAndOneOutputTakesItsPlansInTurn)
     EXPECT_EQ(StartDelay("hall"), 0);
     EXPECT_EQ(StartDelay("field"), 0);
     EXPECT_GT(StartDelay("dorm"), 4000) << "dorm waited for field";
+}
+
+// Sorting a list is the view's own business: a click on a header reads
+// nothing and changes no plan, and two plans of one second on one output
+// ring in the order they were made, however the list is sorted.
+TEST_F(OutputTest, AHeaderClickChangesNeitherThePlansNorTheOrderTheyRingIn)
+{
+    AddPlan("每天定时播放", "a-first", "每天", "08:00:00", "08:00:30", 3000);
+    AddPlan("每天定时播放", "b-second", "每天", "08:00:00", "08:00:30", 3000);
+    Start("2026-12-14 07:59:50");
+    Find<QTabWidget>("pgcPlan")->setCurrentIndex(1);  // ★每天定时播放
+    auto* list = Find<TVirtualStringTree>("vstDay");
+    ASSERT_NE(list, nullptr);
+    QSignalSpy plansChanged(&engine.Plans(), &PlanBook::Changed);
+    QSignalSpy reloaded(&engine, &Engine::ListReloaded);
+    QHeaderView* header = list->header();
+    const int nameSection = engine.DayTable().SectionOf(PlanColumn::PlanName);
+    const QPoint onName(header->sectionViewportPosition(nameSection) + header->sectionSize(nameSection) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onName);  // 计划名称, descending
+    ASSERT_EQ(engine.DayTable().GetCell(PlanColumn::PlanName, 0), QStringLiteral("b-second")) << "the list is sorted";
+    EXPECT_EQ(plansChanged.count(), 0);
+    EXPECT_EQ(reloaded.count(), 0);
+    Drive(At("2026-12-14 08:00:02"));
+    EXPECT_EQ(Status("a-first"), Status::Playing);
+    EXPECT_EQ(Status("b-second"), Status::Waiting);
 }
 
 TEST_F(OutputTest, AMissingSinkFailsItsPlanAndTheOtherOutputPlaysOn)

@@ -186,9 +186,9 @@ class WeekScheduleTest : public ::testing::Test {
 protected:
     TestDatabase db;
     TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true};
-    PlanLists lists{db.store, db.boxes, holidays, &workdays};
+    PlanBook tables;
+    PlanLists lists{db.store, db.boxes, holidays, &workdays, &tables};
     CalendarRules rules{holidays, workdays};
-    PlanBook tables{PlanTables{once, day, week, month}};
 
     void SetUp() override
     {

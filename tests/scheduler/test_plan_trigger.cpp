@@ -28,15 +28,24 @@ protected:
     ManualClock clock{At("2026-12-14 08:00:00")};  // a Monday
     TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true}, queue{false};
     PlayingQueue playing{queue};
-    PlanBook book{PlanTables{once, day, week, month}};
+    PlanBook book;
     PlanRow current;
-    PlanLists lists{db.store, db.boxes, holidays, &workdays};
+    PlanLists lists{db.store, db.boxes, holidays, &workdays, &book};
     CalendarRules rules{holidays, workdays};
     PlanTrigger trigger{clock, book, playing, rules, current};
 
     void SetUp() override
     {
         for (TVirtualTreeAdapter* t : {&once, &day, &week, &month, &queue}) DefinePlanColumns(*t);
+        // The plans these tests write into a list are the plans of its kind.
+        for (auto [table, kind] : {std::pair{&once, PlanKind::Once}, {&day, PlanKind::Day}, {&week, PlanKind::Week},
+                                   {&month, PlanKind::Month}}) {
+            QObject::connect(table, &TVirtualTreeAdapter::RowsChanged, &book, [this, table, kind] {
+                std::vector<PlanRow> rows;
+                for (int row = 0; row < table->RowCount(); ++row) rows.push_back(PlanRowAt(*table, row));
+                book.Load(kind, rows);
+            });
+        }
         DefineHolidayColumns(holidays);
         DefineWorkdayColumns(workdays);
     }
@@ -56,6 +65,7 @@ protected:
                         const QString& playDate, const QString& begin, const QString& limitBegin = kNoLimit,
                         const QString& limitEnd = kNoLimit)
     {
+        table.BeginUpdate();
         table.AddRows(1);
         const int row = table.RowCount() - 1;
         const std::pair<int, QString> cells[] = {
@@ -66,6 +76,7 @@ protected:
             {PlanColumn::MusicUrl, QStringLiteral("/m/") + name + QStringLiteral(".mp3")},
             {PlanColumn::LimitBeginDate, limitBegin},       {PlanColumn::LimitEndDate, limitEnd}};
         for (const auto& [column, text] : cells) table.SetCell(column, row, text);
+        table.EndUpdate();
     }
 
     static void AddHoliday(TVirtualTreeAdapter& table, const QString& status, const QString& begin, const QString& end)
