@@ -80,6 +80,8 @@ int main(int argc, char** argv)
     // The web page, when the settings file turns it on.
     WebServer web(engine, edges.ini, dataDir, [&lines](const QString& line) { lines.Write(line); });
     web.Apply();
+    // A client changed the settings file: the page follows.
+    QObject::connect(&engine, &Engine::SettingsReloaded, &web, [&web] { web.Follow(); });
 
     // SIGTERM and SIGINT end the service as a quit ends the window.
     SignalExit signalExit;

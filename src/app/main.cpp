@@ -122,7 +122,12 @@ int main(int argc, char** argv)
         ringHere();
     }
     TfrmMain window(engine);
-    window.SetLink(link.get());
+    // The window's commands go to the engine that rings.
+    window.SetControl(link.get());
+    // The web page follows the settings wherever this window's engine rings.
+    QObject::connect(&engine, &Engine::SettingsReloaded, &web, [&] {
+        if (engine.Started()) web.Follow();
+    });
     TrayIcon tray(window, [&window] { return window.NextBellLine(); });
     notifier.SetTray(&tray.Icon());
     edges.bus.Call(BusWorker::Bus::Session,
@@ -153,7 +158,7 @@ int main(int argc, char** argv)
                 return;
             }
             link->Detach();
-            window.SetLink(nullptr);
+            window.SetControl(nullptr);
             ringHere();
             fprintf(stderr, "%s\n", "本窗口已接管打铃");
         });
@@ -184,12 +189,11 @@ int main(int argc, char** argv)
     batchAdd.SetOutputs(&sinks);
     window.SetBatchAdd(&batchAdd);
     window.SetOutputs(sinks);
+    // A change saved in the dialog reaches the engine that rings at once:
+    // power slots, pre-roll, output delays, the web page.
     SettingsStore settings(edges.ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
-                           [&engine] { engine.LoadPowerSettings(); });
-    // The web page follows the dialog at once, where this window's engine rings.
-    settings.OnWebChanged([&] {
-        if (engine.Started()) web.Apply();
-    });
+                           [&window] { window.Control().ReloadSettings(); });
+    settings.OnWebChanged([&window] { window.Control().ReloadSettings(); });
     TfrmSetting settingsDialog(settings, &window);
     settingsDialog.SetDataFolder(dataDir);
     window.SetSettingsDialog(&settingsDialog);

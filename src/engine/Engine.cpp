@@ -371,6 +371,32 @@ void Engine::LoadPowerSettings()
         notices_->Warn(QStringLiteral("settings"), problems.join(QStringLiteral("；")));
 }
 
+void Engine::ReloadSettings()
+{
+    LoadPowerSettings();
+    emit SettingsReloaded();
+}
+
+bool Engine::ReloadList(const QString& given)
+{
+    static const QHash<QString, QString> kShort{{QStringLiteral("一次"), Kind::Once},
+                                                {QStringLiteral("每天"), Kind::Day},
+                                                {QStringLiteral("每周"), Kind::Week},
+                                                {QStringLiteral("每月"), Kind::Month}};
+    const QString list = kShort.value(given, given);
+    if (list.isEmpty())
+        ReloadAll();
+    else if (PlanTable(list))
+        ReloadKind(list);
+    else if (list == kHolidayList)
+        ReloadHolidays();
+    else if (list == kWorkdayList)
+        ReloadWorkdays();
+    else
+        return false;
+    return true;
+}
+
 void Engine::ReloadKind(const QString& kind)
 {
     if (TVirtualTreeAdapter* table = PlanTable(kind)) {

@@ -74,6 +74,9 @@ public:
     // Reads the shutdown and restart slots, the pre-roll and the output
     // delays from the settings file.
     void LoadPowerSettings();
+    // The settings file changed: those read again, and SettingsReloaded
+    // told (the web page follows its settings).
+    void ReloadSettings();
 
     // The phases (ms into each second) of the plan check for a lead of `leadMs`.
     static std::vector<int> PlanCheckPhases(qint64 leadMs);
@@ -157,6 +160,10 @@ public:
     static inline const QString kHolidayList = QStringLiteral("节假日");
     static inline const QString kWorkdayList = QStringLiteral("调休上班日");
     void ReloadHolidays();
+    // A list read again by its word: a plan kind (also by its short word,
+    // "一次", "每天", "每周", "每月"), "节假日", "调休上班日", or every list
+    // for an empty word. False for another word.
+    bool ReloadList(const QString& list);
     // Today's run log (or all of it, as it is shown) read again.
     void ReloadLog();
     void ReloadWorkdays();
@@ -208,6 +215,8 @@ signals:
     void ListReloaded(const QString& list);
     // Today was silenced or its bells restored.
     void MuteChanged(bool muted);
+    // The settings were read again.
+    void SettingsReloaded();
 
 private:
     void Build();

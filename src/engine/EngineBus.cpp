@@ -208,26 +208,17 @@ void EngineBus::TestListen(qlonglong planId)
     });
 }
 
-void EngineBus::Reload(const QString& given)
+void EngineBus::Reload(const QString& list)
 {
-    // A plan kind by its short word or by the word the lists show.
-    static const QHash<QString, QString> kShort{{QStringLiteral("一次"), Kind::Once},
-                                                {QStringLiteral("每天"), Kind::Day},
-                                                {QStringLiteral("每周"), Kind::Week},
-                                                {QStringLiteral("每月"), Kind::Month}};
-    const QString list = kShort.value(given, given);
     Guarded([&] {
-        if (list.isEmpty())
-            engine_.ReloadAll();
-        else if (engine_.PlanTable(list))
-            engine_.ReloadKind(list);
-        else if (list == Engine::kHolidayList)
-            engine_.ReloadHolidays();
-        else if (list == Engine::kWorkdayList)
-            engine_.ReloadWorkdays();
-        else
-            Refuse(kInvalidArgs, QStringLiteral("没有名为“%1”的列表（可用：一次、每天、每周、每月、节假日、调休上班日，或留空表示全部）。").arg(given));
+        if (!engine_.ReloadList(list))
+            Refuse(kInvalidArgs, QStringLiteral("没有名为“%1”的列表（可用：一次、每天、每周、每月、节假日、调休上班日，或留空表示全部）。").arg(list));
     });
+}
+
+void EngineBus::ReloadSettings()
+{
+    Guarded([&] { engine_.ReloadSettings(); });
 }
 
 QList<uint> EngineBus::Volume()

@@ -58,6 +58,9 @@ public slots:
     Q_SCRIPTABLE void Pause();
     Q_SCRIPTABLE void TestListen(qlonglong planId);
     Q_SCRIPTABLE void Reload(const QString& list);
+    // The settings file was changed by a client: power slots, pre-roll,
+    // output delays and the web page's settings are read again.
+    Q_SCRIPTABLE void ReloadSettings();
     Q_SCRIPTABLE QList<uint> Volume();
     Q_SCRIPTABLE void SetVolume(uint left, uint right);
 

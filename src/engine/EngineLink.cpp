@@ -15,6 +15,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
@@ -138,14 +139,17 @@ void EngineLink::LocalListChanged(const QString& list)
     if (changedLists_.isEmpty())
         QTimer::singleShot(0, this, [this] {
             const QSet<QString> lists = std::exchange(changedLists_, {});
-            for (const QString& changed : lists) Reload(changed);
+            for (const QString& changed : lists) ListWritten(changed);
         });
     changedLists_.insert(list);
 }
 
 void EngineLink::Call(const QString& method, const QList<QVariant>& arguments)
 {
-    if (!remote_ || !attached_) return;
+    if (!remote_ || !attached_) {
+        local_.Notices().Report(kTopic, kLost + QStringLiteral("，命令未执行"));
+        return;
+    }
     auto* watcher = new QDBusPendingCallWatcher(remote_->asyncCallWithArgumentList(method, arguments), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -158,16 +162,23 @@ void EngineLink::Play() { Call(QStringLiteral("Play")); }
 void EngineLink::Pause() { Call(QStringLiteral("Pause")); }
 void EngineLink::Stop() { Call(QStringLiteral("Stop")); }
 void EngineLink::MuteToday(bool muted) { Call(QStringLiteral("MuteToday"), {muted}); }
-void EngineLink::Emergency(const QString& text, const QString& file, int repeat)
+
+QString EngineLink::Emergency(const QString& text, const QString& file, int times)
 {
-    Call(QStringLiteral("Emergency"), {text, file, repeat});
+    Call(QStringLiteral("Emergency"), {text, file.isEmpty() ? file : QFileInfo(file).absoluteFilePath(), times});
+    return {};
 }
-void EngineLink::StopEntry(const QString& planId, const QString& firedFor)
+
+void EngineLink::StopEntry(const QString& planId, const QDateTime& firedFor)
 {
-    Call(QStringLiteral("StopEntry"), {planId.toLongLong(), firedFor});
+    Call(QStringLiteral("StopEntry"),
+         {planId.toLongLong(), firedFor.isValid() ? DateTimeText::MomentText(firedFor) : QString()});
 }
+
 void EngineLink::TestListen(const QString& planId) { Call(QStringLiteral("TestListen"), {planId.toLongLong()}); }
-void EngineLink::Reload(const QString& list) { Call(QStringLiteral("Reload"), {list}); }
+void EngineLink::Ring(const QString& planId) { Call(QStringLiteral("Ring"), {planId.toLongLong()}); }
+void EngineLink::ReloadSettings() { Call(QStringLiteral("ReloadSettings")); }
+void EngineLink::ListWritten(const QString& list) { Call(QStringLiteral("Reload"), {list}); }
 
 void EngineLink::FetchStatusSlot() { FetchStatus(); }
 

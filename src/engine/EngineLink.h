@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BellControl.h"
+
 #include <QDBusConnection>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,7 +21,7 @@ class QTimer;
 // they are stored; the window's commands go to it, and an edit the window
 // wrote is read again there. Every call is asynchronous: a slow or absent
 // engine never holds up the window.
-class EngineLink : public QObject {
+class EngineLink : public QObject, public BellControl {
     Q_OBJECT
 public:
     EngineLink(Engine& local, QString dataFolder, QDBusConnection bus, QObject* parent = nullptr);
@@ -34,16 +36,19 @@ public:
     // Lets the engine go (the window takes the bells over).
     void Detach();
 
-    // The window's commands, sent to the engine.
-    void Play();
-    void Pause();
-    void Stop();
-    // 今日静音 / 恢复 on the engine.
-    void MuteToday(bool muted);
-    void Emergency(const QString& text, const QString& file, int repeat);
-    void StopEntry(const QString& planId, const QString& firedFor);
-    void TestListen(const QString& planId);
-    void Reload(const QString& list);
+    // The window's commands, sent to the engine; a refusal reaches the
+    // status line.
+    void Play() override;
+    void Pause() override;
+    void Stop() override;
+    void StopEntry(const QString& planId, const QDateTime& firedFor) override;
+    void TestListen(const QString& planId) override;
+    void Ring(const QString& planId) override;
+    // A file is sent by its absolute path: the engine runs elsewhere.
+    QString Emergency(const QString& text, const QString& file, int times) override;
+    void MuteToday(bool muted) override;
+    void ReloadSettings() override;
+    void ListWritten(const QString& list) override;
 
     // "已连接后台服务", as the status line says it.
     static inline const QString kConnected = QStringLiteral("已连接后台服务");

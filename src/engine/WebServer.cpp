@@ -99,10 +99,17 @@ WebServer::WebServer(Engine& engine, const IniHelper& ini, QString dataFolder, s
 
 WebServer::~WebServer() = default;
 
+QString WebServer::Follow()
+{
+    if (applied_ && *applied_ == WebSettings::Read(ini_)) return {};
+    return Apply();
+}
+
 QString WebServer::Apply()
 {
     StopServing();
     const WebSettings settings = WebSettings::Read(ini_);
+    applied_ = settings;
     QString problem;
     if (!settings.enabled && settings.problem.isEmpty()) {
         engine_.Notices().Clear(kTopic);

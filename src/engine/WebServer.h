@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class Engine;
 class IniHelper;
@@ -30,6 +31,10 @@ public:
 
     // Reads the settings and serves (again) as they say; the line told.
     QString Apply();
+    // Applies the settings when they differ from those last applied (the
+    // settings file changed, perhaps elsewhere in it); the line told, or
+    // empty when nothing changed.
+    QString Follow();
     bool Serving() const { return port_ != 0; }
     // The port served (useful with Port=0 in tests); 0 when not serving.
     quint16 Port() const { return port_; }
@@ -63,6 +68,7 @@ private:
     QTimer* waitForPassword_;
     quint16 port_ = 0;
     bool https_ = false;
+    std::optional<WebSettings> applied_;  // as last applied
     WebLimits limits_;
     QThreadPool signInPool_;
     int signInsInFlight_ = 0;

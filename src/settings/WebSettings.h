@@ -33,6 +33,7 @@ struct WebSettings {
     bool WriteServing(const IniHelper& ini) const;
     // Keeps a new password's hash; false when the file could not be written.
     static bool WritePasswordHash(const IniHelper& ini, const QString& hash);
+    bool operator==(const WebSettings&) const = default;
     bool Https() const { return !certFile.isEmpty() && !keyFile.isEmpty(); }
     // "http://<address>:<port>/" for a browser on this computer or, when the
     // LAN is served, on another one (`lanAddress`).

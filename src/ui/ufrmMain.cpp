@@ -5,7 +5,7 @@
 #include "Engine.h"
 #include "SinkList.h"
 #include "ColumnLayouts.h"
-#include "EngineLink.h"
+#include "EngineControl.h"
 #include "PlayingQueue.h"
 #include "FailureNotices.h"
 
@@ -102,7 +102,8 @@ QGroupBox* TimeGroup(const QString& caption, const char* labelName, QLabel*& lab
 
 }  // namespace
 
-TfrmMain::TfrmMain(Engine& engine, QWidget* parent) : QMainWindow(parent), engine_(engine)
+TfrmMain::TfrmMain(Engine& engine, QWidget* parent)
+    : QMainWindow(parent), engine_(engine), ownControl_(std::make_unique<EngineControl>(engine)), control_(ownControl_.get())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Caption());
@@ -159,11 +160,7 @@ void TfrmMain::BuildMenus()
         AttachKeys(p.list, menu.edit, menu.remove, [=, this] { Guarded([=, this] { engine_.ReloadKind(kind); }); });
         connect(menu.test, &QAction::triggered, this, [=, this] {
             Guarded([=, this] {
-                if (EngineLink* remote = Remote()) {
-                    if (table->FocusedRow() >= 0) remote->TestListen(table->GetCell(PlanColumn::ID, table->FocusedRow()));
-                } else {
-                    engine_.TestListen(*table);
-                }
+                if (table->FocusedRow() >= 0) control_->TestListen(table->GetCell(PlanColumn::ID, table->FocusedRow()));
             });
         });
         const auto editor = p.editor;
@@ -266,12 +263,10 @@ void TfrmMain::BuildMenus()
     AttachMenu(vstPlaying_, pmPlaying, {stopThisPlan});
     connect(stopThisPlan, &QAction::triggered, this, [this] {
         Guarded([this] {
-            EngineLink* remote = Remote();
-            if (!remote) return engine_.StopFocusedPlan();
             const int index = engine_.Queue().FocusedIndex();
             if (index < 0) return;
             const QueueEntry& entry = engine_.Queue().At(index);
-            remote->StopEntry(entry.plan.row.ID, entry.firedFor.isValid() ? DateTimeText::MomentText(entry.firedFor) : QString());
+            control_->StopEntry(entry.plan.row.ID, entry.firedFor);
         });
     });
 
@@ -531,15 +526,9 @@ void TfrmMain::WirePlayback()
     PlaybackControl* playback = &engine_.Playback();
     connect(playback, &PlaybackControl::Changed, this, &TfrmMain::ShowPlaybackState);
     // Attached to the service, the buttons command the engine that rings.
-    connect(btnPlay_, &QPushButton::clicked, this, [this] {
-        Guarded([this] { Remote() ? Remote()->Play() : engine_.PlayButton(); });
-    });
-    connect(btnPause_, &QPushButton::clicked, this, [this] {
-        Guarded([this] { Remote() ? Remote()->Pause() : engine_.PauseMusic(); });
-    });
-    connect(btnStop_, &QPushButton::clicked, this, [this] {
-        Guarded([this] { Remote() ? Remote()->Stop() : engine_.StopButton(); });
-    });
+    connect(btnPlay_, &QPushButton::clicked, this, [this] { Guarded([this] { control_->Play(); }); });
+    connect(btnPause_, &QPushButton::clicked, this, [this] { Guarded([this] { control_->Pause(); }); });
+    connect(btnStop_, &QPushButton::clicked, this, [this] { Guarded([this] { control_->Stop(); }); });
     connect(btnWeekSchedule_, &QPushButton::clicked, this, [this] { Guarded([this] { WeekScheduleWindow()->OpenAndFill(); }); });
     connect(btnEmergency_, &QPushButton::clicked, this, &TfrmMain::OpenEmergency);
     connect(btnMuteToday_, &QPushButton::clicked, this, [this] { Guarded([this] { MuteTodayClicked(); }); });
@@ -595,12 +584,12 @@ void TfrmMain::showEvent(QShowEvent* event)
     FormShow();
 }
 
-EngineLink* TfrmMain::Remote() const { return link_ && link_->Attached() ? link_ : nullptr; }
+void TfrmMain::SetControl(BellControl* control) { control_ = control ? control : ownControl_.get(); }
 
 void TfrmMain::FormShow()
 {
     // A window that follows the service shows its bells and rings none.
-    if (!link_) engine_.Start();
+    if (control_ == ownControl_.get()) engine_.Start();
     pgcPlan_->setCurrentIndex(0);
 }
 
@@ -634,11 +623,11 @@ void TfrmMain::ExportPlans()
 
 void TfrmMain::ImportPlans()
 {
-    // The plans are written to the folder's file; an attached service reads them again too.
+    // The plans are written to the folder's file; the engine that rings reads them again.
     PlanWriter writer(engine_.Edges().store, engine_.Edges().boxes, engine_.Lists());
     ImportPlansFile(this, writer, engine_.Edges().boxes, [this] {
-        if (EngineLink* remote = Remote()) remote->Reload(QString());
-        engine_.ReloadAll();
+        if (control_ != ownControl_.get()) engine_.ReloadAll();
+        control_->ListWritten(QString());
     });
 }
 
@@ -650,12 +639,8 @@ void TfrmMain::OpenEmergency()
         emergency_ = new TfrmEmergency(
             engine_.Edges().boxes,
             [this](const QString& text, const QString& file, int times) {
-                if (EngineLink* remote = Remote()) {
-                    remote->Emergency(text, file.isEmpty() ? file : QFileInfo(file).absoluteFilePath(), times);
-                    return QString();
-                }
                 QString refusal;
-                Guarded([&] { refusal = engine_.Emergency(text, file, times); });
+                Guarded([&] { refusal = control_->Emergency(text, file, times); });
                 return refusal;
             },
             this);
@@ -698,12 +683,7 @@ void TfrmMain::MuteTodayClicked()
 {
     const bool mute = !engine_.MutedToday();
     if (mute && !engine_.Edges().boxes.AskYesNo(MuteQuestion())) return;
-    if (EngineLink* remote = Remote()) {
-        remote->MuteToday(mute);
-        return;
-    }
-    const bool kept = mute ? engine_.MuteToday() : engine_.UnmuteToday();
-    if (!kept) engine_.Notices().Report(QStringLiteral("设置文件无法写入：今日静音只在本次运行中有效"));
+    control_->MuteToday(mute);
 }
 
 void TfrmMain::ShowMute(bool muted)

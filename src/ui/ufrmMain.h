@@ -2,14 +2,16 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
 class QSlider;
 class QTabWidget;
 class QTimer;
+class BellControl;
 class Engine;
-class EngineLink;
+class EngineControl;
 class TVirtualStringTree;
 class TVirtualTreeAdapter;
 class TfrmEditHoliday;
@@ -37,9 +39,11 @@ public:
 
     // The show step: starts the engine (once) and shows the first tab.
     void FormShow();
-    // The tie to the service whose bells this window shows; without it (or
-    // while it is not attached) the window's own engine rings them.
-    void SetLink(EngineLink* link) { link_ = link; }
+    // Where the window's commands go: the engine that rings (the service,
+    // through its link), or null for the window's own engine, which then
+    // rings the bells itself.
+    void SetControl(BellControl* control);
+    BellControl& Control() const { return *control_; }
     // The settings dialog that "系统设置" shows.
     void SetSettingsDialog(QWidget* dialog) { settingsDialog_ = dialog; }
     // The editors that "添加", "修改" and a double click open.
@@ -100,11 +104,9 @@ private:
     QWidget* BuildRightColumn();
     TVirtualStringTree* MakeList(TVirtualTreeAdapter& table, const char* name, const QString& accessibleName);
 
-    // The service the commands go to while the window follows it; null otherwise.
-    EngineLink* Remote() const;
-
     Engine& engine_;
-    EngineLink* link_ = nullptr;
+    std::unique_ptr<EngineControl> ownControl_;
+    BellControl* control_ = nullptr;
     bool shown_ = false;
     TfrmWeekSchedule* weekSchedule_ = nullptr;
     TfrmEmergency* emergency_ = nullptr;

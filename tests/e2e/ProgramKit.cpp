@@ -126,9 +126,12 @@ Ran RunProgram(const QString& program, const QStringList& arguments, const QProc
     return ran;
 }
 
-RunningService::RunningService(const Installed& app, const SessionBus& bus, const PulseTestServer& server, const QString& moment)
+RunningService::RunningService(const Installed& app, const SessionBus& bus, const PulseTestServer& server, const QString& moment,
+                               const QString& pathFirst)
     : app_(app), env_(bus.On(Installed::NoDisplay(server)))
 {
+    if (!pathFirst.isEmpty())
+        env_.insert(QStringLiteral("PATH"), pathFirst + QLatin1Char(':') + env_.value(QStringLiteral("PATH")));
     app.Start(process_, moment, env_, app.Service());
     started_ = process_.waitForStarted(10000) && WaitFor([&] { return Ctl({QStringLiteral("status")}).exitCode == 0; }, 15000);
 }

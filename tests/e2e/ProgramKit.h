@@ -67,7 +67,9 @@ Ran RunProgram(const QString& program, const QStringList& arguments, const QProc
 // started once jiyinctl finds it there.
 class RunningService {
 public:
-    RunningService(const Installed& app, const SessionBus& bus, const PulseTestServer& server, const QString& moment);
+    // `pathFirst`: a folder searched for commands before PATH (fakes of shutdown and the like).
+    RunningService(const Installed& app, const SessionBus& bus, const PulseTestServer& server, const QString& moment,
+                   const QString& pathFirst = {});
     ~RunningService();
     bool Started() const { return started_; }
     Ran Ctl(const QStringList& arguments) const { return RunProgram(app_.Ctl(), arguments, env_); }

@@ -2,6 +2,9 @@
 // added with the window's own editor rings from the service, with no restart
 // of either.
 #include "AudioTestKit.h"
+#include "CURegHelper.h"
+#include "SettingsStore.h"
+#include "ufrmSetting.h"
 #include "Engine.h"
 #include "EngineBus.h"
 #include "EngineLink.h"
@@ -21,7 +24,11 @@
 #include "ufrmMain.h"
 #include "WeekSchedule.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTimeEdit>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -47,7 +54,7 @@ struct AttachedWindow {
     {
         engine.LoadForView();
         link.Attach();
-        window.SetLink(&link);
+        window.SetControl(&link);
     }
     FakeMessageBoxes boxes;
     SqliteHelper store;
@@ -181,3 +188,50 @@ TEST(WindowAttached, AMuteFromAnotherClientShowsInTheWindowWhichCanUndoIt)
 }
 
 }  // namespace
+
+// A shutdown slot saved in the attached window's settings dialog is kept by
+// the service at once: it runs the command on that second, with no restart.
+TEST(WindowAttached, AShutdownSlotSavedInTheWindowTakesEffectInTheServiceAtOnce)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString bin = app.Dir().filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString log = app.Dir().filePath(QStringLiteral("commands.txt"));
+    {
+        QFile fake(bin + QStringLiteral("/shutdown"));
+        ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+        fake.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(log).toUtf8());
+        fake.setPermissions(fake.permissions() | QFile::ExeOwner);
+    }
+    const auto logged = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    // The service's clock runs on from here; the slot is 15 s ahead.
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:59:50"), bin);
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+
+    AttachedWindow attached(app, bus, QTime(7, 59, 50), QStringLiteral("attached-settings"));
+    TfrmMain& window = attached.window;
+    CURegHelper registry(app.Dir().filePath(QStringLiteral("config")));
+    SettingsStore settings(attached.ini, registry, attached.boxes, attached.clock, app.Service(),
+                           [&window] { window.Control().ReloadSettings(); });
+    TfrmSetting dialog(settings, &window);
+    window.show();
+    auto* status = window.findChild<QLabel*>(QStringLiteral("lblStatus"));
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return status->text().startsWith(EngineLink::kConnected); }, 5000)) << status->text().toStdString();
+
+    dialog.show();
+    dialog.findChild<QCheckBox*>(QStringLiteral("chkShutdown1"))->setChecked(true);
+    dialog.findChild<QTimeEdit*>(QStringLiteral("tpShutdown1"))->setTime(QTime(8, 0, 5));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnSave")), Qt::LeftButton);
+    EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("lblMsg"))->text().contains(QStringLiteral("设置保存成功")));
+    EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 25000))
+        << logged().toStdString() << service.Said().toStdString();
+    EXPECT_TRUE(attached.commands.commands.isEmpty()) << "the window's own engine runs nothing";
+}
