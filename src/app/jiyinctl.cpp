@@ -20,6 +20,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -44,6 +45,8 @@ const char* const kUsage =
     "                紧急广播：立即停止正在播放的计划，在所有计划用到的输出上播报文字\n"
     "                或播放 MP3/WAV 文件，共 N 次（默认 1 次，最多 99 次）\n"
     "  reload [列表] 重新读取列表（一次、每天、每周、每月、节假日、调休上班日；不写表示全部）\n"
+    "  changes [日期] 变更记录（JSON）：何时、何人、从何处（窗口、jiyinctl、网页、D-Bus）改了什么，\n"
+    "                改前和改后；日期为 yyyy-MM-dd，不写表示今天\n"
     "  web-password  从标准输入读取新的网页管理密码，只把它的加盐哈希写入设置文件\n"
     "                （引擎不必运行；运行中的引擎立即使用新密码）\n"
     "数据目录与 jiyin、jiyind 相同，可用环境变量 JIYIN_DATA_DIR 指定。\n"
@@ -179,7 +182,7 @@ int Run(const QStringList& args)
         return SetWebPassword();
     }
     const QStringList known{QStringLiteral("status"), QStringLiteral("today"), QStringLiteral("ring"), QStringLiteral("stop"),
-                            QStringLiteral("reload"), QStringLiteral("emergency")};
+                            QStringLiteral("reload"), QStringLiteral("emergency"), QStringLiteral("changes")};
     if (!known.contains(command)) {
         Err(QStringLiteral("未知的命令“%1”。").arg(command));
         fputs(kUsage, stderr);
@@ -194,7 +197,7 @@ int Run(const QStringList& args)
     }
     const qsizetype wanted = command == QLatin1String("ring") ? 2 : 1;
     if (command != QLatin1String("emergency") && args.size() != wanted &&
-        !(command == QLatin1String("reload") && args.size() == 2)) {
+        !((command == QLatin1String("reload") || command == QLatin1String("changes")) && args.size() == 2)) {
         Err(command == QLatin1String("ring") ? QStringLiteral("用法：jiyinctl ring ID")
                                               : QStringLiteral("命令“%1”不接受参数。").arg(command));
         return kError;
@@ -236,6 +239,9 @@ int Run(const QStringList& args)
         reply = engine.call(QStringLiteral("Stop"));
     else if (command == QLatin1String("emergency"))
         reply = engine.call(QStringLiteral("Emergency"), broadcast.text, broadcast.file, broadcast.repeat);
+    else if (command == QLatin1String("changes"))
+        reply = engine.call(QStringLiteral("Changes"),
+                            args.size() == 2 ? args.at(1) : QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     else
         reply = engine.call(QStringLiteral("Reload"), args.value(1));
 
@@ -251,7 +257,7 @@ int Run(const QStringList& args)
             Err(reply.errorMessage());
         return kError;
     }
-    if (command == QLatin1String("status") || command == QLatin1String("today"))
+    if (command == QLatin1String("status") || command == QLatin1String("today") || command == QLatin1String("changes"))
         PrintJson(reply.arguments().value(0).toString());
     // One line of what was started, for the one who typed it.
     else if (command == QLatin1String("ring"))

@@ -194,6 +194,7 @@ int main(int argc, char** argv)
     SettingsStore settings(edges.ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
                            [&window] { window.Control().ReloadSettings(); });
     settings.OnWebChanged([&window] { window.Control().ReloadSettings(); });
+    settings.SetChangeRecorder(&engine.Changes());
     TfrmSetting settingsDialog(settings, &window);
     settingsDialog.SetDataFolder(dataDir);
     window.SetSettingsDialog(&settingsDialog);

@@ -6,8 +6,8 @@
 
 HolidayWriter::HolidayWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists)
     : store_(store),
-      rows_(store, boxes,
-            {QStringLiteral("tb_Holiday"), QStringLiteral("HolidayName"), {QStringLiteral("BeginDate"), QStringLiteral("EndDate")},
+      rows_(store, boxes, lists,
+            {QStringLiteral("tb_Holiday"), QStringLiteral("节假日"), QStringLiteral("HolidayName"), {QStringLiteral("BeginDate"), QStringLiteral("EndDate")},
              [&lists] { lists.ReloadHolidayTable(); }})
 {
 }

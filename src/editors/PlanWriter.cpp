@@ -1,4 +1,6 @@
 #include "PlanWriter.h"
+#include "ColumnLayouts.h"
+#include "ResultTable.h"
 #include "RowId.h"
 
 #include "SqliteError.h"
@@ -60,16 +62,29 @@ std::optional<CheckFailure> PlanWriter::ValidateCommonFields(const PlanInput& in
 
 QString PlanWriter::StatusText(const PlanRule::Broken& broken) { return QStringLiteral("提示: ") + broken.text + QStringLiteral("！"); }
 
-bool PlanWriter::Write(const std::vector<SqlStatement>& statements)
+bool PlanWriter::Write(const std::vector<SqlStatement>& statements, const Change& change)
 {
-    try {
-        store_.ExecuteTransaction(kDatabasePath, statements);
-        return true;
-    } catch (const SqliteError& error) {
-        boxes_.ShowPlain(error.Text());
-        return false;
-    }
+    return lists_.Write(statements, change);
 }
+
+namespace {
+
+QString Described(const QString& kind, const PlanValues& values)
+{
+    PlanRow row = RowOf(values);
+    row.PlanType = kind;
+    return PlanLists::Describe(row);
+}
+
+// "早读、午休、…" of at most ten plans, and how many more.
+QString Names(const QStringList& names)
+{
+    QString text = names.mid(0, 10).join(QStringLiteral("、"));
+    if (names.size() > 10) text += QStringLiteral(" 等 %1 个").arg(names.size());
+    return text;
+}
+
+}  // namespace
 
 bool PlanWriter::HasSpeechRow(qint64 planId)
 {
@@ -104,7 +119,8 @@ QString PlanWriter::AddPlan(const QString& kind, TVirtualTreeAdapter& table, con
     *added = false;
     if (PlanNameExists(kind, v.planName))
         return QStringLiteral("提示: 此计划名称已存在: ") + QString(v.planName).remove(QLatin1Char('\''));
-    if (!Write(AddStatements(kind, v))) return QStringLiteral("提示: 添加失败！");
+    if (!Write(AddStatements(kind, v), {QStringLiteral("添加计划"), QString(), Described(kind, v)}))
+        return QStringLiteral("提示: 添加失败！");
     *added = true;
     lists_.ReloadPlanTable(table, kind);
     return QStringLiteral("提示: 添加成功！");
@@ -122,11 +138,14 @@ QStringList PlanWriter::AddPlans(const QString& kind, TVirtualTreeAdapter& table
     }
     if (any || plans.empty()) return problems;
     std::vector<SqlStatement> statements;
+    QStringList names;
     for (const PlanValues& v : plans) {
         std::vector<SqlStatement> one = AddStatements(kind, v);
         statements.insert(statements.end(), one.begin(), one.end());
+        names << v.planName;
     }
-    if (!Write(statements)) return QStringList(static_cast<int>(plans.size()), QStringLiteral("写入失败，一个也未添加"));
+    if (!Write(statements, {QStringLiteral("批量添加计划"), QString(), QStringLiteral("【%1】").arg(kind) + Names(names)}))
+        return QStringList(static_cast<int>(plans.size()), QStringLiteral("写入失败，一个也未添加"));
     *added = true;
     lists_.ReloadPlanTable(table, kind);
     return problems;
@@ -145,6 +164,7 @@ QStringList PlanWriter::ImportPlans(const std::vector<PlanRow>& plans, bool* add
     }
     if (any || plans.empty()) return problems;
     std::vector<SqlStatement> statements;
+    QStringList names;
     for (const PlanRow& p : plans) {
         PlanValues v;
         v.planName = p.PlanName.trimmed();
@@ -162,8 +182,10 @@ QStringList PlanWriter::ImportPlans(const std::vector<PlanRow>& plans, bool* add
         v.speechRepeat = p.SpeechRepeat.toInt();
         std::vector<SqlStatement> one = AddStatements(p.PlanType, v, p.Status);
         statements.insert(statements.end(), one.begin(), one.end());
+        names << v.planName;
     }
-    if (!Write(statements)) return QStringList(static_cast<int>(plans.size()), QStringLiteral("写入失败，一个也未导入"));
+    if (!Write(statements, {QStringLiteral("导入计划"), QString(), Names(names)}))
+        return QStringList(static_cast<int>(plans.size()), QStringLiteral("写入失败，一个也未导入"));
     *added = true;
     return problems;
 }
@@ -209,7 +231,12 @@ bool PlanWriter::UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, con
                               {number, v.speechText, v.speechRepeat}});
     else if (HasSpeechRow(number))  // a file without the table has none to remove
         statements.push_back({QStringLiteral("delete from tb_PlanSpeech where PlanID = ?"), {number}});
-    if (!exists || !Write(statements)) {
+    QString before;
+    if (exists) {
+        ResultTable stored = QueryPlans(store_, QStringLiteral(" where p.ID = ?"), {number});
+        if (!stored.Eof()) before = PlanLists::Describe(PlanRowOf(stored));
+    }
+    if (!exists || !Write(statements, {QStringLiteral("修改计划"), before, Described(kind, v)})) {
         boxes_.ShowInfo(QStringLiteral("修改失败！"));
         return false;
     }

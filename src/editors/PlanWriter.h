@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeRecorder.h"
 #include "PlanRow.h"
 #include "PlanRule.h"
 #include "PlanValues.h"
@@ -52,8 +53,9 @@ private:
     // The statements that add the plan (and its output and speech rows).
     static std::vector<SqlStatement> AddStatements(const QString& kind, const PlanValues& v,
                                                    const QString& status = QStringLiteral("已启用"));
-    // The statements in one transaction; a failure is shown in a plain box.
-    bool Write(const std::vector<SqlStatement>& statements);
+    // The statements and the change's record in one transaction; a failure
+    // is shown in a plain box.
+    bool Write(const std::vector<SqlStatement>& statements, const Change& change);
 
     SqliteHelper& store_;
     MessageBoxes& boxes_;

@@ -1,12 +1,14 @@
 #include "SideWriter.h"
 
 #include "MessageBoxes.h"
+#include "PlanLists.h"
+#include "ResultTable.h"
 #include "RowId.h"
 #include "SqliteHelper.h"
 #include "Words.h"
 
-SideWriter::SideWriter(SqliteHelper& store, MessageBoxes& boxes, Table table)
-    : store_(store), boxes_(boxes), table_(std::move(table))
+SideWriter::SideWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists, Table table)
+    : store_(store), boxes_(boxes), lists_(lists), table_(std::move(table))
 {
 }
 
@@ -20,10 +22,11 @@ QString SideWriter::Add(const QStringList& values, bool* added)
                            QStringLiteral(", ") + table_.fields.join(QStringLiteral(", "));
     QStringList marks;
     for (qsizetype i = 0; i < params.size(); ++i) marks << QStringLiteral("?");
-    const bool ok = store_.ExecuteSql(SqlLines({QStringLiteral(" insert into ") + table_.name,
-                                                QStringLiteral("(") + fields + QStringLiteral(" )"),
-                                                QStringLiteral(" values(") + marks.join(QLatin1Char(',')) + QStringLiteral(")")}),
-                                      kDatabasePath, params);
+    const bool ok = lists_.Write({{SqlLines({QStringLiteral(" insert into ") + table_.name,
+                                             QStringLiteral("(") + fields + QStringLiteral(" )"),
+                                             QStringLiteral(" values(") + marks.join(QLatin1Char(',')) + QStringLiteral(")")}),
+                                   params}},
+                                 {QStringLiteral("添加") + table_.noun, QString(), values.join(QLatin1Char(' '))});
     if (!ok) return QStringLiteral("添加失败！");
     *added = true;
     table_.reload();
@@ -38,12 +41,22 @@ QString SideWriter::Update(const QString& id, const QStringList& values)
     SqlParams params;
     for (const QString& value : values) params << value;
     params << number.value_or(-1);
-    int changed = 0;
-    const bool ok = number &&
-                    store_.ExecuteSql(SqlLines({QStringLiteral(" update ") + table_.name + QStringLiteral(" set "),
-                                                sets.join(QString()), QStringLiteral(" where ID = ?")}),
-                                      kDatabasePath, params, &changed);
-    if (!ok || changed == 0) {
+    // The row as it was, for the record of changes.
+    QStringList before;
+    if (number) {
+        ResultTable stored = store_.QueryTable(QStringLiteral("select %1, %2 from %3 where ID = ?")
+                                                   .arg(table_.nameField, table_.fields.join(QStringLiteral(", ")), table_.name),
+                                               kDatabasePath, {*number});
+        for (int column = 0; !stored.Eof() && column <= table_.fields.size(); ++column) before << stored.FieldAsString(column);
+    }
+    std::vector<int> changed;
+    const bool ok = number && !before.isEmpty() &&
+                    lists_.Write({{SqlLines({QStringLiteral(" update ") + table_.name + QStringLiteral(" set "),
+                                             sets.join(QString()), QStringLiteral(" where ID = ?")}),
+                                   params}},
+                                 {QStringLiteral("修改") + table_.noun, before.join(QLatin1Char(' ')), values.join(QLatin1Char(' '))},
+                                 &changed);
+    if (!ok || changed.empty() || changed.front() == 0) {
         boxes_.ShowInfo(QStringLiteral("修改失败！"));
         return QStringLiteral("修改失败！");
     }

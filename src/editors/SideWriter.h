@@ -5,6 +5,7 @@
 #include <functional>
 
 class MessageBoxes;
+class PlanLists;
 class SqliteHelper;
 
 // The one writer shape of the side lists (holidays, make-up workdays): a row
@@ -15,11 +16,13 @@ class SideWriter {
 public:
     struct Table {
         QString name;         // "tb_Holiday"
+        QString noun;         // "节假日", as the record of changes names it
         QString nameField;    // the row's name, written before the status
         QStringList fields;   // the others, in the values' order after the name
         std::function<void()> reload;
     };
-    SideWriter(SqliteHelper& store, MessageBoxes& boxes, Table table);
+    // Writes through `lists`, which records each change.
+    SideWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists, Table table);
 
     // `values`: the name, then the other fields. "添加成功！" (and `added`)
     // or "添加失败！".
@@ -31,5 +34,6 @@ public:
 private:
     SqliteHelper& store_;
     MessageBoxes& boxes_;
+    PlanLists& lists_;
     Table table_;
 };

@@ -8,8 +8,8 @@
 
 WorkdayWriter::WorkdayWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists)
     : store_(store),
-      rows_(store, boxes,
-            {QStringLiteral("tb_Workday"), QStringLiteral("WorkdayName"), {QStringLiteral("WorkDate"), QStringLiteral("FollowWeekday")},
+      rows_(store, boxes, lists,
+            {QStringLiteral("tb_Workday"), QStringLiteral("调休上班日"), QStringLiteral("WorkdayName"), {QStringLiteral("WorkDate"), QStringLiteral("FollowWeekday")},
              [&lists] { lists.ReloadWorkdayTable(); }})
 {
 }

@@ -139,7 +139,9 @@ void Engine::Build()
     logTable_->SetTextColorRule(queueColors);
 
     plans_ = std::make_unique<PlanBook>();
-    lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_, workdayTable_.get(), plans_.get());
+    changes_ = std::make_unique<ChangeRecorder>(services_.store, services_.clock);
+    lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_, workdayTable_.get(), plans_.get(),
+                                         changes_.get());
     rules_ = std::make_unique<CalendarRules>(*holidayTable_, *workdayTable_);
     queue_ = std::make_unique<::PlayingQueue>(*playingQueue_);
     nextBell_ = std::make_unique<NextBellFinder>(*rules_, *plans_);
@@ -170,6 +172,7 @@ void Engine::Wire()
     FailureNotices* notices = notices_.get();
     connect(trigger_.get(), &PlanTrigger::BadValue, notices, [notices](const QString& m) { notices->Report(m); });
     connect(plans_.get(), &PlanBook::BadValue, notices, [notices](const QString& m) { notices->Report(m); });
+    connect(changes_.get(), &ChangeRecorder::Failed, notices, [notices](const QString& m) { notices->Report(m); });
     trigger_->OnMissed([this](const PlanRow& plan, const QDateTime& second, qint64 lateMs) {
         recorder_->Record(MissedRun(plan, second, lateMs, services_.clock.Now(), trigger_->WasOffAt(second)));
     });
@@ -418,10 +421,11 @@ void Engine::TellUnlistedPlans()
         notices_->Warn(QStringLiteral("unlisted-plans"), unlisted.join(QStringLiteral("；")));
 }
 
-bool Engine::RingPlan(const QString& id)
+bool Engine::RingPlan(const QString& id, const ChangeActor& by)
 {
     const auto plan = plans_->Find(id);
     if (!plan) return false;
+    changes_->Note(by, {QStringLiteral("立即播放"), QString(), PlanLists::Describe(plan->row)});
     runner_->PlayNow(*plan);
     FollowMusicTick();
     return true;
@@ -435,17 +439,19 @@ void Engine::SilenceDate(const QDate& date)
     emit NextBellChanged();
 }
 
-bool Engine::MuteToday()
+bool Engine::MuteToday(const ChangeActor& by)
 {
     const QDate today = services_.clock.Now().date();
+    changes_->Note(by, {QStringLiteral("今日静音"), QString(), DateTimeText::DateText(today)});
     SilenceDate(today);
     notices_->Tell(kMuteTopic, kMuteNotice);
     emit MuteChanged(true);
     return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, DateTimeText::DateText(today));
 }
 
-bool Engine::UnmuteToday()
+bool Engine::UnmuteToday(const ChangeActor& by)
 {
+    changes_->Note(by, {QStringLiteral("恢复今日铃声"), DateTimeText::DateText(services_.clock.Now().date()), QString()});
     SilenceDate({});
     notices_->Clear(kMuteTopic);
     emit MuteChanged(false);
@@ -473,17 +479,22 @@ bool Engine::MutedToday() const { return trigger_->MutedDate() == services_.cloc
 
 QDateTime Engine::MutedFrom() const { return MutedToday() ? services_.clock.Now() : QDateTime(); }
 
-bool Engine::StopPlaying()
+bool Engine::StopPlaying(const ChangeActor& by)
 {
+    changes_->Note(by, {QStringLiteral("停止播放"), PlayingNames(), QString()});
     const bool stopped = runner_->StopPlaying();
     if (!stopped) playback_->StopMusic();
     FollowMusicTick();
     return stopped;
 }
 
-bool Engine::StopEntry(const QString& planId, const QDateTime& firedFor)
+bool Engine::StopEntry(const QString& planId, const QDateTime& firedFor, const ChangeActor& by)
 {
     const bool stopped = runner_->StopEntry({planId, firedFor});
+    if (stopped) {
+        const auto plan = plans_->Find(planId);
+        changes_->Note(by, {QStringLiteral("停止计划"), plan ? PlanLists::Describe(plan->row) : planId, QString()});
+    }
     FollowMusicTick();
     return stopped;
 }
@@ -505,7 +516,14 @@ bool Engine::TestListenPlan(const QString& id)
     return true;
 }
 
-QString Engine::Emergency(const QString& text, const QString& file, int times)
+QString Engine::PlayingNames() const
+{
+    QStringList names;
+    for (int i = 0; i < queue_->Count(); ++i) names << queue_->At(i).plan.row.PlanName;
+    return names.join(QStringLiteral("、"));
+}
+
+QString Engine::Emergency(const QString& text, const QString& file, int times, const ChangeActor& by)
 {
     const QString spoken = text.trimmed();
     if (spoken.isEmpty() == file.trimmed().isEmpty()) return QStringLiteral("请给出播报文字或声音文件（二者之一）");
@@ -527,6 +545,9 @@ QString Engine::Emergency(const QString& text, const QString& file, int times)
         for (const PlanRecord& plan : plans_->Records(kind))
             if (plan.enabled && !outputs.contains(plan.row.Output)) outputs << plan.row.Output;
     std::sort(outputs.begin(), outputs.end());  // the default output ("") first: its entry is the one logged
+    changes_->Note(by, {QStringLiteral("紧急广播"), QString(),
+                        (spoken.isEmpty() ? QFileInfo(file.trimmed()).absoluteFilePath() : spoken) +
+                            QStringLiteral("（%1 次）").arg(times)});
     Quietly([&] {
         runner_->StartBroadcast({spoken, spoken.isEmpty() ? QFileInfo(file.trimmed()).absoluteFilePath() : QString(), times, outputs});
     });

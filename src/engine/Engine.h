@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeRecorder.h"
 #include "PlanRow.h"
 #include "Services.h"
 #include "WeekSchedule.h"
@@ -104,6 +105,8 @@ public:
     NextBellFinder& NextBell() { return *nextBell_; }
     PlanRow& CurrentPlan() { return currentPlan_; }
     PlanLists& Lists() { return *lists_; }
+    // The record of changes: who changed what, when, from where.
+    ChangeRecorder& Changes() { return *changes_; }
     RunLog& Log() { return *runLog_; }
     PlaybackControl& Playback() { return *playback_; }
     VolumeSliders& Volume() { return *volume_; }
@@ -124,19 +127,20 @@ public:
     void TestListen(const TVirtualTreeAdapter& table);
     // 立即播放: the plan of that ID plays now through the queue, logged as a
     // run of it. False when no plan has that ID.
-    bool RingPlan(const QString& id);
+    // `by`: who asked, for the record of changes (so for the commands below).
+    bool RingPlan(const QString& id, const ChangeActor& by = ChangeActor::Window());
     // Ends every plan that plays, on every output, as stopped by the user.
     // False when none played (the music, if any, just stops).
-    bool StopPlaying();
+    bool StopPlaying(const ChangeActor& by = ChangeActor::Window());
     // Ends that queued entry as stopped by the user; false when not queued.
-    bool StopEntry(const QString& planId, const QDateTime& firedFor);
+    bool StopEntry(const QString& planId, const QDateTime& firedFor, const ChangeActor& by = ChangeActor::Window());
     // 今日静音: the rest of today's daily, weekly and monthly bells are not
     // played; each is logged "已静音" at its second. Kept in the settings
     // file ([Main] MutedDate), so a restart today keeps the silence. False
     // when the file could not be written (the silence holds in this run).
-    bool MuteToday();
+    bool MuteToday(const ChangeActor& by = ChangeActor::Window());
     // 恢复: the bells of today still to come ring again.
-    bool UnmuteToday();
+    bool UnmuteToday(const ChangeActor& by = ChangeActor::Window());
     bool MutedToday() const;
     // For a view of another engine: its 今日静音 shown here (next bell, week),
     // nothing written.
@@ -150,7 +154,7 @@ public:
     // every output any plan uses (the default one when none has its own).
     // Whatever plays ends at once; see PlanRunner::StartBroadcast. Gives why
     // it cannot start (empty when it started). 停止 ends it.
-    QString Emergency(const QString& text, const QString& file, int times);
+    QString Emergency(const QString& text, const QString& file, int times, const ChangeActor& by = ChangeActor::Window());
     // Whether a broadcast waits or plays.
     bool EmergencyQueued() const;
     // Reads the four plan lists, the holidays and the make-up days again
@@ -230,6 +234,8 @@ private:
     void Notify(const QString& text);
     // The recurring bells of `date` are silenced (none for an invalid date).
     void SilenceDate(const QDate& date);
+    // The names of what is queued, for the record of a stop.
+    QString PlayingNames() const;
     // Rows of tb_Plan no list shows, told in the problems line.
     void TellUnlistedPlans();
     void RunRecorded(const RunOutcome& run, qint64 logId, bool landed);
@@ -255,6 +261,7 @@ private:
         playingQueue_, logTable_;
     std::unique_ptr<CalendarRules> rules_;
     std::unique_ptr<PlanBook> plans_;
+    std::unique_ptr<ChangeRecorder> changes_;
     std::unique_ptr<::PlayingQueue> queue_;
     std::unique_ptr<NextBellFinder> nextBell_;
     std::unique_ptr<PlanLists> lists_;

@@ -1,5 +1,7 @@
 #include "EngineBus.h"
 
+#include <QFile>
+
 #include "DateTimeText.h"
 #include "Engine.h"
 #include "EngineReport.h"
@@ -150,30 +152,67 @@ QString EngineBus::Log(const QString& date)
     return rows;
 }
 
+QString EngineBus::Changes(const QString& date)
+{
+    const auto day = DateTimeText::ParseDate(date);
+    if (!day || !day->isValid()) {
+        Refuse(kInvalidArgs, EngineReport::BadDateText(date));
+        return {};
+    }
+    QString rows;
+    Guarded([&] { rows = Json(EngineReport::Changes(engine_.Changes(), *day)); });
+    return rows;
+}
+
+ChangeActor EngineBus::Caller() const
+{
+    // Which program asked, by its process name: jiyinctl, or the window
+    // (jiyin); any other client is named by the bus. One short question to
+    // the bus daemon that has just delivered the call, for the commands a
+    // user gives now and then.
+    ChangeActor actor = ChangeActor::Bus();
+    if (!calledFromDBus()) return actor;
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("GetConnectionUnixProcessID"));
+    ask << message().service();
+    const QDBusMessage reply = connection().call(ask, QDBus::Block, kCallerAskMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) return actor;
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(reply.arguments().value(0).toUInt()));
+    if (!comm.open(QIODevice::ReadOnly)) return actor;
+    const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    if (name == QLatin1String("jiyinctl"))
+        actor.origin = QStringLiteral("jiyinctl");
+    else if (name == QLatin1String("jiyin"))
+        actor.origin = QStringLiteral("窗口");
+    return actor;
+}
+
 void EngineBus::Ring(qlonglong planId)
 {
     Guarded([&] {
-        if (!engine_.RingPlan(QString::number(planId)))
+        if (!engine_.RingPlan(QString::number(planId), Caller()))
             Refuse(kNoSuchPlan, EngineReport::NoSuchPlanText(QString::number(planId)));
     });
 }
 
 void EngineBus::Stop()
 {
-    Guarded([&] { engine_.StopPlaying(); });
+    Guarded([&] { engine_.StopPlaying(Caller()); });
 }
 
 bool EngineBus::MuteToday(bool muted)
 {
     bool kept = false;
-    Guarded([&] { kept = muted ? engine_.MuteToday() : engine_.UnmuteToday(); });
+    Guarded([&] { kept = muted ? engine_.MuteToday(Caller()) : engine_.UnmuteToday(Caller()); });
     return kept;
 }
 
 void EngineBus::Emergency(const QString& text, const QString& file, int repeat)
 {
     Guarded([&] {
-        if (const QString refusal = engine_.Emergency(text, file, repeat); !refusal.isEmpty()) Refuse(kInvalidArgs, refusal);
+        if (const QString refusal = engine_.Emergency(text, file, repeat, Caller()); !refusal.isEmpty())
+            Refuse(kInvalidArgs, refusal);
     });
 }
 
@@ -185,7 +224,7 @@ void EngineBus::StopEntry(qlonglong planId, const QString& firedFor)
         return;
     }
     Guarded([&] {
-        if (!engine_.StopEntry(QString::number(planId), second))
+        if (!engine_.StopEntry(QString::number(planId), second, Caller()))
             Refuse(kNoSuchPlan, QStringLiteral("队列中没有 ID 为 %1 的计划。").arg(planId));
     });
 }

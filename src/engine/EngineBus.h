@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChangeRecorder.h"
+
 #include <QDBusContext>
 #include <QList>
 #include <QObject>
@@ -45,6 +47,8 @@ public slots:
     Q_SCRIPTABLE QString Today();
     Q_SCRIPTABLE QString Queue();
     Q_SCRIPTABLE QString Log(const QString& date);
+    // The record of changes of a date (yyyy-MM-dd), as JSON.
+    Q_SCRIPTABLE QString Changes(const QString& date);
     Q_SCRIPTABLE void Ring(qlonglong planId);
     Q_SCRIPTABLE void Stop();
     // 今日静音 (true) or 恢复 (false); false when the settings file could not
@@ -77,6 +81,9 @@ signals:
     Q_SCRIPTABLE void MuteChanged(bool muted);
 
 private:
+    // Who sent the call being answered, for the record of changes.
+    ChangeActor Caller() const;
+    static constexpr int kCallerAskMs = 250;
     // Runs a command; a failure becomes the call's error reply.
     void Guarded(const std::function<void()>& command);
     void Refuse(const QString& name, const QString& message);

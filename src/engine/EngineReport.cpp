@@ -1,4 +1,5 @@
 #include "EngineReport.h"
+#include "ChangeRecorder.h"
 
 #include "CalendarRules.h"
 #include "Clock.h"
@@ -173,6 +174,20 @@ QJsonArray Week(Engine& engine)
         day = day.addDays(1);
     }
     return days;
+}
+
+QJsonArray Changes(ChangeRecorder& changes, const QDate& date)
+{
+    QJsonArray rows;
+    for (const ChangeRow& change : changes.OfDay(date))
+        rows.append(QJsonObject{{QStringLiteral("id"), change.id},
+                                {QStringLiteral("time"), change.time},
+                                {QStringLiteral("who"), change.who},
+                                {QStringLiteral("from"), change.origin},
+                                {QStringLiteral("what"), change.what},
+                                {QStringLiteral("before"), change.before},
+                                {QStringLiteral("after"), change.after}});
+    return rows;
 }
 
 QJsonArray Log(SqliteHelper& store, const QDate& date)

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 
+class ChangeRecorder;
 class Engine;
 class SqliteHelper;
 
@@ -26,6 +27,9 @@ QJsonArray Week(Engine& engine);
 QJsonArray Queue(Engine& engine);
 // The run log's rows of a date, oldest first. Throws what the store throws.
 QJsonArray Log(SqliteHelper& store, const QDate& date);
+// The record of changes of a date, oldest first: time, who, from, what,
+// before, after. Throws what the store throws.
+QJsonArray Changes(ChangeRecorder& changes, const QDate& date);
 
 // The clients' complaints about what they sent.
 inline QString BadDateText(const QString& date) { return QStringLiteral("日期“%1”无效，应为 yyyy-MM-dd。").arg(date); }

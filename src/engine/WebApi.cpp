@@ -116,6 +116,7 @@ WebReply WebApi::Handle(const WebRequest& request)
                                      {QStringLiteral("/api/today"), {QStringLiteral("GET")}},
                                      {QStringLiteral("/api/week"), {QStringLiteral("GET")}},
                                      {QStringLiteral("/api/log"), {QStringLiteral("GET")}},
+                                     {QStringLiteral("/api/changes"), {QStringLiteral("GET")}},
                                      {QStringLiteral("/api/stop"), {QStringLiteral("POST")}},
                                      {QStringLiteral("/api/emergency"), {QStringLiteral("POST"), QStringLiteral("DELETE")}},
                                      {QStringLiteral("/api/today/mute"), {QStringLiteral("POST"), QStringLiteral("DELETE")}}};
@@ -147,16 +148,23 @@ WebReply WebApi::Handle(const WebRequest& request)
             if (!date.isValid()) return Error(400, EngineReport::BadDateText(text));
             return JsonReply(QJsonDocument(EngineReport::Log(engine_.Edges().store, date)));
         }
+        if (path == QLatin1String("/api/changes")) {
+            const QString text = request.query.queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);
+            const QDate date = text.isEmpty() ? engine_.Edges().clock.Now().date() : QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+            if (!date.isValid()) return Error(400, EngineReport::BadDateText(text));
+            return JsonReply(QJsonDocument(EngineReport::Changes(engine_.Changes(), date)));
+        }
+        const ChangeActor by = ChangeActor::Web(request.remote);
         if (ring.hasMatch()) {
             const QString id = ring.captured(1);
-            if (!engine_.RingPlan(id)) return Error(404, EngineReport::NoSuchPlanText(id));
+            if (!engine_.RingPlan(id, by)) return Error(404, EngineReport::NoSuchPlanText(id));
             return Json({{QStringLiteral("ringing"), true}, {QStringLiteral("planId"), id.toLongLong()}});
         }
-        if (path == QLatin1String("/api/stop")) return Json({{QStringLiteral("stopped"), engine_.StopPlaying()}});
+        if (path == QLatin1String("/api/stop")) return Json({{QStringLiteral("stopped"), engine_.StopPlaying(by)}});
         if (path == QLatin1String("/api/emergency")) return Emergency(request);
         if (path == QLatin1String("/api/today/mute")) {
             const bool mute = request.method == QLatin1String("POST");
-            const bool kept = mute ? engine_.MuteToday() : engine_.UnmuteToday();
+            const bool kept = mute ? engine_.MuteToday(by) : engine_.UnmuteToday(by);
             QJsonObject answer{{QStringLiteral("mutedToday"), engine_.MutedToday()}};
             if (!kept) answer.insert(QStringLiteral("warning"), QStringLiteral("已生效，但无法写入设置文件，程序重新启动后不再保持。"));
             return Json(answer);
@@ -171,7 +179,7 @@ WebReply WebApi::Emergency(const WebRequest& request)
 {
     if (request.method == QLatin1String("DELETE")) {
         const bool queued = engine_.EmergencyQueued();
-        if (queued) engine_.StopPlaying();
+        if (queued) engine_.StopPlaying(ChangeActor::Web(request.remote));
         return Json({{QStringLiteral("stopped"), queued}});
     }
     // Text only: a page names no file on this computer.
@@ -185,7 +193,8 @@ WebReply WebApi::Emergency(const WebRequest& request)
     const double times = repeat.isUndefined() ? 1 : repeat.toDouble();
     if (times != std::floor(times) || times < 1 || times > PlanRule::kMaxSpeechRepeat)
         return Error(400, QStringLiteral("播放次数应为 1 到 %1").arg(PlanRule::kMaxSpeechRepeat));
-    const QString refusal = engine_.Emergency(body.value(QStringLiteral("text")).toString(), QString(), static_cast<int>(times));
+    const QString refusal = engine_.Emergency(body.value(QStringLiteral("text")).toString(), QString(), static_cast<int>(times),
+                                              ChangeActor::Web(request.remote));
     if (!refusal.isEmpty()) return Error(400, refusal);
     return Json({{QStringLiteral("broadcasting"), true}});
 }

@@ -1,4 +1,5 @@
 #include "CalendarImport.h"
+#include "ChangeRecorder.h"
 #include "PlayDate.h"
 
 #include "CalendarRules.h"
@@ -219,12 +220,14 @@ CalendarImportPlan PlanCalendarImport(SqliteHelper& store, std::vector<CalendarE
     return plan;
 }
 
-void ApplyCalendarImport(SqliteHelper& store, const CalendarImportPlan& plan)
+void ApplyCalendarImport(SqliteHelper& store, const CalendarImportPlan& plan, ChangeRecorder* changes)
 {
     std::vector<SqlStatement> statements;
+    QStringList holidays, workdays;
     for (const CalendarEntry& e : plan.entries) {
         if (e.skip) continue;
         const QString begin = DateTimeText::DateText(e.begin);
+        (e.kind == CalendarEntry::Kind::Holiday ? holidays : workdays) << e.name + QLatin1Char(' ') + begin;
         if (e.kind == CalendarEntry::Kind::Holiday)
             statements.push_back({QStringLiteral("insert into tb_Holiday (HolidayName, Status, BeginDate, EndDate) values (?, ?, ?, ?)"),
                                   {e.name, Status::Enabled, begin, DateTimeText::DateText(e.end)}});
@@ -232,5 +235,13 @@ void ApplyCalendarImport(SqliteHelper& store, const CalendarImportPlan& plan)
             statements.push_back({QStringLiteral("insert into tb_Workday (WorkdayName, Status, WorkDate, FollowWeekday) values (?, ?, ?, ?)"),
                                   {e.name, Status::Enabled, begin, PlayDate::WeekdayWord(e.followWeekday)}});
     }
-    if (!statements.empty()) store.ExecuteTransaction(kDatabasePath, statements);
+    if (statements.empty()) return;
+    if (!changes) {
+        store.ExecuteTransaction(kDatabasePath, statements);
+        return;
+    }
+    QStringList added;
+    if (!holidays.isEmpty()) added << QStringLiteral("节假日：") + holidays.join(QStringLiteral("、"));
+    if (!workdays.isEmpty()) added << QStringLiteral("调休上班日：") + workdays.join(QStringLiteral("、"));
+    changes->Execute(statements, ChangeActor::Window(), {QStringLiteral("从日历文件导入"), QString(), added.join(QStringLiteral("；"))});
 }

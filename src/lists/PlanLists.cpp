@@ -30,9 +30,31 @@ const PlanLists::SideTable PlanLists::kWorkdays = {
     QStringLiteral("WorkDate"), PlanLists::DeleteAllWorkdaysQuestion()};
 
 PlanLists::PlanLists(SqliteHelper& store, MessageBoxes& boxes, TVirtualTreeAdapter& holidayTable,
-                     TVirtualTreeAdapter* workdayTable, PlanBook* book)
-    : store_(store), boxes_(boxes), holidayTable_(holidayTable), workdayTable_(workdayTable), book_(book)
+                     TVirtualTreeAdapter* workdayTable, PlanBook* book, ChangeRecorder* changes)
+    : store_(store), boxes_(boxes), holidayTable_(holidayTable), workdayTable_(workdayTable), book_(book), changes_(changes)
 {
+}
+
+bool PlanLists::Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<int>* changed)
+{
+    try {
+        if (changes_)
+            changes_->Execute(statements, actor_, change, changed);
+        else
+            store_.ExecuteTransaction(kDatabasePath, statements, changed);
+        return true;
+    } catch (const std::exception& error) {
+        boxes_.ShowPlain(SqliteError::TextOf(error));
+        return false;
+    }
+}
+
+QString PlanLists::Describe(const PlanRow& p)
+{
+    QStringList parts{p.PlanType, p.PlayDate, p.BeginTime + QLatin1Char('-') + p.EndTime,
+                      p.SpeechRepeat.isEmpty() ? p.MusicUrl : p.SpeechText};
+    parts.removeAll(QString());
+    return p.PlanName + QStringLiteral("（") + parts.join(QStringLiteral("，")) + QStringLiteral("）");
 }
 
 QString PlanLists::DeleteAllWorkdaysQuestion()
@@ -136,19 +158,20 @@ void PlanLists::ReloadSide(const SideTable& side, TVirtualTreeAdapter& table)
 
 void PlanLists::DeletePlans(const QString& kind, TVirtualTreeAdapter& table, bool onlyFocused)
 {
+    bool deleted = false;
     if (!onlyFocused) {
         if (!boxes_.AskYesNo(DeleteAllPlansQuestion(kind))) return;
-        if (store_.ExecuteSql(SqlLines({QStringLiteral(" delete from tb_Plan "), QStringLiteral(" where PlanType = ?")}),
-                              kDatabasePath, {kind}))
-            DeleteOrphanOutputs();
+        deleted = Write({{SqlLines({QStringLiteral(" delete from tb_Plan "), QStringLiteral(" where PlanType = ?")}), {kind}}},
+                        {QStringLiteral("删除全部计划"), QStringLiteral("【%1】%2 个").arg(kind).arg(table.RowCount()), QString()});
     } else {
         const auto id = FocusedId(table, PlanColumn::ID);
         if (!id) return;
-        if (store_.ExecuteSql(SqlLines({QStringLiteral(" delete from tb_Plan "), QStringLiteral(" where PlanType = ?"),
-                                        QStringLiteral(" and ID = ?")}),
-                              kDatabasePath, {kind, *id}))
-            DeleteOrphanOutputs();
+        deleted = Write({{SqlLines({QStringLiteral(" delete from tb_Plan "), QStringLiteral(" where PlanType = ?"),
+                                    QStringLiteral(" and ID = ?")}),
+                          {kind, *id}}},
+                        {QStringLiteral("删除计划"), Describe(PlanRowAt(table, table.FocusedRow())), QString()});
     }
+    if (deleted) DeleteOrphanOutputs();
     ReloadPlanTable(table, kind);
 }
 
@@ -183,16 +206,26 @@ void PlanLists::DeleteWorkdays(bool onlyFocused)
 
 void PlanLists::DeleteSide(const SideTable& side, TVirtualTreeAdapter& table, bool onlyFocused)
 {
+    const QString noun = side.table == kHolidays.table ? QStringLiteral("节假日") : QStringLiteral("调休上班日");
     if (!onlyFocused) {
         if (!boxes_.AskYesNo(side.deleteAllQuestion)) return;
-        store_.ExecuteSql(SqlLines({QStringLiteral(" delete from ") + side.table + QLatin1Char(' ')}), kDatabasePath);
+        Write({{SqlLines({QStringLiteral(" delete from ") + side.table + QLatin1Char(' ')}), {}}},
+              {QStringLiteral("删除全部") + noun, QStringLiteral("%1 个").arg(table.RowCount()), QString()});
     } else {
         const auto id = FocusedId(table, side.idColumn);
         if (!id) return;
-        store_.ExecuteSql(SqlLines({QStringLiteral(" delete from ") + side.table + QLatin1Char(' '), QStringLiteral(" where ID = ?")}),
-                          kDatabasePath, {*id});
+        Write({{SqlLines({QStringLiteral(" delete from ") + side.table + QLatin1Char(' '), QStringLiteral(" where ID = ?")}), {*id}}},
+              {QStringLiteral("删除") + noun, SideRowText(table, table.FocusedRow()), QString()});
     }
     ReloadSide(side, table);
+}
+
+QString PlanLists::SideRowText(const TVirtualTreeAdapter& table, int row)
+{
+    // Name, then its dates (or its date and the weekday it follows).
+    QStringList cells;
+    for (int column = 3; column < table.columnCount(); ++column) cells << table.GetCell(column, row);
+    return cells.join(QLatin1Char(' '));
 }
 
 void PlanLists::SetFocusedPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status)
@@ -206,18 +239,23 @@ void PlanLists::SetPlanStatus(const QString& kind, TVirtualTreeAdapter& table, c
 {
     const auto number = RowId(id);
     if (!number) return;
-    if (store_.ExecuteSql(SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
-                                    QStringLiteral(" where ID = ?")}),
-                          kDatabasePath, {status, *number}))
+    QString name;
+    for (int row = 0; row < table.RowCount(); ++row)
+        if (table.GetCell(PlanColumn::ID, row) == id) name = Describe(PlanRowAt(table, row));
+    const QString what = status == Status::Enabled ? QStringLiteral("启用计划") : QStringLiteral("禁用计划");
+    if (Write({{SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"), QStringLiteral(" where ID = ?")}),
+                {status, *number}}},
+              {what, name, status}))
         ReloadPlanTable(table, kind);
 }
 
 void PlanLists::SetAllPlansStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status)
 {
-    if (store_.ExecuteSql(SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
-                                    QStringLiteral(" where Status in('已禁用','已启用') "),
-                                    QStringLiteral(" and PlanType = ?")}),
-                          kDatabasePath, {status, kind}))
+    const QString what = status == Status::Enabled ? QStringLiteral("启用全部计划") : QStringLiteral("禁用全部计划");
+    if (Write({{SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
+                          QStringLiteral(" where Status in('已禁用','已启用') "), QStringLiteral(" and PlanType = ?")}),
+                {status, kind}}},
+              {what, QStringLiteral("【%1】").arg(kind), status}))
         ReloadPlanTable(table, kind);
 }
 
@@ -231,17 +269,20 @@ void PlanLists::SetWorkdayStatus(bool enable, bool onlyFocused)
 void PlanLists::SetSideStatus(const SideTable& side, TVirtualTreeAdapter& table, bool enable, bool onlyFocused)
 {
     const QString status = enable ? Status::Enabled : Status::Disabled;
+    const QString noun = side.table == kHolidays.table ? QStringLiteral("节假日") : QStringLiteral("调休上班日");
+    const QString what = (enable ? QStringLiteral("启用") : QStringLiteral("禁用")) + (onlyFocused ? noun : QStringLiteral("全部") + noun);
     bool done = false;
     if (onlyFocused) {
         const auto id = FocusedId(table, side.idColumn);
         if (!id) return;
-        done = store_.ExecuteSql(SqlLines({QStringLiteral(" update ") + side.table + QStringLiteral(" set "),
-                                           QStringLiteral(" Status= ?"), QStringLiteral(" where ID = ?")}),
-                                 kDatabasePath, {status, *id});
+        done = Write({{SqlLines({QStringLiteral(" update ") + side.table + QStringLiteral(" set "), QStringLiteral(" Status= ?"),
+                                 QStringLiteral(" where ID = ?")}),
+                       {status, *id}}},
+                     {what, SideRowText(table, table.FocusedRow()), status});
     } else {
-        done = store_.ExecuteSql(SqlLines({QStringLiteral(" update ") + side.table + QStringLiteral(" set "),
-                                           QStringLiteral(" Status= ?")}),
-                                 kDatabasePath, {status});
+        done = Write({{SqlLines({QStringLiteral(" update ") + side.table + QStringLiteral(" set "), QStringLiteral(" Status= ?")}),
+                       {status}}},
+                     {what, QString(), status});
     }
     if (done) ReloadSide(side, table);
 }

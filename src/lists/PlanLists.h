@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeRecorder.h"
 #include "PlanRow.h"
 
 #include <QString>
@@ -16,9 +17,21 @@ class TVirtualTreeAdapter;
 // table's focused row and does nothing when there is none.
 class PlanLists {
 public:
-    // `book` (when given) gets the plans of each plan list loaded.
+    // `book` (when given) gets the plans of each plan list loaded;
+    // `changes` (when given) records every change written here.
     PlanLists(SqliteHelper& store, MessageBoxes& boxes, TVirtualTreeAdapter& holidayTable,
-              TVirtualTreeAdapter* workdayTable = nullptr, PlanBook* book = nullptr);
+              TVirtualTreeAdapter* workdayTable = nullptr, PlanBook* book = nullptr, ChangeRecorder* changes = nullptr);
+
+    // Runs the statements in one transaction with the change's record; a
+    // failure is shown in a plain box and gives false. `changed`: the rows
+    // each statement changed. Every edit of the lists is written so.
+    bool Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<int>* changed = nullptr);
+    // The record of changes, when there is one.
+    ChangeRecorder* Changes() const { return changes_; }
+    // Who the changes written here are recorded as made by.
+    void SetActor(const ChangeActor& actor) { actor_ = actor; }
+    // A plan as the record of changes shows it: "早读（每天定时播放，每天 08:00:00-08:00:30，/m/a.mp3）".
+    static QString Describe(const PlanRow& plan);
 
     // Refills a plan table with the enabled and disabled plans of a kind, by
     // begin time. A failed select throws and leaves the table as it was.
@@ -69,6 +82,8 @@ public:
     static const SideTable kHolidays;
     static const SideTable kWorkdays;
     void ReloadSide(const SideTable& side, TVirtualTreeAdapter& table);
+    // A holiday's or make-up day's row as the record of changes shows it.
+    static QString SideRowText(const TVirtualTreeAdapter& table, int row);
     void DeleteSide(const SideTable& side, TVirtualTreeAdapter& table, bool onlyFocused);
     void SetSideStatus(const SideTable& side, TVirtualTreeAdapter& table, bool enable, bool onlyFocused);
 
@@ -77,6 +92,8 @@ public:
     TVirtualTreeAdapter& holidayTable_;
     TVirtualTreeAdapter* workdayTable_;
     PlanBook* book_;
+    ChangeRecorder* changes_;
+    ChangeActor actor_ = ChangeActor::Window();
 };
 
 // Text colours of the status words: enabled green, disabled red.

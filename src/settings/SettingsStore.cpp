@@ -1,4 +1,5 @@
 #include "SettingsStore.h"
+#include "ChangeRecorder.h"
 
 #include "CURegHelper.h"
 #include "Clock.h"
@@ -37,6 +38,7 @@ bool SettingsStore::SetWebPassword(const QString& password, QString& status)
         status = QStringLiteral("提示: ") + now + QStringLiteral(" 网页管理密码保存失败！");
         return false;
     }
+    if (changes_) changes_->Note(ChangeActor::Window(), {QStringLiteral("设置网页管理密码"), QString(), QString()});
     if (webChanged_) webChanged_();
     status = QStringLiteral("提示: ") + now + QStringLiteral(" 网页管理密码已设置。");
     return true;
@@ -61,8 +63,22 @@ SettingsValues SettingsStore::LoadSettings() const
     return v;
 }
 
+QString SettingsStore::Describe(const SettingsValues& v)
+{
+    QStringList parts;
+    if (v.autorun) parts << QStringLiteral("开机自动启动");
+    for (std::size_t n = 0; n < 3; ++n) {
+        if (v.shutdown[n]) parts << QStringLiteral("定时关机%1 %2").arg(n + 1).arg(DateTimeText::TimeText(v.shutTime[n]));
+        if (v.restart[n]) parts << QStringLiteral("定时重启%1 %2").arg(n + 1).arg(DateTimeText::TimeText(v.restTime[n]));
+    }
+    if (v.webEnabled)
+        parts << QStringLiteral("网页管理 %1 端口 %2").arg(v.webLan ? QStringLiteral("局域网") : QStringLiteral("本机")).arg(v.webPort);
+    return parts.isEmpty() ? QStringLiteral("无") : parts.join(QStringLiteral("，"));
+}
+
 QString SettingsStore::Save(SettingsValues& v)
 {
+    const QString before = Describe(LoadSettings());
     if (!v.autorun) {
         registry_.CURegDeleteValue(CURegHelper::kRunKey, CURegHelper::kRunValue);
     } else if (!registry_.CURegWriteString(CURegHelper::kRunKey, CURegHelper::kRunValue, programPath_)) {
@@ -94,6 +110,8 @@ QString SettingsStore::Save(SettingsValues& v)
 
     const QString now = DateTimeText::TimeText(clock_.Now().time());
     if (!written) return QStringLiteral("提示: ") + now + QStringLiteral(" 设置保存失败！");
+    if (const QString after = Describe(LoadSettings()); changes_ && after != before)
+        changes_->Note(ChangeActor::Window(), {QStringLiteral("修改设置"), before, after});
     if (reloadPowerSettings_) reloadPowerSettings_();
     if (webChanged_ && webChanged) webChanged_();
     PowerSettings power;

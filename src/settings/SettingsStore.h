@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+class ChangeRecorder;
 class Clock;
 class CURegHelper;
 class IniHelper;
@@ -44,6 +45,11 @@ public:
     void OnWebChanged(std::function<void()> changed) { webChanged_ = std::move(changed); }
 
     static QString AutorunFailedText();
+    // Each save that changed something, and each new password (never its
+    // value), is recorded there.
+    void SetChangeRecorder(ChangeRecorder* changes) { changes_ = changes; }
+    // The values as the record of changes shows them: only the parts set.
+    static QString Describe(const SettingsValues& values);
 
 private:
     IniHelper& ini_;
@@ -53,4 +59,5 @@ private:
     QString programPath_;
     std::function<void()> reloadPowerSettings_;
     std::function<void()> webChanged_;
+    ChangeRecorder* changes_ = nullptr;
 };

@@ -33,6 +33,9 @@ QStringList UpgradeSchema(SqliteHelper& store)
         QStringLiteral("create table if not exists tb_PlanSpeech (PlanID integer primary key, Text text, Repeat integer)"),
         QStringLiteral("create table if not exists tb_LogOccurrence (PlanID text, PlanType text, PlanName text, Second text, "
                        "primary key (PlanID, PlanType, PlanName, Second))"),
+        QStringLiteral("create table if not exists tb_Change (ID integer primary key autoincrement, ChangeTime text, Who text, "
+                       "Origin text, What text, ValueBefore text, ValueAfter text)"),
+        QStringLiteral("create index if not exists ix_tb_Change_ChangeTime on tb_Change (ChangeTime)"),
     });
 }
 

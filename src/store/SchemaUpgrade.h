@@ -7,7 +7,8 @@ class SqliteHelper;
 // Adds what this version keeps beside the three original tables to a file
 // made before it: the run log's start delays (tb_LogStart), the make-up
 // workdays (tb_Workday), the plan outputs (tb_PlanOutput) and the spoken
-// plans' texts (tb_PlanSpeech); the index on
+// plans' texts (tb_PlanSpeech), the occurrence keys (tb_LogOccurrence) and
+// the record of changes (tb_Change); the index on
 // tb_Log(CreateTime) comes from BuildLogIndex. Each statement stands alone, so a file that cannot
 // take one (a read-only folder, a missing tb_Log) still gets the others; the
 // original tables are never changed. Gives the user's text of each failure,

@@ -62,3 +62,13 @@ CREATE TABLE IF NOT EXISTS tb_LogOccurrence (
   Second text,
   primary key (PlanID, PlanType, PlanName, Second)
 );
+CREATE TABLE IF NOT EXISTS tb_Change (
+  ID integer primary key autoincrement,
+  ChangeTime text,
+  Who text,
+  Origin text,
+  What text,
+  ValueBefore text,
+  ValueAfter text
+);
+CREATE INDEX IF NOT EXISTS ix_tb_Change_ChangeTime ON tb_Change (ChangeTime);

@@ -94,7 +94,7 @@ void ImportCalendarFile(QWidget* parent, SqliteHelper& store, MessageBoxes& boxe
     TfrmImportCalendar preview(plan, parent);
     if (preview.exec() != QDialog::Accepted) return;
     try {
-        ApplyCalendarImport(store, plan);
+        ApplyCalendarImport(store, plan, lists.Changes());
     } catch (const std::exception& error) {
         boxes.ShowError(QStringLiteral("导入失败，没有写入任何内容：") + SqliteError::TextOf(error));
         return;

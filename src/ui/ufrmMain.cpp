@@ -27,6 +27,7 @@
 #include "ListDialogs.h"
 #include "PlanWriter.h"
 #include "ufrmBatchAdd.h"
+#include "ufrmChanges.h"
 #include "ufrmEmergency.h"
 #include "ufrmWeekSchedule.h"
 #include "WeekSchedule.h"
@@ -282,6 +283,9 @@ void TfrmMain::BuildMenus()
     QAction* exportLog = log.menu->addAction(QStringLiteral("导出运行日志…"));
     exportLog->setObjectName(QStringLiteral("mniExportLog"));
     connect(exportLog, &QAction::triggered, this, [this] { Guarded([this] { ExportRunLog(); }); });
+    QAction* changes = log.menu->addAction(QStringLiteral("变更记录…"));
+    changes->setObjectName(QStringLiteral("mniChanges"));
+    connect(changes, &QAction::triggered, this, [this] { ChangesWindow()->OpenAndFill(); });
     connect(runLog, &RunLog::CaptionChanged, lblLogTip_, &QLabel::setText);
 }
 
@@ -706,6 +710,15 @@ TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
             [this] { return engine_.Edges().clock.Now(); }, this);
     }
     return weekSchedule_;
+}
+
+TfrmChanges* TfrmMain::ChangesWindow()
+{
+    if (!changes_) {
+        changes_ = new TfrmChanges([this](const QDate& day) { return engine_.Changes().OfDay(day); },
+                                   [this] { return engine_.Edges().clock.Now().date(); }, this);
+    }
+    return changes_;
 }
 
 void TfrmMain::ExportRunLog() { ExportRunLogFile(this, engine_.Log(), engine_.Edges().boxes); }

@@ -19,6 +19,7 @@ class TfrmEmergency;
 class TfrmBatchAdd;
 class TfrmEditWorkday;
 class TfrmWeekSchedule;
+class TfrmChanges;
 class TfrmEditMaster;
 
 // The main window: a view of the engine. It shows the engine's tables,
@@ -68,6 +69,8 @@ public:
     // "导出运行日志…": the rows of the log as it is shown (today or all) to CSV.
     void ExportRunLog();
     TfrmWeekSchedule* WeekScheduleWindow();
+    // "变更记录…" in the run log's menu: the record of changes, by day.
+    TfrmChanges* ChangesWindow();
     // 紧急广播: its dialog, which asks before it starts.
     void OpenEmergency();
     // 今日静音 (asking first) or 恢复, on the engine that rings.
@@ -109,6 +112,7 @@ private:
     BellControl* control_ = nullptr;
     bool shown_ = false;
     TfrmWeekSchedule* weekSchedule_ = nullptr;
+    TfrmChanges* changes_ = nullptr;
     TfrmEmergency* emergency_ = nullptr;
     TfrmBatchAdd* batchAdd_ = nullptr;
     QWidget* settingsDialog_ = nullptr;

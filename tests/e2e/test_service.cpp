@@ -164,6 +164,17 @@ TEST(Jiyinctl, RingPlaysNowAndIsLoggedStopEndsIt)
     EXPECT_EQ(stop.exitCode, 0) << stop.err.toStdString();
     EXPECT_TRUE(logged(QStringLiteral("2")));
     EXPECT_FALSE(service.Ctl({QStringLiteral("status")}).out.contains(QStringLiteral("正在播放")));
+    // The record of changes names what was done and that jiyinctl did it.
+    const auto changes = [&] {
+        QStringList done;
+        const Ran listed = service.Ctl({QStringLiteral("changes"), QStringLiteral("2026-12-14")});
+        for (const QJsonValue& row : QJsonDocument::fromJson(listed.out.toUtf8()).array())
+            done << row.toObject().value(QStringLiteral("from")).toString() + QLatin1Char(' ') +
+                        row.toObject().value(QStringLiteral("what")).toString();
+        return done;
+    };
+    const QStringList expected{QStringLiteral("jiyinctl 立即播放"), QStringLiteral("jiyinctl 立即播放"), QStringLiteral("jiyinctl 停止播放")};
+    EXPECT_TRUE(WaitFor([&] { return changes() == expected; }, 5000)) << changes().join(QLatin1Char(',')).toStdString();
 
     EXPECT_EQ(Shell(app, QStringLiteral("select l.PlanName, l.Status, s.Note from tb_Log l join tb_LogStart s on s.LogID = l.ID order by l.ID;")),
               QStringLiteral("考试|成功完成|立即播放\n眼保健操|用户终止播放|立即播放\n"));

@@ -28,7 +28,7 @@ TEST(Provision, TheStockShellReadsTheFileWithTheKeyAloneAndFindsItsTables)
     const QString tables = TestDatabase::SqlcipherShell(
         db.DataFile(), QStringLiteral("select name from sqlite_master where type = 'table' and name like 'tb%' order by name;"));
     EXPECT_EQ(tables.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-              QStringList({QStringLiteral("tb_Holiday"), QStringLiteral("tb_Log"), QStringLiteral("tb_LogOccurrence"), QStringLiteral("tb_LogStart"),
+              QStringList({QStringLiteral("tb_Change"), QStringLiteral("tb_Holiday"), QStringLiteral("tb_Log"), QStringLiteral("tb_LogOccurrence"), QStringLiteral("tb_LogStart"),
                            QStringLiteral("tb_Plan"), QStringLiteral("tb_PlanOutput"), QStringLiteral("tb_PlanSpeech"), QStringLiteral("tb_Workday")}));
     EXPECT_EQ(Columns(db.DataFile(), "tb_Plan"),
               QStringLiteral("ID:integer,PlanType:text,Status:text,PlanName:text,PlayDate:text,"

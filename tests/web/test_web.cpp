@@ -367,6 +367,17 @@ TEST_F(WebTest, RingStopAndMuteTodayGoThroughTheEngine)
     for (const QJsonValue& row : Call("GET", "/api/log?date=2026-12-14", bearer).Json().array())
         silenced += row.toObject().value(QStringLiteral("status")).toString() == QStringLiteral("已静音");
     EXPECT_EQ(silenced, 2);
+
+    // Each command from the page is in the record of changes, with the
+    // browser's address.
+    engine.Changes().Flush();
+    QStringList changes;
+    for (const QJsonValue& row : Call("GET", "/api/changes?date=2026-12-14", bearer).Json().array())
+        changes << row.toObject().value(QStringLiteral("from")).toString() + QLatin1Char(' ') +
+                       row.toObject().value(QStringLiteral("what")).toString();
+    EXPECT_EQ(changes, QStringList({QStringLiteral("网页 127.0.0.1 立即播放"), QStringLiteral("网页 127.0.0.1 停止播放"),
+                                    QStringLiteral("网页 127.0.0.1 今日静音"), QStringLiteral("网页 127.0.0.1 恢复今日铃声")}));
+    EXPECT_EQ(Call("GET", "/api/changes?date=2026-13-01", bearer).status, 400);
 }
 
 // Settings it cannot serve with are told, in the status line too, and
