@@ -25,7 +25,7 @@
 #include "PlanBook.h"
 #include "WeekSchedule.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 #include "Engine.h"
 #include "ufrmMain.h"
 
@@ -134,8 +134,8 @@ int main(int argc, char** argv)
         BenchDatabase db;
         FillPlans(db.store, 10000);
         FillHolidays(db.store, 100);
-        TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true};
-        for (TVirtualTreeAdapter* t : {&once, &day, &week, &month}) DefinePlanColumns(*t);
+        RowTableModel once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true};
+        for (RowTableModel* t : {&once, &day, &week, &month}) DefinePlanColumns(*t);
         DefineHolidayColumns(holidays);
         DefineWorkdayColumns(workdays);
         PlanBook tables;

@@ -3,9 +3,9 @@
 #include "BenchSupport.h"
 #include "ColumnLayouts.h"
 #include "PlanLists.h"
-#include "TVirtualStringTree.h"
+#include "RowListView.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -14,10 +14,10 @@
 namespace {
 
 struct Fixture : BenchDatabase {
-    TVirtualTreeAdapter dayTable{true};
-    TVirtualTreeAdapter holidayTable{true};
+    RowTableModel dayTable{true};
+    RowTableModel holidayTable{true};
     PlanLists lists{store, boxes, holidayTable};
-    TVirtualStringTree view{dayTable};
+    RowListView view{dayTable};
 
     Fixture()
     {

@@ -32,7 +32,7 @@
 #include "RunLog.h"
 #include "TimedApplication.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 #include "Engine.h"
 #include "PlanTrigger.h"
 #include "RunRecorder.h"

@@ -1,5 +1,5 @@
 #include "BusWorker.h"
-#include "CURegHelper.h"
+#include "AutostartEntry.h"
 #include "ProgramStart.h"
 #include "CommandRunner.h"
 #include "DesktopNotifier.h"
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     QList<QPair<QString, QString>> autostartEnvironment;
     if (start.location.kind == DataLocation::Kind::FromEnvironment)
         autostartEnvironment.append({QStringLiteral("JIYIN_DATA_DIR"), dataDir});
-    CURegHelper registry(QString(), autostartEnvironment);
+    AutostartEntry registry(QString(), autostartEnvironment);
     DesktopNotifier notifier(edges.bus);
 
     Engine engine(edges.For(clock, boxes, &notifier, startedAt));

@@ -114,7 +114,7 @@ bool PlanWriter::PlanNameExists(const QString& kind, const QString& planName)
                                kDatabasePath, {planName, kind});
 }
 
-QString PlanWriter::AddPlan(const QString& kind, TVirtualTreeAdapter& table, const PlanValues& v, bool* added)
+QString PlanWriter::AddPlan(const QString& kind, RowTableModel& table, const PlanValues& v, bool* added)
 {
     *added = false;
     if (PlanNameExists(kind, v.planName))
@@ -126,7 +126,7 @@ QString PlanWriter::AddPlan(const QString& kind, TVirtualTreeAdapter& table, con
     return QStringLiteral("提示: 添加成功！");
 }
 
-QStringList PlanWriter::AddPlans(const QString& kind, TVirtualTreeAdapter& table, const std::vector<PlanValues>& plans, bool* added)
+QStringList PlanWriter::AddPlans(const QString& kind, RowTableModel& table, const std::vector<PlanValues>& plans, bool* added)
 {
     *added = false;
     QStringList problems;
@@ -211,7 +211,7 @@ std::vector<SqlStatement> PlanWriter::AddStatements(const QString& kind, const P
     return statements;
 }
 
-bool PlanWriter::UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const PlanValues& v)
+bool PlanWriter::UpdatePlan(const QString& kind, RowTableModel& table, const QString& id, const PlanValues& v)
 {
     const auto planId = RowId(id);
     const qint64 number = planId.value_or(-1);

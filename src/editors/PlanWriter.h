@@ -14,7 +14,7 @@
 
 class MessageBoxes;
 class PlanLists;
-class TVirtualTreeAdapter;
+class RowTableModel;
 
 // Checks a plan's common fields and writes plans to tb_Plan: add with the
 // duplicate-name check, change by ID. After a write that worked, the kind's
@@ -37,17 +37,17 @@ public:
     bool HasSpeechRow(qint64 planId);
     // Gives the status line: "提示: 添加成功！", "提示: 添加失败！" or the
     // duplicate-name message; `added` tells whether the plan was stored.
-    QString AddPlan(const QString& kind, TVirtualTreeAdapter& table, const PlanValues& values, bool* added);
+    QString AddPlan(const QString& kind, RowTableModel& table, const PlanValues& values, bool* added);
     // 批量添加: every plan in one transaction, or none. Gives, for each plan,
     // why it cannot be added (empty when it can); nothing is written unless
     // all can. `added` tells whether they were stored.
-    QStringList AddPlans(const QString& kind, TVirtualTreeAdapter& table, const std::vector<PlanValues>& plans, bool* added);
+    QStringList AddPlans(const QString& kind, RowTableModel& table, const std::vector<PlanValues>& plans, bool* added);
     // Plans read from a file, each with its own kind and status, in one
     // transaction; gives each plan's problem as AddPlans does. The caller
     // reads the lists again.
     QStringList ImportPlans(const std::vector<PlanRow>& plans, bool* added);
     // Reports "修改成功！" or "修改失败！" (also when no plan has that ID).
-    bool UpdatePlan(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const PlanValues& values);
+    bool UpdatePlan(const QString& kind, RowTableModel& table, const QString& id, const PlanValues& values);
 
 private:
     // The statements that add the plan (and its output and speech rows).

@@ -33,7 +33,7 @@
 #include "VolumeSliders.h"
 #include "WeekSchedule.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -55,20 +55,20 @@ Engine::Engine(Services services, QObject* parent) : QObject(parent), services_(
     // The checks that must see every second of the clock run just after it
     // begins: the music tick first, so that a plan whose music is over ends
     // before the next one fires; then the plan check, three times a second.
-    tmrMusicPlayTime_ = MakePhasedTimer("tmrMusicPlayTime", {1}, false, &Engine::tmrMusicPlayTimeTimer);
+    tmrMusicPlayTime_ = MakePhasedTimer("tmrMusicPlayTime", {1}, false, &Engine::MusicTick);
     // The plan check and the once-a-second checks run from Start on: an
     // engine that only shows another engine's bells never rings.
-    tmrCheckPlan_ = MakePhasedTimer("tmrCheckPlan", PlanCheckPhases(0), false, &Engine::tmrCheckPlanTimer);
-    tmrShutdown_ = MakePhasedTimer("tmrShutdown", {3}, false, &Engine::tmrShutdownTimer);
+    tmrCheckPlan_ = MakePhasedTimer("tmrCheckPlan", PlanCheckPhases(0), false, &Engine::CheckPlans);
+    tmrShutdown_ = MakePhasedTimer("tmrShutdown", {3}, false, &Engine::CheckPower);
     tmrCheckPlaying_ = new QTimer(this);
     tmrCheckPlaying_->setObjectName(QStringLiteral("tmrCheckPlaying"));
     tmrCheckPlaying_->setInterval(333);
-    connect(tmrCheckPlaying_, &QTimer::timeout, this, &Engine::tmrCheckPlayingTimer);
+    connect(tmrCheckPlaying_, &QTimer::timeout, this, &Engine::CheckPlaying);
 
     Build();
     // The playing check runs while the queue has rows: an idle engine wakes
     // only for the plan check and the once-a-second checks.
-    connect(playingQueue_.get(), &TVirtualTreeAdapter::RowsChanged, this, &Engine::FollowQueue);
+    connect(playingQueue_.get(), &RowTableModel::RowsChanged, this, &Engine::FollowQueue);
     Wire();
     WireSleepGuard();
 }
@@ -93,7 +93,7 @@ QString Engine::Title() { return QStringLiteral("霁音定时播放音乐软件 
 
 QString Engine::NextBellLine() const { return nextBell_->Line(services_.clock.Now()); }
 
-TVirtualTreeAdapter* Engine::PlanTable(const QString& kind)
+RowTableModel* Engine::PlanTable(const QString& kind)
 {
     if (kind == Kind::Once) return onceTable_.get();
     if (kind == Kind::Day) return dayTable_.get();
@@ -105,17 +105,17 @@ TVirtualTreeAdapter* Engine::PlanTable(const QString& kind)
 void Engine::Build()
 {
     // The seven row tables, all sortable, then their columns.
-    onceTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    dayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    weekTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    monthTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    holidayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
-    workdayTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    onceTable_ = std::make_unique<RowTableModel>(true);
+    dayTable_ = std::make_unique<RowTableModel>(true);
+    weekTable_ = std::make_unique<RowTableModel>(true);
+    monthTable_ = std::make_unique<RowTableModel>(true);
+    holidayTable_ = std::make_unique<RowTableModel>(true);
+    workdayTable_ = std::make_unique<RowTableModel>(true);
     // The queue's first row is the plan that plays: its order is not the user's to sort.
-    playingQueue_ = std::make_unique<TVirtualTreeAdapter>(false);
-    logTable_ = std::make_unique<TVirtualTreeAdapter>(true);
+    playingQueue_ = std::make_unique<RowTableModel>(false);
+    logTable_ = std::make_unique<RowTableModel>(true);
 
-    for (TVirtualTreeAdapter* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
+    for (RowTableModel* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
                                        playingQueue_.get()})
         DefinePlanColumns(*table);
     DefineHolidayColumns(*holidayTable_);
@@ -132,7 +132,7 @@ void Engine::Build()
         if (text == Status::Waiting) return StatusColors::Waiting;
         return std::nullopt;
     };
-    for (TVirtualTreeAdapter* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
+    for (RowTableModel* table : {onceTable_.get(), dayTable_.get(), weekTable_.get(), monthTable_.get(),
                                        holidayTable_.get(), workdayTable_.get()})
         table->SetTextColorRule(planColors);
     playingQueue_->SetTextColorRule(queueColors);
@@ -181,7 +181,7 @@ void Engine::Wire()
     });
     connect(recorder_.get(), &RunRecorder::Recorded, this, &Engine::RunRecorded);
     // What the clients follow, told as it changes.
-    connect(playingQueue_.get(), &TVirtualTreeAdapter::RowsChanged, this, &Engine::QueueChanged);
+    connect(playingQueue_.get(), &RowTableModel::RowsChanged, this, &Engine::QueueChanged);
     connect(plans_.get(), &PlanBook::Changed, this, &Engine::NextBellChanged);
     connect(rules_.get(), &CalendarRules::Changed, this, &Engine::NextBellChanged);
     connect(this, &Engine::NextBellChanged, this, [this] { todayScheduleDate_ = {}; });
@@ -304,7 +304,7 @@ void Engine::Start()
     trigger_->ResumeFrom(services_.startedAt.isValid() ? services_.startedAt : services_.clock.Now(), heartbeat_->Last());
     // A bell due while the program started is checked now, not at the
     // check's next phase.
-    tmrCheckPlanTimer();
+    CheckPlans();
     // The look at every bell of today and tomorrow comes after that check.
     if (readiness_) QTimer::singleShot(0, this, [this] { Quietly([this] { readiness_->CheckAll(); }); });
     // The run log's index, new on a file made before it, is built beside the
@@ -402,7 +402,7 @@ bool Engine::ReloadList(const QString& given)
 
 void Engine::ReloadKind(const QString& kind)
 {
-    if (TVirtualTreeAdapter* table = PlanTable(kind)) {
+    if (RowTableModel* table = PlanTable(kind)) {
         lists_->ReloadPlanTable(*table, kind);
         emit ListReloaded(kind);
         TellUnlistedPlans();
@@ -597,7 +597,7 @@ void Engine::SpeechRendered()
                 playback_->PlayFile(sound->path);
         }
     }
-    if (started_) tmrCheckPlayingTimer();
+    if (started_) CheckPlaying();
 }
 
 void Engine::ReloadAll()
@@ -634,7 +634,7 @@ void Engine::StopFocusedPlan() { runner_->StopFocusedPlan(); }
 void Engine::PlayButton() { playback_->PlayButton(); }
 void Engine::PauseMusic() { playback_->PauseMusic(); }
 void Engine::StopButton() { runner_->StopButton(); }
-void Engine::TestListen(const TVirtualTreeAdapter& table) { playback_->TestListen(table); }
+void Engine::TestListen(const RowTableModel& table) { playback_->TestListen(table); }
 
 void Engine::Quietly(const std::function<void()>& work)
 {
@@ -711,7 +711,7 @@ void Engine::ShowOnceStatus(const QString& id, const QString& status)
     }
 }
 
-void Engine::tmrCheckPlanTimer()
+void Engine::CheckPlans()
 {
     Quietly([this] {
         // A plan queued while nothing plays starts now, not at the next
@@ -736,19 +736,19 @@ void Engine::KeepHeartbeat()
                                             recorder_->EarliestPendingSecond()));
 }
 
-void Engine::tmrCheckPlayingTimer()
+void Engine::CheckPlaying()
 {
     Quietly([this] { runner_->CheckPlaying(); });
     FollowMusicTick();
 }
 
-void Engine::tmrMusicPlayTimeTimer()
+void Engine::MusicTick()
 {
     Quietly([this] { runner_->MusicTick(); });
     FollowMusicTick();
 }
 
-void Engine::tmrShutdownTimer()
+void Engine::CheckPower()
 {
     Quietly([this] { power_->Tick(); });
     EverySecond();  // the other once-a-second checks, in the same wake-up

@@ -34,7 +34,7 @@ class RunRecorder;
 class SecondPhasedTimer;
 class SleepGuard;
 class SpeechPrep;
-class TVirtualTreeAdapter;
+class RowTableModel;
 class VolumeSliders;
 struct RunOutcome;
 
@@ -86,17 +86,17 @@ public:
     QString NextBellLine() const;
 
     // The row tables the views show.
-    TVirtualTreeAdapter& OnceTable() { return *onceTable_; }
-    TVirtualTreeAdapter& DayTable() { return *dayTable_; }
-    TVirtualTreeAdapter& WeekTable() { return *weekTable_; }
-    TVirtualTreeAdapter& MonthTable() { return *monthTable_; }
-    TVirtualTreeAdapter& HolidayTable() { return *holidayTable_; }
-    TVirtualTreeAdapter& WorkdayTable() { return *workdayTable_; }
+    RowTableModel& OnceTable() { return *onceTable_; }
+    RowTableModel& DayTable() { return *dayTable_; }
+    RowTableModel& WeekTable() { return *weekTable_; }
+    RowTableModel& MonthTable() { return *monthTable_; }
+    RowTableModel& HolidayTable() { return *holidayTable_; }
+    RowTableModel& WorkdayTable() { return *workdayTable_; }
     // The list of the playing queue; the queue itself is Queue().
-    TVirtualTreeAdapter& PlayingQueue() { return *playingQueue_; }
-    TVirtualTreeAdapter& LogTable() { return *logTable_; }
+    RowTableModel& PlayingQueue() { return *playingQueue_; }
+    RowTableModel& LogTable() { return *logTable_; }
     // The plan table of a kind ("一次", "每天", "每周", "每月"); null for another word.
-    TVirtualTreeAdapter* PlanTable(const QString& kind);
+    RowTableModel* PlanTable(const QString& kind);
 
     const CalendarRules& Rules() const { return *rules_; }
     // The plans as the bells use them, read from the plan tables.
@@ -124,7 +124,7 @@ public:
     void PlayButton();
     void PauseMusic();
     void StopButton();
-    void TestListen(const TVirtualTreeAdapter& table);
+    void TestListen(const RowTableModel& table);
     // 立即播放: the plan of that ID plays now through the queue, logged as a
     // run of it. False when no plan has that ID.
     // `by`: who asked, for the record of changes (so for the commands below).
@@ -190,10 +190,10 @@ public:
     void Quietly(const std::function<void()>& work);
 
 public slots:
-    void tmrCheckPlanTimer();
-    void tmrCheckPlayingTimer();
-    void tmrMusicPlayTimeTimer();
-    void tmrShutdownTimer();
+    void CheckPlans();
+    void CheckPlaying();
+    void MusicTick();
+    void CheckPower();
     // Once a second, after the power check: the readiness check and the sleep lock.
     void EverySecond();
 
@@ -257,7 +257,7 @@ private:
     PlanRow currentPlan_;
     bool started_ = false;
 
-    std::unique_ptr<TVirtualTreeAdapter> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_, workdayTable_,
+    std::unique_ptr<RowTableModel> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_, workdayTable_,
         playingQueue_, logTable_;
     std::unique_ptr<CalendarRules> rules_;
     std::unique_ptr<PlanBook> plans_;

@@ -8,12 +8,12 @@
 #include "SqliteHelper.h"
 #include "TableFill.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 namespace {
 
 // The ID cell of the focused row as a number to bind; nullopt without one.
-std::optional<qint64> FocusedId(const TVirtualTreeAdapter& table, int idColumn)
+std::optional<qint64> FocusedId(const RowTableModel& table, int idColumn)
 {
     const int row = table.FocusedRow();
     if (row < 0) return std::nullopt;
@@ -29,8 +29,8 @@ const PlanLists::SideTable PlanLists::kWorkdays = {
     QStringLiteral("tb_Workday"), WorkdayColumn::ID, {"ID", "Status", "WorkdayName", "WorkDate", "FollowWeekday"},
     QStringLiteral("WorkDate"), PlanLists::DeleteAllWorkdaysQuestion()};
 
-PlanLists::PlanLists(SqliteHelper& store, MessageBoxes& boxes, TVirtualTreeAdapter& holidayTable,
-                     TVirtualTreeAdapter* workdayTable, PlanBook* book, ChangeRecorder* changes)
+PlanLists::PlanLists(SqliteHelper& store, MessageBoxes& boxes, RowTableModel& holidayTable,
+                     RowTableModel* workdayTable, PlanBook* book, ChangeRecorder* changes)
     : store_(store), boxes_(boxes), holidayTable_(holidayTable), workdayTable_(workdayTable), book_(book), changes_(changes)
 {
 }
@@ -72,7 +72,7 @@ QString PlanLists::DeleteAllHolidaysQuestion()
     return QStringLiteral("即将删除【排除节假日】的全部记录，删除后不能恢复！\r\r选择【是】继续删除，选择【否】取消操作。");
 }
 
-void PlanLists::ReloadPlanTable(TVirtualTreeAdapter& table, const QString& kind)
+void PlanLists::ReloadPlanTable(RowTableModel& table, const QString& kind)
 {
     ResultTable result = QueryPlans(store_,
                                     SqlLines({QStringLiteral(" where p.PlanType = ?"),
@@ -82,7 +82,7 @@ void PlanLists::ReloadPlanTable(TVirtualTreeAdapter& table, const QString& kind)
     Show(table, kind, PlanRowsOf(result));
 }
 
-void PlanLists::ReloadPlanTables(const std::vector<std::pair<QString, TVirtualTreeAdapter*>>& tables)
+void PlanLists::ReloadPlanTables(const std::vector<std::pair<QString, RowTableModel*>>& tables)
 {
     // One pass over tb_Plan, in the order each kind's own reload gives.
     ResultTable result = QueryPlans(store_,
@@ -98,7 +98,7 @@ void PlanLists::ReloadPlanTables(const std::vector<std::pair<QString, TVirtualTr
     }
 }
 
-void PlanLists::Show(TVirtualTreeAdapter& table, const QString& kind, const std::vector<PlanRow>& plans)
+void PlanLists::Show(RowTableModel& table, const QString& kind, const std::vector<PlanRow>& plans)
 {
     // The records first: the list's listeners may look the plans up.
     if (book_) book_->Load(PlanKindOf(kind), plans);
@@ -141,7 +141,7 @@ void PlanLists::ReloadWorkdayTable()
     if (workdayTable_) ReloadSide(kWorkdays, *workdayTable_);
 }
 
-void PlanLists::ReloadSide(const SideTable& side, TVirtualTreeAdapter& table)
+void PlanLists::ReloadSide(const SideTable& side, RowTableModel& table)
 {
     // The table and column names are the program's own words, never input.
     const QString sql = SqlLines({QStringLiteral(" select * "), QStringLiteral(" from ") + side.table + QLatin1Char(' '),
@@ -156,7 +156,7 @@ void PlanLists::ReloadSide(const SideTable& side, TVirtualTreeAdapter& table)
     }
 }
 
-void PlanLists::DeletePlans(const QString& kind, TVirtualTreeAdapter& table, bool onlyFocused)
+void PlanLists::DeletePlans(const QString& kind, RowTableModel& table, bool onlyFocused)
 {
     bool deleted = false;
     if (!onlyFocused) {
@@ -204,7 +204,7 @@ void PlanLists::DeleteWorkdays(bool onlyFocused)
     if (workdayTable_) DeleteSide(kWorkdays, *workdayTable_, onlyFocused);
 }
 
-void PlanLists::DeleteSide(const SideTable& side, TVirtualTreeAdapter& table, bool onlyFocused)
+void PlanLists::DeleteSide(const SideTable& side, RowTableModel& table, bool onlyFocused)
 {
     const QString noun = side.table == kHolidays.table ? QStringLiteral("节假日") : QStringLiteral("调休上班日");
     if (!onlyFocused) {
@@ -220,7 +220,7 @@ void PlanLists::DeleteSide(const SideTable& side, TVirtualTreeAdapter& table, bo
     ReloadSide(side, table);
 }
 
-QString PlanLists::SideRowText(const TVirtualTreeAdapter& table, int row)
+QString PlanLists::SideRowText(const RowTableModel& table, int row)
 {
     // Name, then its dates (or its date and the weekday it follows).
     QStringList cells;
@@ -228,14 +228,14 @@ QString PlanLists::SideRowText(const TVirtualTreeAdapter& table, int row)
     return cells.join(QLatin1Char(' '));
 }
 
-void PlanLists::SetFocusedPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status)
+void PlanLists::SetFocusedPlanStatus(const QString& kind, RowTableModel& table, const QString& status)
 {
     const auto id = FocusedId(table, PlanColumn::ID);
     if (!id) return;
     SetPlanStatus(kind, table, QString::number(*id), status);
 }
 
-void PlanLists::SetPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const QString& status)
+void PlanLists::SetPlanStatus(const QString& kind, RowTableModel& table, const QString& id, const QString& status)
 {
     const auto number = RowId(id);
     if (!number) return;
@@ -249,7 +249,7 @@ void PlanLists::SetPlanStatus(const QString& kind, TVirtualTreeAdapter& table, c
         ReloadPlanTable(table, kind);
 }
 
-void PlanLists::SetAllPlansStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status)
+void PlanLists::SetAllPlansStatus(const QString& kind, RowTableModel& table, const QString& status)
 {
     const QString what = status == Status::Enabled ? QStringLiteral("启用全部计划") : QStringLiteral("禁用全部计划");
     if (Write({{SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
@@ -266,7 +266,7 @@ void PlanLists::SetWorkdayStatus(bool enable, bool onlyFocused)
     if (workdayTable_) SetSideStatus(kWorkdays, *workdayTable_, enable, onlyFocused);
 }
 
-void PlanLists::SetSideStatus(const SideTable& side, TVirtualTreeAdapter& table, bool enable, bool onlyFocused)
+void PlanLists::SetSideStatus(const SideTable& side, RowTableModel& table, bool enable, bool onlyFocused)
 {
     const QString status = enable ? Status::Enabled : Status::Disabled;
     const QString noun = side.table == kHolidays.table ? QStringLiteral("节假日") : QStringLiteral("调休上班日");

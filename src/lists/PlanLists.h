@@ -10,7 +10,7 @@
 class MessageBoxes;
 class PlanBook;
 class SqliteHelper;
-class TVirtualTreeAdapter;
+class RowTableModel;
 
 // The four plan lists and the holiday list: loading them from the database
 // and the commands of their context menus. Every command acts on the
@@ -19,8 +19,8 @@ class PlanLists {
 public:
     // `book` (when given) gets the plans of each plan list loaded;
     // `changes` (when given) records every change written here.
-    PlanLists(SqliteHelper& store, MessageBoxes& boxes, TVirtualTreeAdapter& holidayTable,
-              TVirtualTreeAdapter* workdayTable = nullptr, PlanBook* book = nullptr, ChangeRecorder* changes = nullptr);
+    PlanLists(SqliteHelper& store, MessageBoxes& boxes, RowTableModel& holidayTable,
+              RowTableModel* workdayTable = nullptr, PlanBook* book = nullptr, ChangeRecorder* changes = nullptr);
 
     // Runs the statements in one transaction with the change's record; a
     // failure is shown in a plain box and gives false. `changed`: the rows
@@ -35,10 +35,10 @@ public:
 
     // Refills a plan table with the enabled and disabled plans of a kind, by
     // begin time. A failed select throws and leaves the table as it was.
-    void ReloadPlanTable(TVirtualTreeAdapter& table, const QString& kind);
+    void ReloadPlanTable(RowTableModel& table, const QString& kind);
     // Reloads the tables of several kinds (kind, table) from one read of the
     // plans: at start, every plan list at once.
-    void ReloadPlanTables(const std::vector<std::pair<QString, TVirtualTreeAdapter*>>& tables);
+    void ReloadPlanTables(const std::vector<std::pair<QString, RowTableModel*>>& tables);
     // The rows of tb_Plan no list shows because their kind or status is no
     // word of the program's (written by another tool): what is wrong with
     // each, at most `limit` of them.
@@ -46,17 +46,17 @@ public:
     void ReloadHolidayTable();
 
     // Deletes the focused plan at once, or, after a Yes, every plan of the kind.
-    void DeletePlans(const QString& kind, TVirtualTreeAdapter& table, bool onlyFocused);
+    void DeletePlans(const QString& kind, RowTableModel& table, bool onlyFocused);
     void DeleteHolidays(bool onlyFocused);
-    void SetFocusedPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status);
-    void SetAllPlansStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& status);
+    void SetFocusedPlanStatus(const QString& kind, RowTableModel& table, const QString& status);
+    void SetAllPlansStatus(const QString& kind, RowTableModel& table, const QString& status);
     void SetHolidayStatus(bool enable, bool onlyFocused);
     // The make-up workday list, with the holiday list's commands.
     void ReloadWorkdayTable();
     void DeleteWorkdays(bool onlyFocused);
     void SetWorkdayStatus(bool enable, bool onlyFocused);
     // Stores a plan's status and, when that worked, reloads its table.
-    void SetPlanStatus(const QString& kind, TVirtualTreeAdapter& table, const QString& id, const QString& status);
+    void SetPlanStatus(const QString& kind, RowTableModel& table, const QString& id, const QString& status);
 
     static QString DeleteAllPlansQuestion(const QString& kind);
     static QString DeleteAllHolidaysQuestion();
@@ -64,7 +64,7 @@ public:
 
 private:
     // A kind's plans, as read, into the book and the table.
-    void Show(TVirtualTreeAdapter& table, const QString& kind, const std::vector<PlanRow>& plans);
+    void Show(RowTableModel& table, const QString& kind, const std::vector<PlanRow>& plans);
     // Removes the output rows whose plans are gone.
     void DeleteOrphanOutputs();
 
@@ -81,16 +81,16 @@ public:
     };
     static const SideTable kHolidays;
     static const SideTable kWorkdays;
-    void ReloadSide(const SideTable& side, TVirtualTreeAdapter& table);
+    void ReloadSide(const SideTable& side, RowTableModel& table);
     // A holiday's or make-up day's row as the record of changes shows it.
-    static QString SideRowText(const TVirtualTreeAdapter& table, int row);
-    void DeleteSide(const SideTable& side, TVirtualTreeAdapter& table, bool onlyFocused);
-    void SetSideStatus(const SideTable& side, TVirtualTreeAdapter& table, bool enable, bool onlyFocused);
+    static QString SideRowText(const RowTableModel& table, int row);
+    void DeleteSide(const SideTable& side, RowTableModel& table, bool onlyFocused);
+    void SetSideStatus(const SideTable& side, RowTableModel& table, bool enable, bool onlyFocused);
 
     SqliteHelper& store_;
     MessageBoxes& boxes_;
-    TVirtualTreeAdapter& holidayTable_;
-    TVirtualTreeAdapter* workdayTable_;
+    RowTableModel& holidayTable_;
+    RowTableModel* workdayTable_;
     PlanBook* book_;
     ChangeRecorder* changes_;
     ChangeActor actor_ = ChangeActor::Window();

@@ -11,11 +11,11 @@
 #include "SqliteError.h"
 #include "SqliteHelper.h"
 #include "TableFill.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QSaveFile>
 
-RunLog::RunLog(SqliteHelper& store, const Clock& clock, TVirtualTreeAdapter& logTable)
+RunLog::RunLog(SqliteHelper& store, const Clock& clock, RowTableModel& logTable)
     : store_(store), clock_(clock), logTable_(logTable)
 {
 }

@@ -6,14 +6,14 @@
 class Clock;
 class SqliteHelper;
 struct RunOutcome;
-class TVirtualTreeAdapter;
+class RowTableModel;
 
 // The run log: one tb_Log row per plan run that ended, and its list, which
 // shows today's entries or all entries, newest first.
 class RunLog : public QObject {
     Q_OBJECT
 public:
-    RunLog(SqliteHelper& store, const Clock& clock, TVirtualTreeAdapter& logTable);
+    RunLog(SqliteHelper& store, const Clock& clock, RowTableModel& logTable);
 
     static QString TodayCaption();
     static QString AllCaption();
@@ -53,7 +53,7 @@ private:
     void LoadPage(bool todayOnly);
     SqliteHelper& store_;
     const Clock& clock_;
-    TVirtualTreeAdapter& logTable_;
+    RowTableModel& logTable_;
     void LoadNextPage();
 
     QString caption_ = TodayCaption();

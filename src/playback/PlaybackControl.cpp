@@ -6,7 +6,7 @@
 #include "FormatDuration.h"
 #include "MusicPlayer.h"
 #include "PlanRow.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -155,7 +155,7 @@ void PlaybackControl::StopMusic()
     state_.stopEnabled = false;
 }
 
-void PlaybackControl::TestListen(const TVirtualTreeAdapter& table)
+void PlaybackControl::TestListen(const RowTableModel& table)
 {
     const int row = table.FocusedRow();
     if (row < 0) return;

@@ -7,7 +7,7 @@
 #include "MusicPlayer.h"
 
 class Clock;
-class TVirtualTreeAdapter;
+class RowTableModel;
 struct PlanRow;
 
 // What the play controls show: the three time displays, the buttons and
@@ -58,7 +58,7 @@ public:
     void PauseMusic();
     void StopMusic();
     // Plays the music of the table's focused plan row.
-    void TestListen(const TVirtualTreeAdapter& table);
+    void TestListen(const RowTableModel& table);
     // Closes the player; whatever it played stops. The displays stay.
     void ClosePlayer();
     // True once the music opened last has played for its whole length,

@@ -4,21 +4,21 @@
 #include "SqliteError.h"
 #include "SqliteHelper.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <initializer_list>
 
 namespace {
 
 // `nameCell` and `statusCell` name a row for a screen reader: "早读，已启用".
-void NameRows(TVirtualTreeAdapter& table, int nameCell, int statusCell)
+void NameRows(RowTableModel& table, int nameCell, int statusCell)
 {
     table.SetRowName([&table, nameCell, statusCell](int row) {
         return table.GetCell(nameCell, row) + QStringLiteral("，") + table.GetCell(statusCell, row);
     });
 }
 
-void Define(TVirtualTreeAdapter& table, int nameCell, int statusCell, std::initializer_list<TableColumn> columns)
+void Define(RowTableModel& table, int nameCell, int statusCell, std::initializer_list<TableColumn> columns)
 {
     table.BeginUpdate();
     table.ClearColumns();
@@ -56,7 +56,7 @@ const std::vector<PlanField>& PlanFieldTable()
     return fields;
 }
 
-void DefinePlanColumns(TVirtualTreeAdapter& table)
+void DefinePlanColumns(RowTableModel& table)
 {
     table.BeginUpdate();
     table.ClearColumns();
@@ -66,7 +66,7 @@ void DefinePlanColumns(TVirtualTreeAdapter& table)
     table.EndUpdate();
 }
 
-void DefineHolidayColumns(TVirtualTreeAdapter& table)
+void DefineHolidayColumns(RowTableModel& table)
 {
     Define(table, HolidayColumn::HolidayName, HolidayColumn::Status, {
                       {QStringLiteral("序号"), 70, true},
@@ -78,7 +78,7 @@ void DefineHolidayColumns(TVirtualTreeAdapter& table)
                   });
 }
 
-void DefineWorkdayColumns(TVirtualTreeAdapter& table)
+void DefineWorkdayColumns(RowTableModel& table)
 {
     Define(table, WorkdayColumn::WorkdayName, WorkdayColumn::Status, {
                       {QStringLiteral("序号"), 70, true},
@@ -90,7 +90,7 @@ void DefineWorkdayColumns(TVirtualTreeAdapter& table)
                   });
 }
 
-void DefineLogColumns(TVirtualTreeAdapter& table)
+void DefineLogColumns(RowTableModel& table)
 {
     Define(table, LogColumn::PlanName, LogColumn::Status, {
                       {QStringLiteral("序号"), 70, true},
@@ -155,7 +155,7 @@ QString OutputText(const QString& output, const QString& channel)
     return text;
 }
 
-void FillOutputTexts(TVirtualTreeAdapter& table)
+void FillOutputTexts(RowTableModel& table)
 {
     table.BeginUpdate();
     for (int row = 0; row < table.RowCount(); ++row)
@@ -164,7 +164,7 @@ void FillOutputTexts(TVirtualTreeAdapter& table)
     table.EndUpdate();
 }
 
-PlanRow PlanRowAt(const TVirtualTreeAdapter& table, int row)
+PlanRow PlanRowAt(const RowTableModel& table, int row)
 {
     PlanRow plan;
     for (const PlanField& field : PlanFieldTable())
@@ -205,7 +205,7 @@ QStringList PlanCells(const PlanRow& plan, int serial)
     return cells;
 }
 
-void FillPlanTable(TVirtualTreeAdapter& table, const std::vector<PlanRow>& plans)
+void FillPlanTable(RowTableModel& table, const std::vector<PlanRow>& plans)
 {
     table.BeginUpdate();
     table.ClearRows();

@@ -6,20 +6,20 @@
 #include <QStringList>
 #include <vector>
 
-class TVirtualTreeAdapter;
+class RowTableModel;
 struct PlanRow;
 
 // The header columns of the row tables. Each call redefines all columns.
 
 // Serial, ID, kind, status, name, play date, begin, end, music, limit begin,
 // limit end: the four plan tables and the playing queue.
-void DefinePlanColumns(TVirtualTreeAdapter& table);
+void DefinePlanColumns(RowTableModel& table);
 // Serial, ID, status, name, begin date, end date.
-void DefineHolidayColumns(TVirtualTreeAdapter& table);
+void DefineHolidayColumns(RowTableModel& table);
 // Serial, ID, status, name, date, followed weekday: the make-up workdays.
-void DefineWorkdayColumns(TVirtualTreeAdapter& table);
+void DefineWorkdayColumns(RowTableModel& table);
 // Serial, ID, moment, then the plan fields: the run log.
-void DefineLogColumns(TVirtualTreeAdapter& table);
+void DefineLogColumns(RowTableModel& table);
 
 // Cell indexes of the plan layout.
 namespace PlanColumn {
@@ -62,8 +62,8 @@ std::vector<PlanRow> PlanRowsOf(ResultTable& result);
 // A plan's cells in the plan layout, the serial number first.
 QStringList PlanCells(const PlanRow& plan, int serial);
 // Refills a plan table with the plans, in their order.
-void FillPlanTable(TVirtualTreeAdapter& table, const std::vector<PlanRow>& plans);
-void FillOutputTexts(TVirtualTreeAdapter& table);
+void FillPlanTable(RowTableModel& table, const std::vector<PlanRow>& plans);
+void FillOutputTexts(RowTableModel& table);
 // "默认输出", or the sink name, with "（左声道）" or "（右声道）".
 QString OutputText(const QString& output, const QString& channel);
 
@@ -110,4 +110,4 @@ struct PlanField {
 const std::vector<PlanField>& PlanFieldTable();
 
 // A row in the plan layout as a plan; empty texts when the row does not exist.
-PlanRow PlanRowAt(const TVirtualTreeAdapter& table, int row);
+PlanRow PlanRowAt(const RowTableModel& table, int row);

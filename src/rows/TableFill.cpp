@@ -1,9 +1,9 @@
 #include "TableFill.h"
 
 #include "ResultTable.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
-void FillTable(TVirtualTreeAdapter& table, ResultTable& result, const std::vector<const char*>& fields)
+void FillTable(RowTableModel& table, ResultTable& result, const std::vector<const char*>& fields)
 {
     table.BeginUpdate();
     table.ClearRows();
@@ -11,7 +11,7 @@ void FillTable(TVirtualTreeAdapter& table, ResultTable& result, const std::vecto
     table.EndUpdate();
 }
 
-void AppendToTable(TVirtualTreeAdapter& table, ResultTable& result, const std::vector<const char*>& fields)
+void AppendToTable(RowTableModel& table, ResultTable& result, const std::vector<const char*>& fields)
 {
     table.BeginUpdate();
     const int first = table.RowCount();
@@ -31,7 +31,7 @@ void AppendToTable(TVirtualTreeAdapter& table, ResultTable& result, const std::v
 }
 
 void FillTablesBy(ResultTable& result, const QString& keyField,
-                  const std::vector<std::pair<QString, TVirtualTreeAdapter*>>& tables,
+                  const std::vector<std::pair<QString, RowTableModel*>>& tables,
                   const std::vector<const char*>& fields)
 {
     for (const auto& [key, table] : tables) {
@@ -60,7 +60,7 @@ void FillTablesBy(ResultTable& result, const QString& keyField,
         for (result.First(); !result.Eof(); result.Next(), ++index) {
             if (target[index] < 0) continue;
             const auto t = static_cast<std::size_t>(target[index]);
-            TVirtualTreeAdapter& table = *tables[t].second;
+            RowTableModel& table = *tables[t].second;
             const int row = next[t]++;
             table.SetCell(0, row, QString::number(row + 1));
             int cell = 1;

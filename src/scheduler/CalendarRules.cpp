@@ -5,18 +5,18 @@
 #include "PlanRecord.h"
 #include "PlayDate.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
-CalendarRules::CalendarRules(const TVirtualTreeAdapter& holidays, const TVirtualTreeAdapter& workdays)
+CalendarRules::CalendarRules(const RowTableModel& holidays, const RowTableModel& workdays)
     : holidays_(holidays), workdays_(workdays)
 {
     Watch(holidays_);
     Watch(workdays_);
 }
 
-void CalendarRules::Watch(const TVirtualTreeAdapter& table)
+void CalendarRules::Watch(const RowTableModel& table)
 {
-    connect(&table, &TVirtualTreeAdapter::RowsChanged, this, [this] {
+    connect(&table, &RowTableModel::RowsChanged, this, [this] {
         dirty_ = true;
         emit Changed();
     });

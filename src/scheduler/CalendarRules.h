@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <vector>
 
-class TVirtualTreeAdapter;
+class RowTableModel;
 struct PlanRecord;
 
 // The one place that says whether an enabled plan plays on a date. The
@@ -23,7 +23,7 @@ struct PlanRecord;
 class CalendarRules : public QObject {
     Q_OBJECT
 public:
-    CalendarRules(const TVirtualTreeAdapter& holidays, const TVirtualTreeAdapter& workdays);
+    CalendarRules(const RowTableModel& holidays, const RowTableModel& workdays);
 
     struct Day {
         QString holiday;        // the enabled holiday covering the date; empty for none
@@ -54,11 +54,11 @@ private:
         QString name;
         int weekday = 1;
     };
-    void Watch(const TVirtualTreeAdapter& table);
+    void Watch(const RowTableModel& table);
     void Rebuild() const;
 
-    const TVirtualTreeAdapter& holidays_;
-    const TVirtualTreeAdapter& workdays_;
+    const RowTableModel& holidays_;
+    const RowTableModel& workdays_;
     mutable bool dirty_ = true;
     mutable std::vector<Period> periods_;
     mutable QHash<QDate, MakeUp> makeUps_;

@@ -2,11 +2,11 @@
 
 #include "ColumnLayouts.h"
 #include "DateTimeText.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <algorithm>
 
-PlayingQueue::PlayingQueue(TVirtualTreeAdapter& view) : view_(view) {}
+PlayingQueue::PlayingQueue(RowTableModel& view) : view_(view) {}
 
 int PlayingQueue::IndexOf(const QueueEntry::Key& key) const
 {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-class TVirtualTreeAdapter;
+class RowTableModel;
 
 // A queued plan: what plays, for which second, and how far it got.
 struct QueueEntry {
@@ -37,7 +37,7 @@ struct QueueEntry {
 // window shows is a row table filled from these entries, row for entry.
 class PlayingQueue {
 public:
-    explicit PlayingQueue(TVirtualTreeAdapter& view);
+    explicit PlayingQueue(RowTableModel& view);
 
     int Count() const { return static_cast<int>(entries_.size()); }
     const QueueEntry& At(int index) const { return entries_.at(static_cast<std::size_t>(index)); }
@@ -60,11 +60,11 @@ public:
     // Numbers the rows from 1 again.
     void Renumber();
 
-    TVirtualTreeAdapter& View() { return view_; }
+    RowTableModel& View() { return view_; }
 
 private:
     void Show(int row, const QueueEntry& entry, int serial);
 
-    TVirtualTreeAdapter& view_;
+    RowTableModel& view_;
     std::vector<QueueEntry> entries_;
 };

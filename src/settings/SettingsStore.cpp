@@ -1,7 +1,7 @@
 #include "SettingsStore.h"
 #include "ChangeRecorder.h"
 
-#include "CURegHelper.h"
+#include "AutostartEntry.h"
 #include "Clock.h"
 #include "DateTimeText.h"
 #include "IniHelper.h"
@@ -16,10 +16,10 @@ QString Flag(bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); 
 QString Numbered(const char* key, int n) { return QLatin1String(key) + QString::number(n + 1); }
 }  // namespace
 
-SettingsStore::SettingsStore(IniHelper& ini, CURegHelper& registry, MessageBoxes& boxes, const Clock& clock,
+SettingsStore::SettingsStore(IniHelper& ini, AutostartEntry& autostart, MessageBoxes& boxes, const Clock& clock,
                              QString programPath, std::function<void()> reloadPowerSettings)
     : ini_(ini),
-      registry_(registry),
+      autostart_(autostart),
       boxes_(boxes),
       clock_(clock),
       programPath_(std::move(programPath)),
@@ -80,8 +80,8 @@ QString SettingsStore::Save(SettingsValues& v)
 {
     const QString before = Describe(LoadSettings());
     if (!v.autorun) {
-        registry_.CURegDeleteValue(CURegHelper::kRunKey, CURegHelper::kRunValue);
-    } else if (!registry_.CURegWriteString(CURegHelper::kRunKey, CURegHelper::kRunValue, programPath_)) {
+        autostart_.Remove();
+    } else if (!autostart_.Write(programPath_)) {
         boxes_.ShowError(AutorunFailedText());
         v.autorun = false;
     }

@@ -7,7 +7,7 @@
 
 class ChangeRecorder;
 class Clock;
-class CURegHelper;
+class AutostartEntry;
 class IniHelper;
 class MessageBoxes;
 
@@ -29,7 +29,7 @@ struct SettingsValues {
 // The settings file section "Main" and the start-with-the-session entry.
 class SettingsStore {
 public:
-    SettingsStore(IniHelper& ini, CURegHelper& registry, MessageBoxes& boxes, const Clock& clock,
+    SettingsStore(IniHelper& ini, AutostartEntry& autostart, MessageBoxes& boxes, const Clock& clock,
                   QString programPath, std::function<void()> reloadPowerSettings);
 
     SettingsValues LoadSettings() const;
@@ -53,7 +53,7 @@ public:
 
 private:
     IniHelper& ini_;
-    CURegHelper& registry_;
+    AutostartEntry& autostart_;
     MessageBoxes& boxes_;
     const Clock& clock_;
     QString programPath_;

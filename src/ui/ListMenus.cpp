@@ -1,7 +1,7 @@
 #include "ListMenus.h"
 
-#include "TVirtualStringTree.h"
-#include "uVirtualTreeHelper.h"
+#include "RowListView.h"
+#include "RowTableModel.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -66,9 +66,9 @@ LogMenu BuildLogMenu(QWidget* owner)
     return m;
 }
 
-void AttachMenu(TVirtualStringTree* list, QMenu* menu, const QList<QAction*>& rowActions)
+void AttachMenu(RowListView* list, QMenu* menu, const QList<QAction*>& rowActions)
 {
-    TVirtualTreeAdapter* table = &list->Adapter();
+    RowTableModel* table = &list->Adapter();
     const auto followFocus = [table, rowActions] {
         const bool hasRow = table->FocusedRow() >= 0;
         for (QAction* action : rowActions) action->setEnabled(hasRow);
@@ -84,7 +84,7 @@ void AttachMenu(TVirtualStringTree* list, QMenu* menu, const QList<QAction*>& ro
     });
 }
 
-void AttachKeys(TVirtualStringTree* list, QAction* open, QAction* remove, std::function<void()> reload)
+void AttachKeys(RowListView* list, QAction* open, QAction* remove, std::function<void()> reload)
 {
     const auto bind = [list](QAction* action, QList<QKeySequence> keys) {
         if (!action) return;

@@ -7,7 +7,7 @@
 class QAction;
 class QMenu;
 class QWidget;
-class TVirtualStringTree;
+class RowListView;
 
 // The context menu of a plan list or of the holiday list.
 struct ListMenu {
@@ -40,8 +40,8 @@ LogMenu BuildLogMenu(QWidget* owner);
 // Shows `menu` on a right click in `list`, at the mouse (or at the list's
 // focus for the menu key). The `rowActions` act on the focused row: they are
 // greyed while the list has none.
-void AttachMenu(TVirtualStringTree* list, QMenu* menu, const QList<QAction*>& rowActions = {});
+void AttachMenu(RowListView* list, QMenu* menu, const QList<QAction*>& rowActions = {});
 
 // The list's keys: Enter triggers `open`, Delete triggers `remove`, F5 calls
 // `reload`; any of them may be null.
-void AttachKeys(TVirtualStringTree* list, QAction* open, QAction* remove, std::function<void()> reload);
+void AttachKeys(RowListView* list, QAction* open, QAction* remove, std::function<void()> reload);

@@ -35,7 +35,7 @@ struct TfrmBatchAdd::Row {
     PlanValues values;
 };
 
-TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TVirtualTreeAdapter& weekTable, QWidget* parent)
+TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, RowTableModel& dayTable, RowTableModel& weekTable, QWidget* parent)
     : QDialog(parent), writer_(writer), dayTable_(dayTable), weekTable_(weekTable)
 {
     setObjectName(QStringLiteral("frmBatchAdd"));

@@ -14,7 +14,7 @@ class QPlainTextEdit;
 class QSpinBox;
 class QTreeWidget;
 class SinkList;
-class TVirtualTreeAdapter;
+class RowTableModel;
 
 // 批量添加: many daily or weekly plans at once, one a line ("08:00 第1节上课"),
 // all with the same days, music, output and length. The preview shows each
@@ -23,7 +23,7 @@ class TVirtualTreeAdapter;
 class TfrmBatchAdd : public QDialog {
     Q_OBJECT
 public:
-    TfrmBatchAdd(PlanWriter& writer, TVirtualTreeAdapter& dayTable, TVirtualTreeAdapter& weekTable, QWidget* parent = nullptr);
+    TfrmBatchAdd(PlanWriter& writer, RowTableModel& dayTable, RowTableModel& weekTable, QWidget* parent = nullptr);
 
     // What the music is checked with (and its length taken from); the outputs offered.
     void SetMusicCheck(MusicCheck* check) { check_ = check; }
@@ -42,8 +42,8 @@ private:
     bool Weekly() const;
 
     PlanWriter& writer_;
-    TVirtualTreeAdapter& dayTable_;
-    TVirtualTreeAdapter& weekTable_;
+    RowTableModel& dayTable_;
+    RowTableModel& weekTable_;
     MusicCheck* check_ = nullptr;
     SinkList* sinks_ = nullptr;
     QComboBox* cbbKind_ = nullptr;

@@ -5,7 +5,7 @@
 #include "DateTimeText.h"
 #include "HolidayWriter.h"
 #include "MessageBoxes.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 #include "ufrmEditMaster.h"
 
 #include <QDateEdit>
@@ -41,7 +41,7 @@ void TfrmEditHoliday::OpenForAdd()
     ShowInFront(this);
 }
 
-void TfrmEditHoliday::OpenForChange(const TGridData& row)
+void TfrmEditHoliday::OpenForChange(const RowCells& row)
 {
     const QString& beginText = row.cells[HolidayColumn::BeginDate];
     const QString& endText = row.cells[HolidayColumn::EndDate];

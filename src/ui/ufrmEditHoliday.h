@@ -11,7 +11,7 @@ class QPushButton;
 class Clock;
 class HolidayWriter;
 class MessageBoxes;
-struct TGridData;
+struct RowCells;
 
 // "排除节假日": adds and changes holiday periods. Created once, shown
 // without blocking the main window, hidden on close, its contents kept.
@@ -23,7 +23,7 @@ public:
     void OpenForAdd();
     // Loads the row and shows the dialog; a row whose dates cannot be read is
     // reported and not shown.
-    void OpenForChange(const TGridData& row);
+    void OpenForChange(const RowCells& row);
     void btnOkClick();
 
 private:

@@ -5,10 +5,10 @@
 #include "ColumnLayouts.h"
 #include "Clock.h"
 #include "DateTimeText.h"
-#include "MyHelper.h"
+#include "TimeCombos.h"
 #include "PlanWriter.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +34,7 @@ std::optional<CheckFailure> CheckName(const QLineEdit* edit, PlanValues& values)
 
 }  // namespace
 
-TfrmEditOnce::TfrmEditOnce(TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+TfrmEditOnce::TfrmEditOnce(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
                            QWidget* parent)
     : TfrmEditMaster(Kind::Once, table, writer, boxes, clock, parent)
 {
@@ -61,7 +61,7 @@ std::optional<CheckFailure> TfrmEditOnce::ValidateKindFields(PlanValues& values)
 
 void TfrmEditOnce::ClearAfterSave() { edtPlanName()->clear(); }
 
-bool TfrmEditOnce::LoadPlanForEdit(const TGridData& row)
+bool TfrmEditOnce::LoadPlanForEdit(const RowCells& row)
 {
     const auto date = DateTimeText::ParseDate(row.cells[PlanColumn::PlayDate]);
     if (!date) {
@@ -76,7 +76,7 @@ bool TfrmEditOnce::LoadPlanForEdit(const TGridData& row)
     return true;
 }
 
-TfrmEditDay::TfrmEditDay(TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+TfrmEditDay::TfrmEditDay(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
                          QWidget* parent)
     : TfrmEditMaster(Kind::Day, table, writer, boxes, clock, parent)
 {
@@ -94,7 +94,7 @@ std::optional<CheckFailure> TfrmEditDay::ValidateKindFields(PlanValues& values)
 
 void TfrmEditDay::ClearAfterSave() { edtPlanName()->clear(); }
 
-bool TfrmEditDay::LoadPlanForEdit(const TGridData& row)
+bool TfrmEditDay::LoadPlanForEdit(const RowCells& row)
 {
     const auto common = ReadCommonValues(row, true);
     if (!common) return false;
@@ -103,7 +103,7 @@ bool TfrmEditDay::LoadPlanForEdit(const TGridData& row)
     return true;
 }
 
-TfrmEditWeek::TfrmEditWeek(TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+TfrmEditWeek::TfrmEditWeek(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
                            QWidget* parent)
     : TfrmEditMaster(Kind::Week, table, writer, boxes, clock, parent)
 {
@@ -135,7 +135,7 @@ void TfrmEditWeek::ClearAfterSave()
     for (QCheckBox* box : days_) box->setChecked(false);
 }
 
-bool TfrmEditWeek::LoadPlanForEdit(const TGridData& row)
+bool TfrmEditWeek::LoadPlanForEdit(const RowCells& row)
 {
     const auto common = ReadCommonValues(row, true);
     if (!common) return false;
@@ -146,7 +146,7 @@ bool TfrmEditWeek::LoadPlanForEdit(const TGridData& row)
     return true;
 }
 
-TfrmEditMonth::TfrmEditMonth(TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+TfrmEditMonth::TfrmEditMonth(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
                              QWidget* parent)
     : TfrmEditMaster(Kind::Month, table, writer, boxes, clock, parent)
 {
@@ -181,7 +181,7 @@ std::optional<CheckFailure> TfrmEditMonth::ValidateKindFields(PlanValues& values
 
 void TfrmEditMonth::ClearAfterSave() { edtPlanName()->clear(); }
 
-bool TfrmEditMonth::LoadPlanForEdit(const TGridData& row)
+bool TfrmEditMonth::LoadPlanForEdit(const RowCells& row)
 {
     const auto common = ReadCommonValues(row, true);
     if (!common) return false;

@@ -12,13 +12,13 @@ class QDateEdit;
 class TfrmEditOnce : public TfrmEditMaster {
     Q_OBJECT
 public:
-    TfrmEditOnce(TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+    TfrmEditOnce(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
                  QWidget* parent = nullptr);
 
 protected:
     std::optional<CheckFailure> ValidateKindFields(PlanValues& values) override;
     void ClearAfterSave() override;
-    bool LoadPlanForEdit(const TGridData& row) override;
+    bool LoadPlanForEdit(const RowCells& row) override;
 
 private:
     QDateEdit* deDate_ = nullptr;
@@ -28,26 +28,26 @@ private:
 class TfrmEditDay : public TfrmEditMaster {
     Q_OBJECT
 public:
-    TfrmEditDay(TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+    TfrmEditDay(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
                 QWidget* parent = nullptr);
 
 protected:
     std::optional<CheckFailure> ValidateKindFields(PlanValues& values) override;
     void ClearAfterSave() override;
-    bool LoadPlanForEdit(const TGridData& row) override;
+    bool LoadPlanForEdit(const RowCells& row) override;
 };
 
 // Weekly plans: a name and the weekdays, Monday to Sunday.
 class TfrmEditWeek : public TfrmEditMaster {
     Q_OBJECT
 public:
-    TfrmEditWeek(TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+    TfrmEditWeek(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
                  QWidget* parent = nullptr);
 
 protected:
     std::optional<CheckFailure> ValidateKindFields(PlanValues& values) override;
     void ClearAfterSave() override;
-    bool LoadPlanForEdit(const TGridData& row) override;
+    bool LoadPlanForEdit(const RowCells& row) override;
     bool ClearsAfterChange() const override { return true; }
 
 private:
@@ -58,13 +58,13 @@ private:
 class TfrmEditMonth : public TfrmEditMaster {
     Q_OBJECT
 public:
-    TfrmEditMonth(TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+    TfrmEditMonth(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
                   QWidget* parent = nullptr);
 
 protected:
     std::optional<CheckFailure> ValidateKindFields(PlanValues& values) override;
     void ClearAfterSave() override;
-    bool LoadPlanForEdit(const TGridData& row) override;
+    bool LoadPlanForEdit(const RowCells& row) override;
 
 private:
     void cbbDayChange();

@@ -12,7 +12,7 @@
 #include "Failure.h"
 #include "FolderPlaylist.h"
 #include "MessageBoxes.h"
-#include "MyHelper.h"
+#include "TimeCombos.h"
 #include "MusicCheck.h"
 #include "MusicFolder.h"
 #include "PlanRule.h"
@@ -21,7 +21,7 @@
 #include "SpeechSynth.h"
 #include "SpeechText.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,7 +131,7 @@ void ShowInFront(QDialog* dialog)
     dialog->activateWindow();
 }
 
-TfrmEditMaster::TfrmEditMaster(QString kind, TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes,
+TfrmEditMaster::TfrmEditMaster(QString kind, RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes,
                                const Clock& clock, QWidget* parent)
     : QDialog(parent), clock_(clock), boxes_(boxes), kind_(std::move(kind)), table_(table), writer_(writer)
 {
@@ -398,7 +398,7 @@ void TfrmEditMaster::OpenForAdd()
     ShowInFront(this);
 }
 
-void TfrmEditMaster::OpenForChange(const TGridData& row)
+void TfrmEditMaster::OpenForChange(const RowCells& row)
 {
     endSetByUser_ = true;  // a stored plan's end is its own, while loading too
     if (!LoadPlanForEdit(row)) return;
@@ -408,7 +408,7 @@ void TfrmEditMaster::OpenForChange(const TGridData& row)
     ShowInFront(this);
 }
 
-void TfrmEditMaster::OpenForCopy(const TGridData& row)
+void TfrmEditMaster::OpenForCopy(const RowCells& row)
 {
     endSetByUser_ = true;  // nothing moves while the plan loads
     if (!LoadPlanForEdit(row)) return;
@@ -472,7 +472,7 @@ void TfrmEditMaster::ReportUnreadableTime(const QString& field, const QString& t
     boxes_.ShowError(QStringLiteral("无法修改：%1“%2”不是有效的时间（应为 HH:mm:ss）。").arg(field, text));
 }
 
-std::optional<CommonPlanValues> TfrmEditMaster::ReadCommonValues(const TGridData& row, bool withLimit)
+std::optional<CommonPlanValues> TfrmEditMaster::ReadCommonValues(const RowCells& row, bool withLimit)
 {
     CommonPlanValues values;
     values.musicUrl = row.cells[PlanColumn::MusicUrl];

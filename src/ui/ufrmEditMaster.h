@@ -29,8 +29,8 @@ class QTimer;
 class Clock;
 class MessageBoxes;
 class PlanWriter;
-class TVirtualTreeAdapter;
-struct TGridData;
+class RowTableModel;
+struct RowCells;
 
 // The plan editor common to the four kinds: music file, times, date range,
 // status line and the add or change of the plan. A kind editor adds the name
@@ -51,7 +51,7 @@ struct CommonPlanValues {
 class TfrmEditMaster : public QDialog {
     Q_OBJECT
 public:
-    TfrmEditMaster(QString kind, TVirtualTreeAdapter& table, PlanWriter& writer, MessageBoxes& boxes,
+    TfrmEditMaster(QString kind, RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes,
                    const Clock& clock, QWidget* parent = nullptr);
 
     const QString& Kind() const { return kind_; }
@@ -59,10 +59,10 @@ public:
     void OpenForAdd();
     // Loads the row, sets "修改: <kind>" and OK "修改", shows the dialog; a
     // row whose stored dates cannot be read is reported and not shown.
-    void OpenForChange(const TGridData& row);
+    void OpenForChange(const RowCells& row);
     // 复制: loads the row as for a change, but opens as "添加": saving makes
     // a new plan (its name must differ from the row's).
-    void OpenForCopy(const TGridData& row);
+    void OpenForCopy(const RowCells& row);
 
     // The outputs offered in the group "输出", kept up to date as they come
     // and go, and how "试听" plays the music through the chosen one.
@@ -94,7 +94,7 @@ protected:
     // Loads the row into the controls: every stored value is read and checked
     // first; false (after showing why, with every control as it was) when one
     // cannot be read.
-    virtual bool LoadPlanForEdit(const TGridData& row) = 0;
+    virtual bool LoadPlanForEdit(const RowCells& row) = 0;
     // Whether a successful change also clears the kind's controls.
     virtual bool ClearsAfterChange() const { return false; }
 
@@ -107,7 +107,7 @@ protected:
     // The times, the date range and the music of a row (cells 6..10, 8),
     // read and checked without touching a control; nullopt (after showing
     // why) when one cannot be read.
-    std::optional<CommonPlanValues> ReadCommonValues(const TGridData& row, bool withLimit);
+    std::optional<CommonPlanValues> ReadCommonValues(const RowCells& row, bool withLimit);
     void ApplyCommonValues(const CommonPlanValues& values);
     QCheckBox* chkLimitDate() const { return chkLimitDate_; }
     QDateEdit* deLimitBeginDate() const { return deLimitBeginDate_; }
@@ -129,7 +129,7 @@ private:
     PlanInput Input() const;
 
     QString kind_;
-    TVirtualTreeAdapter& table_;
+    RowTableModel& table_;
     PlanWriter& writer_;
     std::optional<QString> editingId_;  // the row being changed; none while adding
 

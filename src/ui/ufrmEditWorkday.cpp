@@ -8,7 +8,7 @@
 #include "DateTimeText.h"
 #include "MessageBoxes.h"
 #include "WorkdayWriter.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 #include "ufrmEditMaster.h"
 
 #include <QComboBox>
@@ -47,7 +47,7 @@ void TfrmEditWorkday::OpenForAdd()
     ShowInFront(this);
 }
 
-void TfrmEditWorkday::OpenForChange(const TGridData& row)
+void TfrmEditWorkday::OpenForChange(const RowCells& row)
 {
     const QString& dateText = row.cells[WorkdayColumn::WorkDate];
     const QString& follow = row.cells[WorkdayColumn::FollowWeekday];

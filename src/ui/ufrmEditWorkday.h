@@ -12,7 +12,7 @@ class QPushButton;
 class Clock;
 class MessageBoxes;
 class WorkdayWriter;
-struct TGridData;
+struct RowCells;
 
 // "调休上班日": adds and changes make-up workdays, in the holiday editor's
 // style. Created once, shown without blocking the main window, hidden on
@@ -25,7 +25,7 @@ public:
     void OpenForAdd();
     // Loads the row and shows the dialog; a row whose values cannot be read
     // is reported and the dialog left as it was.
-    void OpenForChange(const TGridData& row);
+    void OpenForChange(const RowCells& row);
     void btnOkClick();
 
 private:

@@ -22,8 +22,8 @@
 #include "RunLog.h"
 #include "VolumeSliders.h"
 #include "Words.h"
-#include "TVirtualStringTree.h"
-#include "uVirtualTreeHelper.h"
+#include "RowListView.h"
+#include "RowTableModel.h"
 #include "ListDialogs.h"
 #include "PlanWriter.h"
 #include "ufrmBatchAdd.h"
@@ -115,14 +115,14 @@ TfrmMain::TfrmMain(Engine& engine, QWidget* parent)
     auto* clockTimer = new QTimer(this);
     clockTimer->setObjectName(QStringLiteral("tmrDateTime"));
     clockTimer->setInterval(1000);
-    connect(clockTimer, &QTimer::timeout, this, &TfrmMain::tmrDateTimeTimer);
+    connect(clockTimer, &QTimer::timeout, this, &TfrmMain::ShowClock);
     clockTimer->start();
 
     BuildLayout();
     BuildMenus();
     WirePlayback();
     resize(914, 602);
-    tmrDateTimeTimer();
+    ShowClock();
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -140,8 +140,8 @@ void TfrmMain::BuildMenus()
 {
     struct PlanList {
         QString kind;
-        TVirtualTreeAdapter* table;
-        TVirtualStringTree* list;
+        RowTableModel* table;
+        RowListView* list;
         QString suffix;
         QString addName;
         TfrmEditMaster* Editors::*editor;
@@ -157,7 +157,7 @@ void TfrmMain::BuildMenus()
         const ListMenu menu = BuildListMenu(this, p.suffix, p.addName, true);
         AttachMenu(p.list, menu.menu, {menu.test, menu.edit, menu.copy, menu.remove, menu.enable, menu.disable});
         const QString kind = p.kind;
-        TVirtualTreeAdapter* table = p.table;
+        RowTableModel* table = p.table;
         AttachKeys(p.list, menu.edit, menu.remove, [=, this] { Guarded([=, this] { engine_.ReloadKind(kind); }); });
         connect(menu.test, &QAction::triggered, this, [=, this] {
             Guarded([=, this] {
@@ -170,7 +170,7 @@ void TfrmMain::BuildMenus()
         });
         const auto edit = [this, editor, table] {
             TfrmEditMaster* e = editors_.*editor;
-            if (const TGridData* row = table->RowNode(table->FocusedRow()); e && row) e->OpenForChange(*row);
+            if (const RowCells* row = table->RowNode(table->FocusedRow()); e && row) e->OpenForChange(*row);
         };
         connect(menu.edit, &QAction::triggered, this, edit);
         // 批量添加, for the daily and weekly lists.
@@ -195,7 +195,7 @@ void TfrmMain::BuildMenus()
         // 复制: a new plan from the chosen one's values.
         connect(menu.copy, &QAction::triggered, this, [this, editor, table] {
             TfrmEditMaster* e = editors_.*editor;
-            if (const TGridData* row = table->RowNode(table->FocusedRow()); e && row) e->OpenForCopy(*row);
+            if (const RowCells* row = table->RowNode(table->FocusedRow()); e && row) e->OpenForCopy(*row);
         });
         connect(p.list, &QAbstractItemView::doubleClicked, this, edit);
         const auto command = [this](QAction* action, std::function<void()> run) {
@@ -212,23 +212,23 @@ void TfrmMain::BuildMenus()
     // The holiday and make-up workday lists: the same menu, keys and commands.
     struct SideList {
         QString suffix;
-        TVirtualStringTree* list;
-        TVirtualTreeAdapter* table;
+        RowListView* list;
+        RowTableModel* table;
         std::function<void()> reload;
         std::function<void(bool onlyFocused)> remove;
         std::function<void(bool enable, bool onlyFocused)> setStatus;
         std::function<void()> openForAdd;
-        std::function<void(const TGridData&)> openForChange;
+        std::function<void(const RowCells&)> openForChange;
     };
     const SideList sideLists[] = {
         {QStringLiteral("Holiday"), vstHoliday_, &engine_.HolidayTable(), [=] { lists->ReloadHolidayTable(); },
          [=](bool only) { lists->DeleteHolidays(only); }, [=](bool enable, bool only) { lists->SetHolidayStatus(enable, only); },
          [this] { if (editors_.holiday) editors_.holiday->OpenForAdd(); },
-         [this](const TGridData& row) { if (editors_.holiday) editors_.holiday->OpenForChange(row); }},
+         [this](const RowCells& row) { if (editors_.holiday) editors_.holiday->OpenForChange(row); }},
         {QStringLiteral("Workday"), vstWorkday_, &engine_.WorkdayTable(), [=] { lists->ReloadWorkdayTable(); },
          [=](bool only) { lists->DeleteWorkdays(only); }, [=](bool enable, bool only) { lists->SetWorkdayStatus(enable, only); },
          [this] { if (editors_.workday) editors_.workday->OpenForAdd(); },
-         [this](const TGridData& row) { if (editors_.workday) editors_.workday->OpenForChange(row); }},
+         [this](const RowCells& row) { if (editors_.workday) editors_.workday->OpenForChange(row); }},
     };
     for (const SideList& side : sideLists) {
         const ListMenu menu = BuildListMenu(this, side.suffix, QStringLiteral("mniAdd") + side.suffix, false);
@@ -236,10 +236,10 @@ void TfrmMain::BuildMenus()
         const auto reload = side.reload;
         AttachKeys(side.list, menu.edit, menu.remove, [=, this] { Guarded(reload); });
         connect(menu.add, &QAction::triggered, this, side.openForAdd);
-        TVirtualTreeAdapter* table = side.table;
+        RowTableModel* table = side.table;
         const auto openForChange = side.openForChange;
         const auto edit = [table, openForChange] {
-            if (const TGridData* row = table->RowNode(table->FocusedRow())) openForChange(*row);
+            if (const RowCells* row = table->RowNode(table->FocusedRow())) openForChange(*row);
         };
         connect(menu.edit, &QAction::triggered, this, edit);
         connect(side.list, &QAbstractItemView::doubleClicked, this, edit);
@@ -295,9 +295,9 @@ void TfrmMain::Guarded(const std::function<void()>& command)
     RunReported(engine_.Edges().boxes, command);
 }
 
-TVirtualStringTree* TfrmMain::MakeList(TVirtualTreeAdapter& table, const char* name, const QString& accessibleName)
+RowListView* TfrmMain::MakeList(RowTableModel& table, const char* name, const QString& accessibleName)
 {
-    auto* list = new TVirtualStringTree(table);
+    auto* list = new RowListView(table);
     list->setObjectName(QLatin1String(name));
     list->setAccessibleName(accessibleName);
     return list;
@@ -383,9 +383,9 @@ QWidget* TfrmMain::BuildPlanPanel()
     struct Tab {
         const char* tabName;
         QString caption;
-        TVirtualTreeAdapter* table;
+        RowTableModel* table;
         const char* listName;
-        TVirtualStringTree** list;
+        RowListView** list;
     };
     const Tab tabs[] = {
         {"tbshtOnce", QStringLiteral("★一次性定时播放（不排除节假日）"), &engine_.OnceTable(), "vstOnce", &vstOnce_},
@@ -612,7 +612,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     }
 }
 
-void TfrmMain::tmrDateTimeTimer()
+void TfrmMain::ShowClock()
 {
     const QDateTime now = engine_.Edges().clock.Now();
     ShowTime(pnlTime_, DateTimeText::ClockText(now));
@@ -659,15 +659,15 @@ void TfrmMain::SetOutputs(SinkList& sinks)
     // Read once per change of the server's outputs, not for every cell
     // painted; shared with the tables, which outlive the window.
     auto descriptions = std::make_shared<QHash<QString, QString>>();
-    const std::vector<TVirtualTreeAdapter*> tables{&engine_.OnceTable(), &engine_.DayTable(), &engine_.WeekTable(),
+    const std::vector<RowTableModel*> tables{&engine_.OnceTable(), &engine_.DayTable(), &engine_.WeekTable(),
                                                    &engine_.MonthTable(), &engine_.PlayingQueue()};
     const auto read = [descriptions, &sinks, tables] {
         descriptions->clear();
         for (const SinkInfo& sink : sinks.Sinks())
             if (!sink.description.isEmpty()) descriptions->insert(sink.name, sink.description);
-        for (TVirtualTreeAdapter* table : tables) table->ShownTextsChanged();
+        for (RowTableModel* table : tables) table->ShownTextsChanged();
     };
-    for (TVirtualTreeAdapter* table : tables) {
+    for (RowTableModel* table : tables) {
         table->SetShownText(PlanColumn::OutputText, [table, descriptions](int row) {
             const QString output = table->GetCell(PlanColumn::Output, row);
             return OutputText(descriptions->value(output, output), table->GetCell(PlanColumn::Channel, row));

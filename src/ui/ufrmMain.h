@@ -12,8 +12,8 @@ class QTimer;
 class BellControl;
 class Engine;
 class EngineControl;
-class TVirtualStringTree;
-class TVirtualTreeAdapter;
+class RowListView;
+class RowTableModel;
 class TfrmEditHoliday;
 class TfrmEmergency;
 class TfrmBatchAdd;
@@ -85,7 +85,7 @@ public slots:
     // follow 今日静音 wherever it was set.
     void ShowMute(bool muted);
     // Once a second: the clock display and the next-bell line.
-    void tmrDateTimeTimer();
+    void ShowClock();
 
 signals:
     // The user answered "是" to the quit question: the program ends.
@@ -105,7 +105,7 @@ private:
     void Guarded(const std::function<void()>& command);
     QWidget* BuildPlanPanel();
     QWidget* BuildRightColumn();
-    TVirtualStringTree* MakeList(TVirtualTreeAdapter& table, const char* name, const QString& accessibleName);
+    RowListView* MakeList(RowTableModel& table, const char* name, const QString& accessibleName);
 
     Engine& engine_;
     std::unique_ptr<EngineControl> ownControl_;
@@ -119,14 +119,14 @@ private:
     Editors editors_;
 
     QTabWidget* pgcPlan_ = nullptr;
-    TVirtualStringTree* vstOnce_ = nullptr;
-    TVirtualStringTree* vstDay_ = nullptr;
-    TVirtualStringTree* vstWeek_ = nullptr;
-    TVirtualStringTree* vstMonth_ = nullptr;
-    TVirtualStringTree* vstHoliday_ = nullptr;
-    TVirtualStringTree* vstWorkday_ = nullptr;
-    TVirtualStringTree* vstPlaying_ = nullptr;
-    TVirtualStringTree* vstLog_ = nullptr;
+    RowListView* vstOnce_ = nullptr;
+    RowListView* vstDay_ = nullptr;
+    RowListView* vstWeek_ = nullptr;
+    RowListView* vstMonth_ = nullptr;
+    RowListView* vstHoliday_ = nullptr;
+    RowListView* vstWorkday_ = nullptr;
+    RowListView* vstPlaying_ = nullptr;
+    RowListView* vstLog_ = nullptr;
     QLabel* lblLogTip_ = nullptr;
     QLabel* lblStatus_ = nullptr;
     QLabel* pnlTime_ = nullptr;

@@ -1,14 +1,14 @@
 #include "QtPrinters.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
 
-TVirtualTreeAdapter* Table(QStringList firstColumn, bool sortable = true)
+RowTableModel* Table(QStringList firstColumn, bool sortable = true)
 {
-    auto* table = new TVirtualTreeAdapter(sortable);
+    auto* table = new RowTableModel(sortable);
     table->AddColumn(QStringLiteral("A"), 50, true);
     table->AddColumn(QStringLiteral("B"), 50, false);
     table->AddRows(static_cast<int>(firstColumn.size()));
@@ -19,7 +19,7 @@ TVirtualTreeAdapter* Table(QStringList firstColumn, bool sortable = true)
     return table;
 }
 
-QStringList Column(const TVirtualTreeAdapter& table, int column = 0)
+QStringList Column(const RowTableModel& table, int column = 0)
 {
     QStringList cells;
     for (int r = 0; r < table.RowCount(); ++r) cells << table.GetCell(column, r);
@@ -28,7 +28,7 @@ QStringList Column(const TVirtualTreeAdapter& table, int column = 0)
 
 TEST(Adapter, CellAccessOutsideTheTableReadsEmptyAndWritesNothing)
 {
-    std::unique_ptr<TVirtualTreeAdapter> table(Table({QStringLiteral("a"), QStringLiteral("b")}));
+    std::unique_ptr<RowTableModel> table(Table({QStringLiteral("a"), QStringLiteral("b")}));
     struct Case {
         int column, row;
     } cases[] = {{0, 2}, {0, -1}, {51, 0}, {-1, 0}};
@@ -47,7 +47,7 @@ TEST(Adapter, CellAccessOutsideTheTableReadsEmptyAndWritesNothing)
 
 TEST(Adapter, AddAndDeleteRows)
 {
-    std::unique_ptr<TVirtualTreeAdapter> table(Table({QStringLiteral("a"), QStringLiteral("b")}));
+    std::unique_ptr<RowTableModel> table(Table({QStringLiteral("a"), QStringLiteral("b")}));
     table->AddRows(0);
     EXPECT_EQ(table->RowCount(), 2);
     table->AddRows(3);
@@ -64,7 +64,7 @@ TEST(Adapter, AddAndDeleteRows)
 
 TEST(Adapter, ClearRowsLeavesNoRowsAndNoFocusedRow)
 {
-    std::unique_ptr<TVirtualTreeAdapter> table(Table({QStringLiteral("a"), QStringLiteral("b")}));
+    std::unique_ptr<RowTableModel> table(Table({QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(table->FocusedRow(), -1);
     table->SetFocusedRow(1);
     EXPECT_EQ(table->FocusedRow(), 1);
@@ -75,7 +75,7 @@ TEST(Adapter, ClearRowsLeavesNoRowsAndNoFocusedRow)
 
 TEST(Adapter, UpdateBracketsNestAndSignalCellChangesOnceAtTheOutermostEnd)
 {
-    std::unique_ptr<TVirtualTreeAdapter> table(Table({QStringLiteral("a"), QStringLiteral("b")}));
+    std::unique_ptr<RowTableModel> table(Table({QStringLiteral("a"), QStringLiteral("b")}));
     QSignalSpy changed(table.get(), &QAbstractItemModel::dataChanged);
     table->BeginUpdate();
     table->BeginUpdate();
@@ -112,20 +112,20 @@ TEST(CompareCells, OrdersNumbersByValueAndTextByCode)
         {"9", "a", -1},           {"早操", "午休", 1},
     };
     for (const Case& c : cases) {
-        TGridData a, b;
+        RowCells a, b;
         a.cells[3] = QString::fromUtf8(c.a);
         b.cells[3] = QString::fromUtf8(c.b);
         const int result = CompareCells(&a, &b, 3);
         EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
     }
-    TGridData a, b;
+    RowCells a, b;
     a.cells[0] = QStringLiteral("1");
     EXPECT_EQ(CompareCells(&a, &b, -1), 0);
 }
 
 TEST(HeaderClick, FirstClickSortsDescendingAndEachClickReversesThePerTableDirection)
 {
-    std::unique_ptr<TVirtualTreeAdapter> table(Table({QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("100")}));
+    std::unique_ptr<RowTableModel> table(Table({QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("100")}));
     table->HeaderClick(0, Qt::LeftButton);
     EXPECT_EQ(Column(*table), QStringList({QStringLiteral("100"), QStringLiteral("10"), QStringLiteral("9")}));
     EXPECT_EQ(table->SortDirection(), Qt::DescendingOrder);
@@ -140,7 +140,7 @@ TEST(HeaderClick, FirstClickSortsDescendingAndEachClickReversesThePerTableDirect
 TEST(HeaderClick, IgnoredForOtherButtonsOutsideColumnsAndOnUnsortableTables)
 {
     const QStringList start({QStringLiteral("10"), QStringLiteral("9"), QStringLiteral("100")});
-    std::unique_ptr<TVirtualTreeAdapter> sortable(Table(start));
+    std::unique_ptr<RowTableModel> sortable(Table(start));
     sortable->HeaderClick(0, Qt::RightButton);
     sortable->HeaderClick(0, Qt::MiddleButton);
     sortable->HeaderClick(-1, Qt::LeftButton);
@@ -148,14 +148,14 @@ TEST(HeaderClick, IgnoredForOtherButtonsOutsideColumnsAndOnUnsortableTables)
     EXPECT_EQ(Column(*sortable), start);
     EXPECT_EQ(sortable->SortColumn(), -1);
 
-    std::unique_ptr<TVirtualTreeAdapter> fixed(Table(start, false));
+    std::unique_ptr<RowTableModel> fixed(Table(start, false));
     fixed->HeaderClick(0, Qt::LeftButton);
     EXPECT_EQ(Column(*fixed), start);
 }
 
 TEST(HeaderClick, TheFocusedRowFollowsItsRowThroughASort)
 {
-    std::unique_ptr<TVirtualTreeAdapter> table(Table({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
+    std::unique_ptr<RowTableModel> table(Table({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
     table->SetFocusedRow(0);  // "b"
     table->HeaderClick(0, Qt::LeftButton);  // c, b, a
     EXPECT_EQ(table->GetCell(0, table->FocusedRow()), QStringLiteral("b"));

@@ -6,7 +6,7 @@
 #include "RunLog.h"
 #include "TestDatabase.h"
 #include "ufrmEmergency.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -22,7 +22,7 @@ protected:
     QStringList LogRows()
     {
         QStringList rows;
-        TVirtualTreeAdapter& log = engine.LogTable();
+        RowTableModel& log = engine.LogTable();
         for (int r = 0; r < log.RowCount(); ++r)
             rows << log.GetCell(LogColumn::PlanName, r) + QLatin1Char(':') + log.GetCell(LogColumn::Status, r);
         rows.sort();

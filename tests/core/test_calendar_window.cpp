@@ -5,10 +5,10 @@
 #include "ColumnLayouts.h"
 #include "Fixtures.h"
 #include "MainWindowHarness.h"
-#include "TVirtualStringTree.h"
+#include "RowListView.h"
 #include "Words.h"
 #include "WorkdayWriter.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 #include "ufrmEditWorkday.h"
 
 #include <QApplication>
@@ -161,7 +161,7 @@ TEST_F(CalendarWindowTest, TheWeekWindowAndTheNextBellLineFollowTheCalendar)
                                                    "values ('春节调休', '已启用', '2026-02-14', '周一')"),
                                     kDatabasePath));
     window.show();
-    window.tmrDateTimeTimer();
+    window.ShowClock();
     EXPECT_EQ(Find<QLabel>("lblNextPlan")->text(), QStringLiteral("下一个计划：今天 08:00:00 上课（还有 00:01:00）"));
     EXPECT_EQ(Find<QLabel>("lblNextPlan")->accessibleName(), Find<QLabel>("lblNextPlan")->text());
     // The whole line is shown, however narrow the column makes it wrap.

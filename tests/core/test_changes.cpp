@@ -1,7 +1,7 @@
 // The record of changes in the real window: every edit of the lists, each
 // command and each saved setting, with who, when and from where; recorded
 // with its change in one transaction, or neither lands; shown by day.
-#include "CURegHelper.h"
+#include "AutostartEntry.h"
 #include "ChangeRecorder.h"
 #include "ColumnLayouts.h"
 #include "HolidayWriter.h"
@@ -9,10 +9,10 @@
 #include "PlanLists.h"
 #include "PlanWriter.h"
 #include "SettingsStore.h"
-#include "TVirtualStringTree.h"
+#include "RowListView.h"
 #include "Words.h"
 #include "ufrmChanges.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QDateEdit>
 #include <QTreeWidget>
@@ -48,7 +48,7 @@ public:
 
     QString IdOf(const QString& name)
     {
-        const TVirtualTreeAdapter& table = engine.DayTable();
+        const RowTableModel& table = engine.DayTable();
         for (int row = 0; row < table.RowCount(); ++row)
             if (table.GetCell(PlanColumn::PlanName, row) == name) return table.GetCell(PlanColumn::ID, row);
         return {};
@@ -70,7 +70,7 @@ TEST_F(ChangeRecordTest, EveryEditCommandAndSettingIsRecordedWithWhoWhenAndWhere
     engine.MuteToday();
     engine.UnmuteToday(ChangeActor::Bus());
     EXPECT_FALSE(engine.Emergency(QString(), QString(), 1).isEmpty()) << "refused: nothing happened, nothing recorded";
-    CURegHelper registry(db.ProgramDir() + QStringLiteral("/config"));
+    AutostartEntry registry(db.ProgramDir() + QStringLiteral("/config"));
     SettingsStore settings(ini, registry, db.boxes, clock, QStringLiteral("/opt/jiyin"), {});
     settings.SetChangeRecorder(&engine.Changes());
     SettingsValues values = settings.LoadSettings();
@@ -110,7 +110,7 @@ TEST_F(ChangeRecordTest, EveryEditCommandAndSettingIsRecordedWithWhoWhenAndWhere
     EXPECT_TRUE(Recorded(QDate(2026, 12, 13)).isEmpty()) << "another day shows none";
 
     // The window shows the day's changes, from the run log's menu.
-    auto* log = Find<TVirtualStringTree>("vstLog");
+    auto* log = Find<RowListView>("vstLog");
     UserInput::RightClick(log, -1);
     ASSERT_TRUE(UserInput::ChooseFromMenu(QStringLiteral("变更记录…")));
     auto* dialog = window.findChild<TfrmChanges*>(QStringLiteral("frmChanges"));

@@ -8,9 +8,9 @@
 #include "PlanWriter.h"
 #include "PlaybackControl.h"
 #include "ufrmEditKinds.h"
-#include "TVirtualStringTree.h"
+#include "RowListView.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QApplication>
 #include <QFile>
@@ -59,12 +59,12 @@ public:
 
     // Opens the weekly tab with a click on its caption; the keyboard focus
     // arrives in the list by the Tab key.
-    TVirtualStringTree* OpenWeekTab()
+    RowListView* OpenWeekTab()
     {
         auto* tabs = Find<QTabWidget>("pgcPlan");
         QTabBar* bar = tabs->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
-        auto* list = Find<TVirtualStringTree>("vstWeek");
+        auto* list = Find<RowListView>("vstWeek");
         bar->setFocus(Qt::MouseFocusReason);
         for (int i = 0; i < 20 && !list->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_TRUE(list->hasFocus());
@@ -72,7 +72,7 @@ public:
     }
 
     // Focus leaves the list and comes back, as when a menu closes.
-    static void RefocusList(TVirtualStringTree* list)
+    static void RefocusList(RowListView* list)
     {
         list->clearFocus();
         list->setFocus(Qt::PopupFocusReason);
@@ -99,7 +99,7 @@ const Scenario kScenarios[] = {
     {"FreshListRightClickSeventhRowThenDelete",
      [](ListPointingTest& t) {
          t.Show();
-         TVirtualStringTree* list = t.OpenWeekTab();
+         RowListView* list = t.OpenWeekTab();
          RightClick(list, 6);
          EXPECT_TRUE(ChooseFromMenu(QStringLiteral("删除")));
      },
@@ -107,7 +107,7 @@ const Scenario kScenarios[] = {
     {"AfterEnableAllReloadsNoRowIsActedOn",
      [](ListPointingTest& t) {
          t.Show();
-         TVirtualStringTree* list = t.OpenWeekTab();
+         RowListView* list = t.OpenWeekTab();
          Press(list, Qt::LeftButton, 2);
          RightClick(list, 2);
          EXPECT_TRUE(ChooseFromMenu(QStringLiteral("启用全部")));
@@ -122,7 +122,7 @@ const Scenario kScenarios[] = {
     {"ClickOneRowRightClickAnotherThenDelete",
      [](ListPointingTest& t) {
          t.Show();
-         TVirtualStringTree* list = t.OpenWeekTab();
+         RowListView* list = t.OpenWeekTab();
          Press(list, Qt::LeftButton, 0);
          RightClick(list, 2);
          EXPECT_TRUE(ChooseFromMenu(QStringLiteral("删除")));
@@ -131,7 +131,7 @@ const Scenario kScenarios[] = {
     {"MiddleClickSelectsAndTheDeleteKeyDeletesThatRow",
      [](ListPointingTest& t) {
          t.Show();
-         TVirtualStringTree* list = t.OpenWeekTab();
+         RowListView* list = t.OpenWeekTab();
          Press(list, Qt::LeftButton, 1);
          Press(list, Qt::MiddleButton, 4);
          QTest::keyClick(list, Qt::Key_Delete);
@@ -140,7 +140,7 @@ const Scenario kScenarios[] = {
     {"RightClickOnEmptySpaceClearsTheSelection",
      [](ListPointingTest& t) {
          t.Show();
-         TVirtualStringTree* list = t.OpenWeekTab();
+         RowListView* list = t.OpenWeekTab();
          Press(list, Qt::LeftButton, 1);
          RightClick(list, -1);
          EXPECT_FALSE(ChooseFromMenu(QStringLiteral("禁用")));
@@ -154,11 +154,11 @@ const Scenario kScenarios[] = {
          t.QueueTwoOncePlans();
          t.Show();
          t.engine.Runner().CheckPlaying();
-         auto* queue = t.Find<TVirtualStringTree>("vstPlaying");
+         auto* queue = t.Find<RowListView>("vstPlaying");
          ASSERT_EQ(t.engine.PlayingQueue().GetCell(PlanColumn::Status, 0), Status::Playing);
          Press(queue, Qt::LeftButton, 0);
          t.clock.Set(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 11)));
-         t.engine.tmrMusicPlayTimeTimer();  // o1 reached its end time; o2 starts
+         t.engine.MusicTick();  // o1 reached its end time; o2 starts
          ASSERT_EQ(t.engine.PlayingQueue().GetCell(PlanColumn::PlanName, 0), QStringLiteral("o2"));
          MenuKey(queue);
          EXPECT_FALSE(ChooseFromMenu(QStringLiteral("停止所选计划")));
@@ -191,7 +191,7 @@ TEST_F(ListKeysTest, EnterOpensTheSelectedRowF5ReloadsAndTheTimeDisplaysSpeakThe
     window.show();
     QApplication::setActiveWindow(&window);
     Find<QTabWidget>("pgcPlan")->setCurrentIndex(2);
-    auto* list = Find<TVirtualStringTree>("vstWeek");
+    auto* list = Find<RowListView>("vstWeek");
     list->setFocus(Qt::TabFocusReason);
 
     QTest::keyClick(list, Qt::Key_Return);  // nothing selected: nothing opens
@@ -212,7 +212,7 @@ TEST_F(ListKeysTest, EnterOpensTheSelectedRowF5ReloadsAndTheTimeDisplaysSpeakThe
     auto* clockPanel = Find<QLabel>("pnlTime");
     EXPECT_EQ(clockPanel->accessibleName(), clockPanel->text());
     clock.Advance(1000);
-    window.tmrDateTimeTimer();
+    window.ShowClock();
     EXPECT_EQ(clockPanel->accessibleName(), QStringLiteral("2026年12月15日\n00:00:00"));
     engine.Playback().MutableState().planEnd = QTime(8, 45);
     engine.Playback().NotifyChanged();

@@ -12,9 +12,9 @@
 #include "RunRecorder.h"
 #include "SecondPhasedTimer.h"
 #include "Words.h"
-#include "TVirtualStringTree.h"
+#include "RowListView.h"
 #include "TestDatabase.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 #include "ufrmMain.h"
 #include "AccessibleNames.h"
 #include "FakeSinks.h"
@@ -49,7 +49,7 @@ protected:
     QStringList Captions(const char* listName)
     {
         QStringList captions;
-        auto* list = Find<TVirtualStringTree>(listName);
+        auto* list = Find<RowListView>(listName);
         if (!list) return captions;
         for (int c = 0; c < list->model()->columnCount(); ++c) {
             EXPECT_FALSE(list->isColumnHidden(c)) << listName << " " << c;
@@ -122,14 +122,14 @@ TEST_F(MainWindowTest, TheSevenListsHaveTheirColumns)
                            QStringLiteral("计划名称"), QStringLiteral("播放日期"), QStringLiteral("开始时间"),
                            QStringLiteral("结束时间"), QStringLiteral("播放内容"), QStringLiteral("开始限制日期"),
                            QStringLiteral("结束限制日期 ")}));
-    auto* once = Find<TVirtualStringTree>("vstOnce");
+    auto* once = Find<RowListView>("vstOnce");
     EXPECT_EQ(once->columnWidth(once->Adapter().SectionOf(PlanColumn::MusicUrl)), 270);
     EXPECT_EQ(once->header()->height(), 25);
     EXPECT_EQ(once->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(&once->Adapter(), &engine.OnceTable());
     EXPECT_TRUE(engine.LogTable().Sortable());
     // The log's time is shown whole, at this font and at a larger one.
-    auto* log = Find<TVirtualStringTree>("vstLog");
+    auto* log = Find<RowListView>("vstLog");
     const int margins = 2 * log->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
     const QString moment = QStringLiteral("2026-12-13 08:00:00");
     EXPECT_GE(log->columnWidth(log->Adapter().SectionOf(LogColumn::CreateTime)), log->fontMetrics().horizontalAdvance(moment) + margins);
@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, TheClockShowsTheInjectedTimeAndTurnsTheDate)
     ASSERT_NE(clockPanel, nullptr);
     EXPECT_EQ(clockPanel->text(), QStringLiteral("2026年12月14日\n23:59:59"));
     clock.Advance(1000);
-    window.tmrDateTimeTimer();
+    window.ShowClock();
     EXPECT_EQ(clockPanel->text(), QStringLiteral("2026年12月15日\n00:00:00"));
 }
 
@@ -392,7 +392,7 @@ TEST_F(MainWindowTest, AddChangeAndDoubleClickOpenTheKindsEditor)
     editDay.hide();
 
     engine.DayTable().SetFocusedRow(0);
-    auto* list = Find<TVirtualStringTree>("vstDay");
+    auto* list = Find<RowListView>("vstDay");
     emit list->doubleClicked(engine.DayTable().index(0, 4));
     EXPECT_TRUE(editDay.isVisible());
     EXPECT_EQ(editDay.windowTitle(), QStringLiteral("修改: 每天定时播放"));
@@ -493,7 +493,7 @@ TEST_F(MainWindowTest, AScreenReaderHearsNamesRowsByPlanAndVolumeInPerCent)
     QCoreApplication::processEvents();
     EXPECT_EQ(UnnamedTabStops(&window), QStringList());
 
-    auto* list = Find<TVirtualStringTree>("vstDay");
+    auto* list = Find<RowListView>("vstDay");
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
     ASSERT_NE(face, nullptr);
     QAccessibleTableInterface* table = face->tableInterface();
@@ -544,7 +544,7 @@ TEST_F(MainWindowTest, ListsShowOutputsByTheirDescription)
     window.SetOutputs(sinks);
     window.show();
     QCoreApplication::processEvents();
-    auto* list = Find<TVirtualStringTree>("vstDay");
+    auto* list = Find<RowListView>("vstDay");
     const int column = list->Adapter().SectionOf(PlanColumn::OutputText);
     const auto shown = [&] {
         QStringList texts;

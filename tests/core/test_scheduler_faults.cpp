@@ -9,11 +9,11 @@
 #include "PlayingQueue.h"
 #include "PlaybackControl.h"
 #include "RunRecorder.h"
-#include "TVirtualStringTree.h"
+#include "RowListView.h"
 #include "Heartbeat.h"
 #include "PlanBook.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -207,7 +207,7 @@ TEST_P(StoreFaultTest, EveryBellPlaysOnItsSecondAndIsLoggedOnceTheStoreIsBack)
     ResultTable once = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'o2'"), kDatabasePath);
     EXPECT_EQ(once.FieldAsString(QStringLiteral("Status")), Status::Done);
     // The one-off list shows what was stored.
-    auto* onceList = Find<TVirtualStringTree>("vstOnce");
+    auto* onceList = Find<RowListView>("vstOnce");
     ASSERT_NE(onceList, nullptr);
     EXPECT_EQ(onceList->model()->index(0, onceList->Adapter().SectionOf(PlanColumn::Status)).data().toString(), Status::Done);
 
@@ -267,7 +267,7 @@ TEST_P(ReadOnlyStartTest, PlansLoadAndRing)
     engine.Recorder().Flush();
     QCoreApplication::processEvents();
     ResultTable stored = db.store.QueryTable(QStringLiteral("select Status from tb_Plan where PlanName = 'o04'"), kDatabasePath);
-    auto* onceList = Find<TVirtualStringTree>("vstOnce");
+    auto* onceList = Find<RowListView>("vstOnce");
     ASSERT_NE(onceList, nullptr);
     EXPECT_EQ(onceList->model()->index(0, onceList->Adapter().SectionOf(PlanColumn::Status)).data().toString(), stored.FieldAsString(QStringLiteral("Status")));
 }
@@ -576,7 +576,7 @@ public:
     }
     QString Status(const char* plan)
     {
-        const TVirtualTreeAdapter& queue = engine.PlayingQueue();
+        const RowTableModel& queue = engine.PlayingQueue();
         for (int row = 0; row < queue.RowCount(); ++row)
             if (queue.GetCell(PlanColumn::PlanName, row) == QLatin1String(plan)) return queue.GetCell(PlanColumn::Status, row);
         return QStringLiteral("-");
@@ -622,7 +622,7 @@ TEST_F(OutputTest, AHeaderClickChangesNeitherThePlansNorTheOrderTheyRingIn)
     AddPlan("每天定时播放", "b-second", "每天", "08:00:00", "08:00:30", 3000);
     Start("2026-12-14 07:59:50");
     Find<QTabWidget>("pgcPlan")->setCurrentIndex(1);  // ★每天定时播放
-    auto* list = Find<TVirtualStringTree>("vstDay");
+    auto* list = Find<RowListView>("vstDay");
     ASSERT_NE(list, nullptr);
     QSignalSpy plansChanged(&engine.Plans(), &PlanBook::Changed);
     QSignalSpy reloaded(&engine, &Engine::ListReloaded);
@@ -706,7 +706,7 @@ TEST_P(OutputEndTest, ThePlanEndsIsLoggedAndTheOutputsNextPlanRingsOnItsSecond)
     FakeMusicPlayer& heard = *c.sink ? *outputPlayers.at(0) : player;
     const QString reason = QLatin1String(c.reason);
     if (reason == QLatin1String("stop")) {
-        TVirtualTreeAdapter& queue = engine.PlayingQueue();
+        RowTableModel& queue = engine.PlayingQueue();
         for (int row = 0; row < queue.RowCount(); ++row)
             if (queue.GetCell(PlanColumn::PlanName, row) == QLatin1String("first")) queue.SetFocusedRow(row);
         engine.Runner().StopFocusedPlan();

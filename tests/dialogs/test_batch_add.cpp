@@ -10,7 +10,7 @@
 #include "PlanWriter.h"
 #include "TestDatabase.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 #include "ufrmBatchAdd.h"
 
 #include <QCheckBox>
@@ -62,7 +62,7 @@ public:
 class BatchAddTest : public ::testing::Test {
 protected:
     TestDatabase db;
-    TVirtualTreeAdapter day{true}, week{true}, holidays{true};
+    RowTableModel day{true}, week{true}, holidays{true};
     PlanLists lists{db.store, db.boxes, holidays};
     PlanWriter writer{db.store, db.boxes, lists};
     FixedMusic music;
@@ -70,7 +70,7 @@ protected:
 
     void SetUp() override
     {
-        for (TVirtualTreeAdapter* t : {&day, &week}) DefinePlanColumns(*t);
+        for (RowTableModel* t : {&day, &week}) DefinePlanColumns(*t);
         dialog.SetMusicCheck(&music);
     }
     template <typename T>
@@ -166,8 +166,8 @@ TEST_F(BatchAddTest, EveryInputOfTheDialogIsAnsweredAsATable)
     };
     for (const auto& c : cases) {
         TestDatabase fresh;
-        TVirtualTreeAdapter d{true}, w{true}, h{true};
-        for (TVirtualTreeAdapter* t : {&d, &w}) DefinePlanColumns(*t);
+        RowTableModel d{true}, w{true}, h{true};
+        for (RowTableModel* t : {&d, &w}) DefinePlanColumns(*t);
         PlanLists freshLists{fresh.store, fresh.boxes, h};
         PlanWriter freshWriter{fresh.store, fresh.boxes, freshLists};
         TfrmBatchAdd box{freshWriter, d, w};
@@ -179,7 +179,7 @@ TEST_F(BatchAddTest, EveryInputOfTheDialogIsAnsweredAsATable)
         QTest::mouseClick(box.findChild<QPushButton*>(QLatin1String(c.button)), Qt::LeftButton);
         auto* message = box.findChild<QLabel*>(QStringLiteral("lblMsg"));
         EXPECT_EQ(message->text(), c.message) << c.kind.toStdString() << " " << c.button << " " << c.lines.left(40).toStdString();
-        TVirtualTreeAdapter& list = c.kind == Kind::Week ? w : d;
+        RowTableModel& list = c.kind == Kind::Week ? w : d;
         EXPECT_EQ(list.RowCount(), c.added) << c.lines.left(40).toStdString();
         if (QLatin1String(c.button) != QLatin1String("btnAdd")) continue;
         // A second 添加 right after: the same lines are not added again.

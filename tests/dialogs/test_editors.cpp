@@ -9,7 +9,7 @@
 #include "EditorSpeech.h"
 #include "FakeSpeechSynth.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 #include "ufrmEditHoliday.h"
 #include "ufrmEditKinds.h"
 #include "FakeSinks.h"
@@ -46,7 +46,7 @@ class EditorTest : public ::testing::Test {
 protected:
     TestDatabase db;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(8, 0))};
-    TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true};
+    RowTableModel once{true}, day{true}, week{true}, month{true}, holidays{true};
     PlanLists lists{db.store, db.boxes, holidays};
     PlanWriter planWriter{db.store, db.boxes, lists};
     HolidayWriter holidayWriter{db.store, db.boxes, lists};
@@ -58,7 +58,7 @@ protected:
 
     void SetUp() override
     {
-        for (TVirtualTreeAdapter* t : {&once, &day, &week, &month}) DefinePlanColumns(*t);
+        for (RowTableModel* t : {&once, &day, &week, &month}) DefinePlanColumns(*t);
         DefineHolidayColumns(holidays);
     }
 
@@ -224,7 +224,7 @@ TEST_F(EditorTest, ChangingLoadsTheRowWritesItClosesAndReloads)
 
 TEST_F(EditorTest, AnUnreadableStoredDateIsReportedAndTheDialogNotShown)
 {
-    TGridData row;
+    RowCells row;
     row.cells[PlanColumn::ID] = QStringLiteral("1");
     row.cells[PlanColumn::PlayDate] = QStringLiteral("每天");
     row.cells[PlanColumn::BeginTime] = QStringLiteral("08:00:00");
@@ -382,7 +382,7 @@ TEST_F(EditorTest, LoadingForChangeReadsEveryValueBeforeTouchingAControl)
 {
     const auto row = [](const char* name, const char* playDate, const char* limitBegin, const char* limitEnd,
                         const char* begin = "07:00:00") {
-        TGridData r;
+        RowCells r;
         r.cells[PlanColumn::ID] = QStringLiteral("1");
         r.cells[PlanColumn::PlanName] = QString::fromUtf8(name);
         r.cells[PlanColumn::PlayDate] = QString::fromUtf8(playDate);
@@ -395,7 +395,7 @@ TEST_F(EditorTest, LoadingForChangeReadsEveryValueBeforeTouchingAControl)
     };
     struct Case {
         TfrmEditMaster* editor;
-        TGridData good, bad;
+        RowCells good, bad;
         const char* why;
     } cases[] = {
         {&editDay, row("A", "每天", "2026-07-01", "2026-08-31"), row("B", "每天", "2026-07-01", "2026/08/31"), "结束限制日期"},
@@ -438,7 +438,7 @@ TEST_F(EditorTest, AnUnchangedOkKeepsThePlanAndItsDateRange)
     lists.ReloadPlanTable(once, Kind::Once);
     const QString stored = StoredPlans();
 
-    for (auto [editor, table] : {std::pair<TfrmEditMaster*, TVirtualTreeAdapter*>{&editDay, &day}, {&editOnce, &once}}) {
+    for (auto [editor, table] : {std::pair<TfrmEditMaster*, RowTableModel*>{&editDay, &day}, {&editOnce, &once}}) {
         editor->OpenForChange(*table->RowNode(0));
         EXPECT_EQ(editor->windowTitle(), QStringLiteral("修改: ") + editor->Kind());
         editor->btnOKClick();

@@ -1,5 +1,5 @@
 #include "AccessibleNames.h"
-#include "CURegHelper.h"
+#include "AutostartEntry.h"
 #include "FakeMessageBoxes.h"
 #include "IniHelper.h"
 #include "ManualClock.h"
@@ -29,7 +29,7 @@ class SettingDialogTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     IniHelper ini{dir.path()};
-    CURegHelper registry{dir.filePath(QStringLiteral("config"))};
+    AutostartEntry registry{dir.filePath(QStringLiteral("config"))};
     FakeMessageBoxes boxes;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(14, 3, 22))};
     int reloads = 0;
@@ -111,12 +111,12 @@ TEST_F(SettingDialogTest, EscapeAndCancelDiscardEditsResetThenSaveClearsEveryFla
 
     Find<QCheckBox>("chkAutorun")->setChecked(true);
     Find<QPushButton>("btnSave")->click();
-    EXPECT_TRUE(QFile::exists(registry.EntryPath(CURegHelper::kRunValue)));
+    EXPECT_TRUE(QFile::exists(registry.EntryPath()));
     EXPECT_EQ(Find<QPushButton>("btnReset")->toolTip(), QStringLiteral("取消勾选全部选项（点“保存”后生效）"));
     Find<QPushButton>("btnReset")->click();
     EXPECT_FALSE(Find<QTimeEdit>("tpRestart1")->isEnabled());
     Find<QPushButton>("btnSave")->click();
-    EXPECT_FALSE(QFile::exists(registry.EntryPath(CURegHelper::kRunValue)));
+    EXPECT_FALSE(QFile::exists(registry.EntryPath()));
     for (const char* key : {"Autorun", "Shutdown1", "Restart1", "Restart3"})
         EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QLatin1String(key), QString()), QStringLiteral("0")) << key;
     EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QStringLiteral("RestTime1"), QString()), QStringLiteral("06:00:00"));

@@ -2,7 +2,7 @@
 // added with the window's own editor rings from the service, with no restart
 // of either.
 #include "AudioTestKit.h"
-#include "CURegHelper.h"
+#include "AutostartEntry.h"
 #include "SettingsStore.h"
 #include "ufrmSetting.h"
 #include "Engine.h"
@@ -18,8 +18,8 @@
 #include "PlanWriter.h"
 #include "ProgramKit.h"
 #include "SqliteHelper.h"
-#include "TVirtualStringTree.h"
-#include "uVirtualTreeHelper.h"
+#include "RowListView.h"
+#include "RowTableModel.h"
 #include "ufrmEditKinds.h"
 #include "ufrmMain.h"
 #include "WeekSchedule.h"
@@ -100,7 +100,7 @@ TEST(WindowAttached, APlanAddedInTheWindowRingsFromTheService)
 
     // 添加 from the day list's menu, the dialog filled and its button clicked.
     window.findChild<QTabWidget*>(QStringLiteral("pgcPlan"))->setCurrentIndex(1);
-    auto* dayList = window.findChild<TVirtualStringTree*>(QStringLiteral("vstDay"));
+    auto* dayList = window.findChild<RowListView*>(QStringLiteral("vstDay"));
     ASSERT_NE(dayList, nullptr);
     UserInput::RightClick(dayList, -1);
     ASSERT_TRUE(UserInput::ChooseFromMenu(QStringLiteral("添加")));
@@ -217,7 +217,7 @@ TEST(WindowAttached, AShutdownSlotSavedInTheWindowTakesEffectInTheServiceAtOnce)
 
     AttachedWindow attached(app, bus, QTime(7, 59, 50), QStringLiteral("attached-settings"));
     TfrmMain& window = attached.window;
-    CURegHelper registry(app.Dir().filePath(QStringLiteral("config")));
+    AutostartEntry registry(app.Dir().filePath(QStringLiteral("config")));
     SettingsStore settings(attached.ini, registry, attached.boxes, attached.clock, app.Service(),
                            [&window] { window.Control().ReloadSettings(); });
     TfrmSetting dialog(settings, &window);

@@ -13,7 +13,7 @@
 #include "PlanBook.h"
 #include "WeekSchedule.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -185,14 +185,14 @@ TEST(CalendarImport, MarkersInEveryFormAndNamesThatOnlyEndLikeOne)
 class WeekScheduleTest : public ::testing::Test {
 protected:
     TestDatabase db;
-    TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true};
+    RowTableModel once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true};
     PlanBook tables;
     PlanLists lists{db.store, db.boxes, holidays, &workdays, &tables};
     CalendarRules rules{holidays, workdays};
 
     void SetUp() override
     {
-        for (TVirtualTreeAdapter* t : {&once, &day, &week, &month}) DefinePlanColumns(*t);
+        for (RowTableModel* t : {&once, &day, &week, &month}) DefinePlanColumns(*t);
         DefineHolidayColumns(holidays);
         DefineWorkdayColumns(workdays);
         InsertPlan(db.store, Kind::Week, Status::Enabled, QStringLiteral("上课"), QStringLiteral("08:00:00"),
@@ -265,7 +265,7 @@ TEST(RunLogExport, WritesTheShownRowsAsCsvWithABomAndQuoting)
 {
     TestDatabase db;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0))};
-    TVirtualTreeAdapter table{true};
+    RowTableModel table{true};
     DefineLogColumns(table);
     RunLog log{db.store, clock, table};
     InsertLog(db.store, QStringLiteral("2026-12-14 08:00:30"), QStringLiteral("早操, \"第一套\"\n广播"));
@@ -298,7 +298,7 @@ TEST(RunLogExport, CellsASpreadsheetWouldTakeAsFormulasStayText)
 {
     TestDatabase db;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0))};
-    TVirtualTreeAdapter table{true};
+    RowTableModel table{true};
     DefineLogColumns(table);
     RunLog log{db.store, clock, table};
     const struct {

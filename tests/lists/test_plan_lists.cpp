@@ -4,7 +4,7 @@
 #include "PlanRow.h"
 #include "TestDatabase.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -16,12 +16,12 @@ namespace {
 class PlanListsTest : public ::testing::Test {
 protected:
     TestDatabase db;
-    TVirtualTreeAdapter once{true}, day{true}, holidays{true};
+    RowTableModel once{true}, day{true}, holidays{true};
     PlanLists lists{db.store, db.boxes, holidays};
 
     void SetUp() override
     {
-        for (TVirtualTreeAdapter* t : {&once, &day}) DefinePlanColumns(*t);
+        for (RowTableModel* t : {&once, &day}) DefinePlanColumns(*t);
         DefineHolidayColumns(holidays);
         InsertPlan(db.store, Kind::Once, Status::Enabled, QStringLiteral("o1"), QStringLiteral("07:00:00"));      // 1
         InsertPlan(db.store, Kind::Once, Status::Disabled, QStringLiteral("o2"), QStringLiteral("06:30:00"));     // 2
@@ -37,7 +37,7 @@ protected:
         lists.ReloadHolidayTable();
     }
 
-    QStringList Column(const TVirtualTreeAdapter& table, int column)
+    QStringList Column(const RowTableModel& table, int column)
     {
         QStringList cells;
         for (int r = 0; r < table.RowCount(); ++r) cells << table.GetCell(column, r);
@@ -67,12 +67,12 @@ TEST_F(PlanListsTest, OneReadOfEveryKindFillsEachListAsItsOwnReloadDoes)
 {
     InsertPlan(db.store, Kind::Month, Status::Enabled, QStringLiteral("m1"), QStringLiteral("07:00:00"), QStringLiteral("每月 5 号"));
     InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("same second"), QStringLiteral("08:00:00"));
-    TVirtualTreeAdapter all[4]{TVirtualTreeAdapter{true}, TVirtualTreeAdapter{true}, TVirtualTreeAdapter{true},
-                               TVirtualTreeAdapter{true}};
-    TVirtualTreeAdapter alone[4]{TVirtualTreeAdapter{true}, TVirtualTreeAdapter{true}, TVirtualTreeAdapter{true},
-                                 TVirtualTreeAdapter{true}};
+    RowTableModel all[4]{RowTableModel{true}, RowTableModel{true}, RowTableModel{true},
+                               RowTableModel{true}};
+    RowTableModel alone[4]{RowTableModel{true}, RowTableModel{true}, RowTableModel{true},
+                                 RowTableModel{true}};
     const QString kinds[] = {Kind::Once, Kind::Day, Kind::Week, Kind::Month};
-    std::vector<std::pair<QString, TVirtualTreeAdapter*>> tables;
+    std::vector<std::pair<QString, RowTableModel*>> tables;
     for (int k = 0; k < 4; ++k) {
         DefinePlanColumns(all[k]);
         DefinePlanColumns(alone[k]);
@@ -85,7 +85,7 @@ TEST_F(PlanListsTest, OneReadOfEveryKindFillsEachListAsItsOwnReloadDoes)
         SCOPED_TRACE(kinds[k].toStdString());
         ASSERT_EQ(all[k].RowCount(), alone[k].RowCount());
         for (int r = 0; r < alone[k].RowCount(); ++r)
-            for (int c = 0; c < TGridData::kCellCount; ++c) EXPECT_EQ(all[k].GetCell(c, r), alone[k].GetCell(c, r)) << r << ':' << c;
+            for (int c = 0; c < RowCells::kCellCount; ++c) EXPECT_EQ(all[k].GetCell(c, r), alone[k].GetCell(c, r)) << r << ':' << c;
     }
     EXPECT_EQ(Column(all[1], PlanColumn::PlanName),
               QStringList({QStringLiteral("Tom's"), QStringLiteral("same second"), QStringLiteral("已启用")}));
@@ -114,7 +114,7 @@ TEST_F(PlanListsTest, EachCommandChangesExactlyItsRows)
     struct Case {
         const char* name;
         const Command& run;
-        TVirtualTreeAdapter& list;
+        RowTableModel& list;
         int focused;  // row of the list, -1 for none
         bool answer;  // to the delete-all question
         QString plansAfter, holidaysAfter;

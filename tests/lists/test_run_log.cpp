@@ -6,7 +6,7 @@
 #include "SqliteError.h"
 #include "TestDatabase.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ class RunLogTest : public ::testing::Test {
 protected:
     TestDatabase db;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(9, 10, 0))};
-    TVirtualTreeAdapter table{true};
+    RowTableModel table{true};
     RunLog log{db.store, clock, table};
 
     void SetUp() override { DefineLogColumns(table); }

@@ -6,7 +6,7 @@
 #include "PlaybackControl.h"
 #include "QtPrinters.h"
 #include "VolumeSliders.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -133,7 +133,7 @@ TEST_F(PlaybackTest, PlayWhilePlayingOpensAfreshButAFinishedFilePlaysAgainWithIt
 
 TEST_F(PlaybackTest, TestListenPlaysTheFocusedRowsMusic)
 {
-    TVirtualTreeAdapter table(true);
+    RowTableModel table(true);
     DefinePlanColumns(table);
     table.AddRows(2);
     table.SetCell(PlanColumn::MusicUrl, 0, a);

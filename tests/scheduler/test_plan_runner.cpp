@@ -14,7 +14,7 @@
 #include "SpeechPrep.h"
 #include "TestDatabase.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +30,7 @@ protected:
     TestDatabase db;
     QTemporaryDir music;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0))};
-    TVirtualTreeAdapter once{true}, holidays{true}, queue{false}, logTable{true};
+    RowTableModel once{true}, holidays{true}, queue{false}, logTable{true};
     PlayingQueue playing{queue};
     PlanRow current;
     FakeMusicPlayer player;
@@ -42,7 +42,7 @@ protected:
 
     void SetUp() override
     {
-        for (TVirtualTreeAdapter* t : {&once, &queue}) DefinePlanColumns(*t);
+        for (RowTableModel* t : {&once, &queue}) DefinePlanColumns(*t);
         DefineLogColumns(logTable);
         QObject::connect(&recorder, &RunRecorder::Recorded,
                          [this](const RunOutcome& run, qint64 id) { log.ShowRecordedRun(run, id); });
@@ -393,7 +393,7 @@ TEST_F(RunnerTest, ZeroWindowsAndMissingMusicAsATable)
         SCOPED_TRACE(c.what);
         TestDatabase fresh;
         ManualClock at{QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0))};
-        TVirtualTreeAdapter q{false};
+        RowTableModel q{false};
         DefinePlanColumns(q);
         PlayingQueue line{q};
         PlanRow plan;

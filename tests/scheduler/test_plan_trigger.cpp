@@ -13,7 +13,7 @@
 #include "TestDatabase.h"
 #include "TextBetween.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ class TriggerTest : public ::testing::Test {
 protected:
     TestDatabase db;
     ManualClock clock{At("2026-12-14 08:00:00")};  // a Monday
-    TVirtualTreeAdapter once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true}, queue{false};
+    RowTableModel once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true}, queue{false};
     PlayingQueue playing{queue};
     PlanBook book;
     PlanRow current;
@@ -36,11 +36,11 @@ protected:
 
     void SetUp() override
     {
-        for (TVirtualTreeAdapter* t : {&once, &day, &week, &month, &queue}) DefinePlanColumns(*t);
+        for (RowTableModel* t : {&once, &day, &week, &month, &queue}) DefinePlanColumns(*t);
         // The plans these tests write into a list are the plans of its kind.
         for (auto [table, kind] : {std::pair{&once, PlanKind::Once}, {&day, PlanKind::Day}, {&week, PlanKind::Week},
                                    {&month, PlanKind::Month}}) {
-            QObject::connect(table, &TVirtualTreeAdapter::RowsChanged, &book, [this, table, kind] {
+            QObject::connect(table, &RowTableModel::RowsChanged, &book, [this, table, kind] {
                 std::vector<PlanRow> rows;
                 for (int row = 0; row < table->RowCount(); ++row) rows.push_back(PlanRowAt(*table, row));
                 book.Load(kind, rows);
@@ -50,7 +50,7 @@ protected:
         DefineWorkdayColumns(workdays);
     }
 
-    static void AddWorkday(TVirtualTreeAdapter& table, const QString& status, const QString& date, const QString& follow)
+    static void AddWorkday(RowTableModel& table, const QString& status, const QString& date, const QString& follow)
     {
         table.AddRows(1);
         const int row = table.RowCount() - 1;
@@ -61,7 +61,7 @@ protected:
         table.SetCell(WorkdayColumn::FollowWeekday, row, follow);
     }
 
-    static void AddPlan(TVirtualTreeAdapter& table, const QString& kind, const QString& status, const QString& name,
+    static void AddPlan(RowTableModel& table, const QString& kind, const QString& status, const QString& name,
                         const QString& playDate, const QString& begin, const QString& limitBegin = kNoLimit,
                         const QString& limitEnd = kNoLimit)
     {
@@ -79,7 +79,7 @@ protected:
         table.EndUpdate();
     }
 
-    static void AddHoliday(TVirtualTreeAdapter& table, const QString& status, const QString& begin, const QString& end)
+    static void AddHoliday(RowTableModel& table, const QString& status, const QString& begin, const QString& end)
     {
         table.AddRows(1);
         const int row = table.RowCount() - 1;
@@ -91,7 +91,7 @@ protected:
     }
 
     // The list of a plan kind.
-    TVirtualTreeAdapter& TableOf(const QString& kind)
+    RowTableModel& TableOf(const QString& kind)
     {
         return kind == Kind::Once ? once : kind == Kind::Day ? day : kind == Kind::Week ? week : month;
     }
@@ -168,13 +168,13 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (TVirtualTreeAdapter* t : {&day, &week, &month, &holidays, &workdays}) t->ClearRows();
+        for (RowTableModel* t : {&day, &week, &month, &holidays, &workdays}) t->ClearRows();
         playing.Clear();
         if (*c.makeUp) {
             const QStringList m = QString::fromUtf8(c.makeUp).split(QLatin1Char(' '));
             AddWorkday(workdays, m[0], m[1], m[2]);
         }
-        TVirtualTreeAdapter& table = TableOf(c.kind);
+        RowTableModel& table = TableOf(c.kind);
         const QString name = QString::fromUtf8(c.what);
         AddPlan(table, c.kind, QString::fromUtf8(c.status), name, QString::fromUtf8(c.playDate),
                 QStringLiteral("08:00:00"), QString::fromUtf8(c.limitBegin), QString::fromUtf8(c.limitEnd));
@@ -277,12 +277,12 @@ TEST_F(TriggerTest, APlansUnreadableValuesAreToldWhenItsTableIsReadAndOnlyItIsSk
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (TVirtualTreeAdapter* t : {&once, &day, &week, &month}) t->ClearRows();
+        for (RowTableModel* t : {&once, &day, &week, &month}) t->ClearRows();
         playing.Clear();
         clock.Set(At("2026-12-14 07:00:00"));
         PlanTrigger fresh{clock, book, playing, rules, current};
         QSignalSpy told(&book, &PlanBook::BadValue);
-        TVirtualTreeAdapter& table = TableOf(c.kind);
+        RowTableModel& table = TableOf(c.kind);
         AddPlan(table, c.kind, Status::Enabled, QStringLiteral("odd"), QString::fromUtf8(c.playDate),
                 QString::fromUtf8(c.begin), QString::fromUtf8(c.limitBegin), QStringLiteral("2026-12-31"));
         AddPlan(table, c.kind, Status::Disabled, QStringLiteral("off"), QString::fromUtf8(c.playDate),

@@ -10,9 +10,9 @@
 #include "MusicCheck.h"
 #include "PlanCsv.h"
 #include "PlanWriter.h"
-#include "TVirtualStringTree.h"
+#include "RowListView.h"
 #include "Words.h"
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 #include "ufrmBatchAdd.h"
 #include "ufrmEditKinds.h"
 
@@ -124,13 +124,13 @@ protected:
     // What the user reads once the timetable is in.
     void ReadTheWeek()
     {
-        window.tmrDateTimeTimer();
+        window.ShowClock();
         QCoreApplication::processEvents();  // laid out again, as the user then sees it
         auto* line = Find<QLabel>("lblNextPlan");
         EXPECT_EQ(line->text(), QStringLiteral("下一个计划：今天 10:00:00 第3节上课（还有 00:10:00）"));
         EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "the whole line is shown";
         // The weekdays are read whole: a missing 周一 shows.
-        auto* plans = Find<TVirtualStringTree>("vstWeek");
+        auto* plans = Find<RowListView>("vstWeek");
         const int margins = 2 * plans->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
         EXPECT_GE(plans->columnWidth(plans->Adapter().SectionOf(PlanColumn::PlayDate)),
                   plans->fontMetrics().horizontalAdvance(QStringLiteral("周一、二、三、四、五")) + margins);
@@ -158,7 +158,7 @@ protected:
 TEST_F(FirstUseTest, SixteenWeeklyBellsByBatchAdd)
 {
     OpenWeeklyTab();
-    auto* list = Find<TVirtualStringTree>("vstWeek");
+    auto* list = Find<RowListView>("vstWeek");
     UserInput::RightClick(list, -1);
     Step("right-click the list");
     ASSERT_TRUE(UserInput::ChooseFromMenu(QStringLiteral("批量添加…")));
@@ -220,7 +220,7 @@ TEST_F(FirstUseTest, SixteenWeeklyBellsByImportingASpreadsheet)
     file.close();
 
     OpenWeeklyTab();
-    auto* list = Find<TVirtualStringTree>("vstWeek");
+    auto* list = Find<RowListView>("vstWeek");
     UserInput::TypeIntoFileDialog("dlgImportPlans", path);
     QString summary;
     UserInput::WhenModal("dlgPlanPreview", [&summary](QWidget* preview) {
@@ -247,7 +247,7 @@ TEST_F(FirstUseTest, SixteenWeeklyBellsByImportingASpreadsheet)
 // The log's time column shows the whole time.
 TEST_F(FirstUseTest, TheLogShowsWholeTimes)
 {
-    auto* log = Find<TVirtualStringTree>("vstLog");
+    auto* log = Find<RowListView>("vstLog");
     const int margins = 2 * log->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
     EXPECT_GE(log->columnWidth(log->Adapter().SectionOf(LogColumn::CreateTime)),
               log->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-14 08:00:05")) + margins);

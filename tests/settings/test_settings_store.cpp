@@ -1,4 +1,4 @@
-#include "CURegHelper.h"
+#include "AutostartEntry.h"
 #include "FakeMessageBoxes.h"
 #include "IniHelper.h"
 #include "ManualClock.h"
@@ -88,48 +88,48 @@ TEST_F(IniTest, WritesKeepTheFileAsAPersonWroteIt)
     EXPECT_EQ(other.IniReadString(QStringLiteral("Main"), QStringLiteral("k"), QString(), elsewhere), QStringLiteral("v"));
 }
 
-TEST(CURegHelper, TheAutostartEntryIsWrittenQuotedAndRemoved)
+TEST(AutostartEntry, TheAutostartEntryIsWrittenQuotedAndRemoved)
 {
     QTemporaryDir dir;
-    CURegHelper registry(dir.path());
+    AutostartEntry registry(dir.path());
     const QString program = QStringLiteral("/opt/my apps/jiyin");
-    ASSERT_TRUE(registry.CURegWriteString(CURegHelper::kRunKey, CURegHelper::kRunValue, program));
+    ASSERT_TRUE(registry.Write(program));
     const QString entry = dir.filePath(QStringLiteral("autostart/qvorlVoduviDuzeVirar.desktop"));
-    EXPECT_EQ(registry.EntryPath(CURegHelper::kRunValue), entry);
+    EXPECT_EQ(registry.EntryPath(), entry);
     const QString text = Read(entry);
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/my apps/jiyin\"\n"))) << text.toStdString();
 
-    EXPECT_TRUE(registry.CURegDeleteValue(CURegHelper::kRunKey, CURegHelper::kRunValue));
+    EXPECT_TRUE(registry.Remove());
     EXPECT_FALSE(QFile::exists(entry));
-    EXPECT_FALSE(registry.CURegDeleteValue(CURegHelper::kRunKey, CURegHelper::kRunValue));
+    EXPECT_FALSE(registry.Remove());
 }
 
-TEST(CURegHelper, AnEntryCarriesTheDataFolderTheProgramWasToldToUse)
+TEST(AutostartEntry, AnEntryCarriesTheDataFolderTheProgramWasToldToUse)
 {
     QTemporaryDir dir;
-    CURegHelper registry(dir.path(), {{QStringLiteral("JIYIN_DATA_DIR"), QStringLiteral("/srv/school bells")}});
-    ASSERT_TRUE(registry.CURegWriteString(CURegHelper::kRunKey, CURegHelper::kRunValue, QStringLiteral("/usr/bin/jiyin")));
-    const QString text = Read(registry.EntryPath(CURegHelper::kRunValue));
+    AutostartEntry registry(dir.path(), {{QStringLiteral("JIYIN_DATA_DIR"), QStringLiteral("/srv/school bells")}});
+    ASSERT_TRUE(registry.Write(QStringLiteral("/usr/bin/jiyin")));
+    const QString text = Read(registry.EntryPath());
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=env \"JIYIN_DATA_DIR=/srv/school bells\" /usr/bin/jiyin\n")))
         << text.toStdString();
 }
 
-TEST(CURegHelper, FollowsXdgConfigHomeAndFailsOnAFolderItCannotWrite)
+TEST(AutostartEntry, FollowsXdgConfigHomeAndFailsOnAFolderItCannotWrite)
 {
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("cfg")).toUtf8());
-    CURegHelper fromEnvironment;
+    AutostartEntry fromEnvironment;
     EXPECT_EQ(fromEnvironment.EntryPath(QStringLiteral("x")), dir.filePath(QStringLiteral("cfg/autostart/x.desktop")));
     qunsetenv("XDG_CONFIG_HOME");
 
     Write(dir.filePath(QStringLiteral("blocked")), QStringLiteral("a file, not a folder"));
-    CURegHelper blocked(dir.filePath(QStringLiteral("blocked")));
-    EXPECT_FALSE(blocked.CURegWriteString(CURegHelper::kRunKey, CURegHelper::kRunValue, QStringLiteral("/bin/jiyin")));
+    AutostartEntry blocked(dir.filePath(QStringLiteral("blocked")));
+    EXPECT_FALSE(blocked.Write(QStringLiteral("/bin/jiyin")));
 }
 
-TEST(CURegHelper, ExecValuesAreQuotedAsDesktopEntriesAsk)
+TEST(AutostartEntry, ExecValuesAreQuotedAsDesktopEntriesAsk)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"/usr/bin/jiyin", "/usr/bin/jiyin"},
@@ -138,14 +138,14 @@ TEST(CURegHelper, ExecValuesAreQuotedAsDesktopEntriesAsk)
         {"/opt/100%/jiyin", "/opt/100%%/jiyin"},
         {"/opt/霁音/jiyin", "/opt/霁音/jiyin"},
     };
-    for (const auto& [path, exec] : cases) EXPECT_EQ(CURegHelper::ExecValue(QString::fromUtf8(path)), QString::fromUtf8(exec)) << path;
+    for (const auto& [path, exec] : cases) EXPECT_EQ(AutostartEntry::ExecValue(QString::fromUtf8(path)), QString::fromUtf8(exec)) << path;
 }
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     IniHelper ini{dir.path()};
-    CURegHelper registry{dir.filePath(QStringLiteral("config"))};
+    AutostartEntry registry{dir.filePath(QStringLiteral("config"))};
     FakeMessageBoxes boxes;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(14, 3, 22))};
     int reloads = 0;
@@ -166,13 +166,13 @@ TEST_F(SettingsStoreTest, SaveWritesTheThirteenKeysInOrderAndTheEntry)
     EXPECT_EQ(Config(), QStringLiteral("[Main]\nAutorun=-1\nShutdown1=-1\nShutdown2=0\nShutdown3=0\nShutTime1=22:30:00\n"
                                        "ShutTime2=00:00:00\nShutTime3=00:00:00\nRestart1=0\nRestart2=0\nRestart3=0\n"
                                        "RestTime1=00:00:00\nRestTime2=00:00:00\nRestTime3=06:05:04\n"));
-    EXPECT_TRUE(QFile::exists(registry.EntryPath(CURegHelper::kRunValue)));
+    EXPECT_TRUE(QFile::exists(registry.EntryPath()));
     EXPECT_EQ(reloads, 1);
 
     // Unticked again: the entry goes, quietly.
     v.autorun = false;
     store.Save(v);
-    EXPECT_FALSE(QFile::exists(registry.EntryPath(CURegHelper::kRunValue)));
+    EXPECT_FALSE(QFile::exists(registry.EntryPath()));
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_FALSE(store.LoadSettings().autorun);
     EXPECT_EQ(store.LoadSettings().restTime[2], QTime(6, 5, 4));

@@ -1,7 +1,7 @@
 #include "MainWindowHarness.h"
 
 #include "SecondPhasedTimer.h"
-#include "TVirtualStringTree.h"
+#include "RowListView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -29,12 +29,12 @@ void MainWindowHarness::Drive(qint64 simulatedMs, const std::function<void()>& e
         clock.Advance(100);
         if (clock.Now().time().second() != second) {
             // The music tick runs only while the window keeps its timer on.
-            if (musicTick->IsActive()) engine.tmrMusicPlayTimeTimer();
-            window.tmrDateTimeTimer();
+            if (musicTick->IsActive()) engine.MusicTick();
+            window.ShowClock();
             engine.EverySecond();
         }
-        engine.tmrCheckPlanTimer();
-        engine.tmrCheckPlayingTimer();
+        engine.CheckPlans();
+        engine.CheckPlaying();
         if (eachStep) eachStep();
     });
     driver.start(2);
@@ -43,7 +43,7 @@ void MainWindowHarness::Drive(qint64 simulatedMs, const std::function<void()>& e
 
 namespace UserInput {
 
-QPoint RowCenter(TVirtualStringTree* list, int row)
+QPoint RowCenter(RowListView* list, int row)
 {
     if (row < 0) {
         const int rows = list->model()->rowCount();
@@ -54,14 +54,14 @@ QPoint RowCenter(TVirtualStringTree* list, int row)
     return list->visualRect(list->model()->index(row, 2)).center();
 }
 
-void Press(TVirtualStringTree* list, Qt::MouseButton button, int row)
+void Press(RowListView* list, Qt::MouseButton button, int row)
 {
     const QPoint at = RowCenter(list, row);
     QTest::mousePress(list->viewport(), button, {}, at);
     if (button != Qt::RightButton) QTest::mouseRelease(list->viewport(), button, {}, at);
 }
 
-void RightClick(TVirtualStringTree* list, int row)
+void RightClick(RowListView* list, int row)
 {
     const QPoint at = RowCenter(list, row);
     Press(list, Qt::RightButton, row);
@@ -69,7 +69,7 @@ void RightClick(TVirtualStringTree* list, int row)
     QApplication::sendEvent(list->viewport(), &event);
 }
 
-void MenuKey(TVirtualStringTree* list)
+void MenuKey(RowListView* list)
 {
     const QPoint at = list->viewport()->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Keyboard, at, list->viewport()->mapToGlobal(at));

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 class QMenu;
-class TVirtualStringTree;
+class RowListView;
 
 // The real main window over a test database, with fakes of the edges only.
 class MainWindowHarness : public ::testing::Test {
@@ -81,13 +81,13 @@ public:
 // What a user does to a list with the mouse and the keyboard, sent as real
 // input events to the view.
 namespace UserInput {
-QPoint RowCenter(TVirtualStringTree* list, int row);
+QPoint RowCenter(RowListView* list, int row);
 // A press of the button on the row (-1: the empty space below the rows).
-void Press(TVirtualStringTree* list, Qt::MouseButton button, int row);
+void Press(RowListView* list, Qt::MouseButton button, int row);
 // A right click: the press, then the context-menu event it brings.
-void RightClick(TVirtualStringTree* list, int row);
+void RightClick(RowListView* list, int row);
 // The menu key: a keyboard context-menu event.
-void MenuKey(TVirtualStringTree* list);
+void MenuKey(RowListView* list);
 // The open popup menu, or null.
 QMenu* OpenMenu();
 // Clicks the item of the open menu; false when no menu is open, the item is

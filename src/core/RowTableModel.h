@@ -11,7 +11,7 @@
 #include <vector>
 
 // One row of a row table: 51 text cells addressed by column index.
-struct TGridData {
+struct RowCells {
     static constexpr int kCellCount = 51;
     std::array<QString, kCellCount> cells;
 };
@@ -23,7 +23,7 @@ bool IsNumericText(const QString& text);
 // The sort order of two rows on a column: negative, zero or positive.
 // Two numeric texts compare by their difference rounded to a whole number
 // (halves to even), other texts by code with A-Z folded to one case.
-int CompareCells(const TGridData* a, const TGridData* b, int column);
+int CompareCells(const RowCells* a, const RowCells* b, int column);
 
 // A header column: display only; column c shows cell c of every row.
 struct TableColumn {
@@ -39,11 +39,11 @@ struct TableColumn {
 // views can show. The focused row is the selected row of the adapter's
 // selection model, which the view shares; without a selected row there is
 // none, wherever the current index stands.
-class TVirtualTreeAdapter : public QAbstractTableModel {
+class RowTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit TVirtualTreeAdapter(bool sortable, QObject* parent = nullptr);
-    ~TVirtualTreeAdapter() override;
+    explicit RowTableModel(bool sortable, QObject* parent = nullptr);
+    ~RowTableModel() override;
 
     // Columns.
     void ClearColumns();
@@ -71,7 +71,7 @@ public:
     QString GetCell(int column, int row) const;
     void SetCell(int column, int row, const QString& text);
     void DeleteRow(int row);
-    const TGridData* RowNode(int row) const;
+    const RowCells* RowNode(int row) const;
     void ClearRows();
     void BeginUpdate();
     void EndUpdate();
@@ -127,7 +127,7 @@ private:
     std::function<QString(int row)> rowName_;
     std::map<int, std::function<QString(int row)>> shownTexts_;  // by cell
     QString Shown(int cell, int row) const;
-    std::vector<std::unique_ptr<TGridData>> rows_;
+    std::vector<std::unique_ptr<RowCells>> rows_;
     QItemSelectionModel selection_;
     int updateDepth_ = 0;
     bool cellsChanged_ = false;

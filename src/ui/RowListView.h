@@ -2,16 +2,16 @@
 
 #include <QTreeView>
 
-class TVirtualTreeAdapter;
+class RowTableModel;
 
 // The list control of every row table: a flat QTreeView over a
-// TVirtualTreeAdapter, with the program's look and mouse rules.
-class TVirtualStringTree : public QTreeView {
+// RowTableModel, with the program's look and mouse rules.
+class RowListView : public QTreeView {
     Q_OBJECT
 public:
-    TVirtualStringTree(TVirtualTreeAdapter& adapter, QWidget* parent = nullptr);
+    RowListView(RowTableModel& adapter, QWidget* parent = nullptr);
 
-    TVirtualTreeAdapter& Adapter() const { return adapter_; }
+    RowTableModel& Adapter() const { return adapter_; }
 
 protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
@@ -24,5 +24,5 @@ protected:
 private:
     void ApplyColumns();
 
-    TVirtualTreeAdapter& adapter_;
+    RowTableModel& adapter_;
 };

@@ -1,4 +1,4 @@
-#include "MyHelper.h"
+#include "TimeCombos.h"
 
 #include <QComboBox>
 

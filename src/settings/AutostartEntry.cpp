@@ -1,16 +1,16 @@
-#include "CURegHelper.h"
+#include "AutostartEntry.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <stdexcept>
 
-CURegHelper::CURegHelper(QString configHome, QList<QPair<QString, QString>> environment)
+AutostartEntry::AutostartEntry(QString configHome, QList<QPair<QString, QString>> environment)
     : configHome_(std::move(configHome)), environment_(std::move(environment))
 {
 }
 
-QString CURegHelper::AutostartDir() const
+QString AutostartEntry::AutostartDir() const
 {
     QString home = configHome_;
     if (home.isEmpty()) home = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -18,12 +18,12 @@ QString CURegHelper::AutostartDir() const
     return home + QStringLiteral("/autostart");
 }
 
-QString CURegHelper::EntryPath(const QString& valueName) const
+QString AutostartEntry::EntryPath(const QString& valueName) const
 {
     return AutostartDir() + QLatin1Char('/') + valueName + QStringLiteral(".desktop");
 }
 
-QString CURegHelper::ExecValue(const QString& program)
+QString AutostartEntry::ExecValue(const QString& program)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     bool needsQuotes = false;
@@ -48,9 +48,8 @@ QString CURegHelper::ExecValue(const QString& program)
     return argument;
 }
 
-bool CURegHelper::CURegWriteString(const QString& keyPath, const QString& valueName, const QString& data) const
+bool AutostartEntry::Write(const QString& program) const
 {
-    if (keyPath != kRunKey) return false;
     const QString dir = AutostartDir();
     if (!QDir().mkpath(dir) || !QFileInfo(dir).isWritable()) return false;
 
@@ -59,9 +58,9 @@ bool CURegHelper::CURegWriteString(const QString& keyPath, const QString& valueN
         exec = QStringLiteral("env ");
         for (const auto& [name, value] : environment_) exec += ExecValue(name + QLatin1Char('=') + value) + QLatin1Char(' ');
     }
-    exec += ExecValue(data);
+    exec += ExecValue(program);
 
-    QSaveFile entry(EntryPath(valueName));
+    QSaveFile entry(EntryPath());
     const QByteArray text = QStringLiteral("[Desktop Entry]\n"
                                            "Type=Application\n"
                                            "Name=霁音定时播放音乐软件\n"
@@ -72,12 +71,8 @@ bool CURegHelper::CURegWriteString(const QString& keyPath, const QString& valueN
                                 .arg(exec)
                                 .toUtf8();
     if (!entry.open(QIODevice::WriteOnly) || entry.write(text) != text.size() || !entry.commit())
-        throw std::runtime_error(QStringLiteral("无法写入开机启动项 %1：%2").arg(EntryPath(valueName), entry.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("无法写入开机启动项 %1：%2").arg(EntryPath(), entry.errorString()).toStdString());
     return true;
 }
 
-bool CURegHelper::CURegDeleteValue(const QString& keyPath, const QString& valueName) const
-{
-    if (keyPath != kRunKey) return false;
-    return QFile::remove(EntryPath(valueName));
-}
+bool AutostartEntry::Remove() const { return QFile::remove(EntryPath()); }

@@ -1,6 +1,6 @@
-#include "TVirtualStringTree.h"
+#include "RowListView.h"
 
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <algorithm>
 #include <QHeaderView>
@@ -20,7 +20,7 @@ const QColor kGridColor(214, 214, 214);
 // Paints the row under the mouse, the grid lines, and no focus rectangle.
 class GridDelegate : public QStyledItemDelegate {
 public:
-    GridDelegate(const TVirtualTreeAdapter& adapter, QObject* parent)
+    GridDelegate(const RowTableModel& adapter, QObject* parent)
         : QStyledItemDelegate(parent), adapter_(adapter) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -43,12 +43,12 @@ public:
     }
 
 private:
-    const TVirtualTreeAdapter& adapter_;
+    const RowTableModel& adapter_;
 };
 
 }  // namespace
 
-TVirtualStringTree::TVirtualStringTree(TVirtualTreeAdapter& adapter, QWidget* parent)
+RowListView::RowListView(RowTableModel& adapter, QWidget* parent)
     : QTreeView(parent), adapter_(adapter)
 {
     setModel(&adapter_);
@@ -81,15 +81,15 @@ TVirtualStringTree::TVirtualStringTree(TVirtualTreeAdapter& adapter, QWidget* pa
 
     connect(head, &QHeaderView::sectionClicked, this,
             [this](int section) { adapter_.HeaderClick(adapter_.CellOf(section), Qt::LeftButton); });
-    connect(&adapter_, &TVirtualTreeAdapter::SortMarkChanged, this, [this](int column, Qt::SortOrder order) {
+    connect(&adapter_, &RowTableModel::SortMarkChanged, this, [this](int column, Qt::SortOrder order) {
         header()->setSortIndicatorShown(true);
         header()->setSortIndicator(adapter_.SectionOf(column), order);
     });
-    connect(&adapter_, &TVirtualTreeAdapter::ColumnsDefined, this, &TVirtualStringTree::ApplyColumns);
+    connect(&adapter_, &RowTableModel::ColumnsDefined, this, &RowListView::ApplyColumns);
     ApplyColumns();
 }
 
-void TVirtualStringTree::ApplyColumns()
+void RowListView::ApplyColumns()
 {
     const auto& columns = adapter_.Columns();
     // Room for the widest value and the cell's margins, as the tooltip reckons them.
@@ -101,7 +101,7 @@ void TVirtualStringTree::ApplyColumns()
     }
 }
 
-void TVirtualStringTree::mousePressEvent(QMouseEvent* event)
+void RowListView::mousePressEvent(QMouseEvent* event)
 {
     // A right click selects the row under the mouse before its menu opens, so
     // the menu's commands act on the row pointed at; on empty space it clears
@@ -118,7 +118,7 @@ void TVirtualStringTree::mousePressEvent(QMouseEvent* event)
     QTreeView::mousePressEvent(event);
 }
 
-void TVirtualStringTree::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+void RowListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
     // Qt's single-selection views select the next row when the selected one
     // goes; here a row that leaves takes the focus with it.
@@ -130,7 +130,7 @@ void TVirtualStringTree::rowsAboutToBeRemoved(const QModelIndex& parent, int sta
     QTreeView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* event)
+void RowListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         event->accept();
@@ -139,19 +139,19 @@ void TVirtualStringTree::mouseDoubleClickEvent(QMouseEvent* event)
     QTreeView::mouseDoubleClickEvent(event);
 }
 
-void TVirtualStringTree::mouseMoveEvent(QMouseEvent* event)
+void RowListView::mouseMoveEvent(QMouseEvent* event)
 {
     adapter_.SetHotRow(indexAt(event->position().toPoint()).row());
     QTreeView::mouseMoveEvent(event);
 }
 
-void TVirtualStringTree::leaveEvent(QEvent* event)
+void RowListView::leaveEvent(QEvent* event)
 {
     adapter_.SetHotRow(-1);
     QTreeView::leaveEvent(event);
 }
 
-bool TVirtualStringTree::viewportEvent(QEvent* event)
+bool RowListView::viewportEvent(QEvent* event)
 {
     if (event->type() != QEvent::ToolTip) return QTreeView::viewportEvent(event);
     auto* help = static_cast<QHelpEvent*>(event);

@@ -1,4 +1,4 @@
-#include "uVirtualTreeHelper.h"
+#include "RowTableModel.h"
 
 #include <QSize>
 #include <algorithm>
@@ -27,9 +27,9 @@ bool IsNumericText(const QString& text)
     return true;
 }
 
-int CompareCells(const TGridData* a, const TGridData* b, int column)
+int CompareCells(const RowCells* a, const RowCells* b, int column)
 {
-    if (!a || !b || column < 0 || column >= TGridData::kCellCount) return 0;
+    if (!a || !b || column < 0 || column >= RowCells::kCellCount) return 0;
     const QString& x = a->cells[static_cast<std::size_t>(column)];
     const QString& y = b->cells[static_cast<std::size_t>(column)];
     if (IsNumericText(x) && IsNumericText(y)) {
@@ -45,22 +45,22 @@ int CompareCells(const TGridData* a, const TGridData* b, int column)
     return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
 }
 
-TVirtualTreeAdapter::TVirtualTreeAdapter(bool sortable, QObject* parent)
+RowTableModel::RowTableModel(bool sortable, QObject* parent)
     : QAbstractTableModel(parent), sortable_(sortable), selection_(this)
 {
-    connect(this, &QAbstractItemModel::modelReset, this, &TVirtualTreeAdapter::RowsChanged);
-    connect(this, &QAbstractItemModel::rowsInserted, this, &TVirtualTreeAdapter::RowsChanged);
-    connect(this, &QAbstractItemModel::rowsRemoved, this, &TVirtualTreeAdapter::RowsChanged);
-    connect(this, &QAbstractItemModel::layoutChanged, this, &TVirtualTreeAdapter::RowsChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &RowTableModel::RowsChanged);
+    connect(this, &QAbstractItemModel::rowsInserted, this, &RowTableModel::RowsChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &RowTableModel::RowsChanged);
+    connect(this, &QAbstractItemModel::layoutChanged, this, &RowTableModel::RowsChanged);
     connect(this, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
                 if (roles.isEmpty()) emit RowsChanged();  // cells, not the hover highlight or a shown text
             });
 }
 
-TVirtualTreeAdapter::~TVirtualTreeAdapter() = default;
+RowTableModel::~RowTableModel() = default;
 
-void TVirtualTreeAdapter::ClearColumns()
+void RowTableModel::ClearColumns()
 {
     if (columns_.empty()) return;
     const int shown = static_cast<int>(sections_.size());
@@ -71,7 +71,7 @@ void TVirtualTreeAdapter::ClearColumns()
     emit ColumnsDefined();
 }
 
-void TVirtualTreeAdapter::AddColumn(const QString& caption, int width, bool visible, const QString& widest)
+void RowTableModel::AddColumn(const QString& caption, int width, bool visible, const QString& widest)
 {
     // A hidden column is a cell and no more: views, and what reads them
     // aloud, never see it.
@@ -86,65 +86,65 @@ void TVirtualTreeAdapter::AddColumn(const QString& caption, int width, bool visi
     emit ColumnsDefined();
 }
 
-int TVirtualTreeAdapter::CellOf(int section) const
+int RowTableModel::CellOf(int section) const
 {
     return section >= 0 && section < static_cast<int>(sections_.size()) ? sections_[static_cast<std::size_t>(section)] : -1;
 }
 
-int TVirtualTreeAdapter::SectionOf(int cell) const
+int RowTableModel::SectionOf(int cell) const
 {
     const auto at = std::find(sections_.begin(), sections_.end(), cell);
     return at == sections_.end() ? -1 : static_cast<int>(at - sections_.begin());
 }
 
-void TVirtualTreeAdapter::SetRowName(std::function<QString(int row)> name) { rowName_ = std::move(name); }
+void RowTableModel::SetRowName(std::function<QString(int row)> name) { rowName_ = std::move(name); }
 
-void TVirtualTreeAdapter::SetShownText(int cell, std::function<QString(int row)> text)
+void RowTableModel::SetShownText(int cell, std::function<QString(int row)> text)
 {
     shownTexts_[cell] = std::move(text);
     ShownTextsChanged();
 }
 
-void TVirtualTreeAdapter::ShownTextsChanged()
+void RowTableModel::ShownTextsChanged()
 {
     if (RowCount() > 0 && columnCount() > 0)
         emit dataChanged(index(0, 0), index(RowCount() - 1, columnCount() - 1), {Qt::DisplayRole, Qt::AccessibleTextRole});
 }
 
-QString TVirtualTreeAdapter::Shown(int cell, int row) const
+QString RowTableModel::Shown(int cell, int row) const
 {
     const auto text = shownTexts_.find(cell);
     return text == shownTexts_.end() || !RowNode(row) ? GetCell(cell, row) : text->second(row);
 }
 
-void TVirtualTreeAdapter::AddRows(int count)
+void RowTableModel::AddRows(int count)
 {
     if (count <= 0) return;
     const int first = RowCount();
     beginInsertRows(QModelIndex(), first, first + count - 1);
-    for (int i = 0; i < count; ++i) rows_.push_back(std::make_unique<TGridData>());
+    for (int i = 0; i < count; ++i) rows_.push_back(std::make_unique<RowCells>());
     endInsertRows();
 }
 
-void TVirtualTreeAdapter::InsertRows(int at, int count)
+void RowTableModel::InsertRows(int at, int count)
 {
     if (count <= 0 || at < 0 || at > RowCount()) return;
     beginInsertRows(QModelIndex(), at, at + count - 1);
-    for (int i = 0; i < count; ++i) rows_.insert(rows_.begin() + at, std::make_unique<TGridData>());
+    for (int i = 0; i < count; ++i) rows_.insert(rows_.begin() + at, std::make_unique<RowCells>());
     if (hotRow_ >= at) hotRow_ = -1;
     endInsertRows();
 }
 
-QString TVirtualTreeAdapter::GetCell(int column, int row) const
+QString RowTableModel::GetCell(int column, int row) const
 {
-    const TGridData* node = RowNode(row);
-    if (!node || column < 0 || column >= TGridData::kCellCount) return {};
+    const RowCells* node = RowNode(row);
+    if (!node || column < 0 || column >= RowCells::kCellCount) return {};
     return node->cells[static_cast<std::size_t>(column)];
 }
 
-void TVirtualTreeAdapter::SetCell(int column, int row, const QString& text)
+void RowTableModel::SetCell(int column, int row, const QString& text)
 {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= TGridData::kCellCount) return;
+    if (row < 0 || row >= RowCount() || column < 0 || column >= RowCells::kCellCount) return;
     rows_[static_cast<std::size_t>(row)]->cells[static_cast<std::size_t>(column)] = text;
     if (updateDepth_ > 0) {
         cellsChanged_ = true;
@@ -154,7 +154,7 @@ void TVirtualTreeAdapter::SetCell(int column, int row, const QString& text)
     emit dataChanged(index(row, 0), index(row, lastColumn));
 }
 
-void TVirtualTreeAdapter::DeleteRow(int row)
+void RowTableModel::DeleteRow(int row)
 {
     if (row < 0 || row >= RowCount()) return;
     beginRemoveRows(QModelIndex(), row, row);
@@ -163,13 +163,13 @@ void TVirtualTreeAdapter::DeleteRow(int row)
     endRemoveRows();
 }
 
-const TGridData* TVirtualTreeAdapter::RowNode(int row) const
+const RowCells* RowTableModel::RowNode(int row) const
 {
     if (row < 0 || row >= RowCount()) return nullptr;
     return rows_[static_cast<std::size_t>(row)].get();
 }
 
-void TVirtualTreeAdapter::ClearRows()
+void RowTableModel::ClearRows()
 {
     beginResetModel();
     rows_.clear();
@@ -178,9 +178,9 @@ void TVirtualTreeAdapter::ClearRows()
     selection_.clear();
 }
 
-void TVirtualTreeAdapter::BeginUpdate() { ++updateDepth_; }
+void RowTableModel::BeginUpdate() { ++updateDepth_; }
 
-void TVirtualTreeAdapter::EndUpdate()
+void RowTableModel::EndUpdate()
 {
     if (updateDepth_ == 0) return;
     if (--updateDepth_ > 0 || !cellsChanged_) return;
@@ -188,7 +188,7 @@ void TVirtualTreeAdapter::EndUpdate()
     if (RowCount() > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(RowCount() - 1, columnCount() - 1));
 }
 
-int TVirtualTreeAdapter::FocusedRow() const
+int RowTableModel::FocusedRow() const
 {
     // The row shown selected, and only that: Qt's current index may point at
     // a row the user never chose (it moves to row 0 when a list gains focus).
@@ -196,7 +196,7 @@ int TVirtualTreeAdapter::FocusedRow() const
     return selected.isEmpty() ? -1 : selected.front().row();
 }
 
-void TVirtualTreeAdapter::SetFocusedRow(int row)
+void RowTableModel::SetFocusedRow(int row)
 {
     if (row < 0 || row >= RowCount()) {
         selection_.clear();
@@ -205,7 +205,7 @@ void TVirtualTreeAdapter::SetFocusedRow(int row)
     selection_.setCurrentIndex(index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void TVirtualTreeAdapter::HeaderClick(int column, Qt::MouseButton button)
+void RowTableModel::HeaderClick(int column, Qt::MouseButton button)
 {
     if (!sortable_ || button != Qt::LeftButton || column < 0 || column >= static_cast<int>(columns_.size())) return;
     sortColumn_ = column;
@@ -214,7 +214,7 @@ void TVirtualTreeAdapter::HeaderClick(int column, Qt::MouseButton button)
     emit SortMarkChanged(column, direction_);
 }
 
-void TVirtualTreeAdapter::Sort(int column, Qt::SortOrder direction)
+void RowTableModel::Sort(int column, Qt::SortOrder direction)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
@@ -227,7 +227,7 @@ void TVirtualTreeAdapter::Sort(int column, Qt::SortOrder direction)
     });
 
     std::vector<int> newPosition(rows_.size());
-    std::vector<std::unique_ptr<TGridData>> sorted(rows_.size());
+    std::vector<std::unique_ptr<RowCells>> sorted(rows_.size());
     for (std::size_t now = 0; now < order.size(); ++now) {
         const auto old = static_cast<std::size_t>(order[now]);
         newPosition[old] = static_cast<int>(now);
@@ -243,15 +243,15 @@ void TVirtualTreeAdapter::Sort(int column, Qt::SortOrder direction)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void TVirtualTreeAdapter::SetTextColorRule(ColorRule rule) { colorRule_ = std::move(rule); }
+void RowTableModel::SetTextColorRule(ColorRule rule) { colorRule_ = std::move(rule); }
 
-std::optional<quint32> TVirtualTreeAdapter::TextColor(int row, int column) const
+std::optional<quint32> RowTableModel::TextColor(int row, int column) const
 {
     if (!colorRule_ || !RowNode(row)) return std::nullopt;
     return colorRule_(GetCell(column, row));
 }
 
-void TVirtualTreeAdapter::SetHotRow(int row)
+void RowTableModel::SetHotRow(int row)
 {
     if (row >= RowCount()) row = -1;
     if (row == hotRow_) return;
@@ -263,17 +263,17 @@ void TVirtualTreeAdapter::SetHotRow(int row)
     }
 }
 
-int TVirtualTreeAdapter::rowCount(const QModelIndex& parent) const
+int RowTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : RowCount();
 }
 
-int TVirtualTreeAdapter::columnCount(const QModelIndex& parent) const
+int RowTableModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(sections_.size());
 }
 
-QVariant TVirtualTreeAdapter::data(const QModelIndex& index, int role) const
+QVariant RowTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid()) return {};
     switch (role) {
@@ -295,30 +295,30 @@ QVariant TVirtualTreeAdapter::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant TVirtualTreeAdapter::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant RowTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
     if (role == Qt::DisplayRole) return columns_[static_cast<std::size_t>(CellOf(section))].caption;
     return {};
 }
 
-bool TVirtualTreeAdapter::canFetchMore(const QModelIndex& parent) const
+bool RowTableModel::canFetchMore(const QModelIndex& parent) const
 {
     return !parent.isValid() && hasMore_ && hasMore_();
 }
 
-void TVirtualTreeAdapter::fetchMore(const QModelIndex& parent)
+void RowTableModel::fetchMore(const QModelIndex& parent)
 {
     if (!parent.isValid() && fetchMore_) fetchMore_();
 }
 
-void TVirtualTreeAdapter::SetMoreRows(std::function<bool()> hasMore, std::function<void()> fetch)
+void RowTableModel::SetMoreRows(std::function<bool()> hasMore, std::function<void()> fetch)
 {
     hasMore_ = std::move(hasMore);
     fetchMore_ = std::move(fetch);
 }
 
-Qt::ItemFlags TVirtualTreeAdapter::flags(const QModelIndex& index) const
+Qt::ItemFlags RowTableModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
