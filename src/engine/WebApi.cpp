@@ -52,12 +52,56 @@ QByteArray CookieHeader(const QString& token, qint64 maxAgeSeconds, bool https)
            QByteArray::number(maxAgeSeconds) + (https ? "; Secure" : "");
 }
 
-struct Route {
-    QString path;
-    QStringList methods;
-};
+// A date from the query's "date" (yyyy-MM-dd), today when none is given;
+// invalid for a text that is no date.
+QDate QueryDate(const WebRequest& request, const QDate& today, QString* text)
+{
+    *text = request.query.queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);
+    return text->isEmpty() ? today : QDate::fromString(*text, QStringLiteral("yyyy-MM-dd"));
+}
 
 }  // namespace
+
+// The API: each address, the methods it takes, whether it answers before a
+// sign-in, and its handler, which gets the number the address names (a
+// plan's ID) when it has one. "<ID>" in a path stands for 1 to 18 digits.
+const std::vector<WebApi::Route>& WebApi::Routes()
+{
+    static const std::vector<Route> routes{
+        {QStringLiteral("/api/login"), {QStringLiteral("POST")}, true, &WebApi::Login},
+        {QStringLiteral("/api/logout"), {QStringLiteral("POST")}, false, &WebApi::Logout},
+        {QStringLiteral("/api/status"), {QStringLiteral("GET")}, false, &WebApi::StatusReply},
+        {QStringLiteral("/api/today"), {QStringLiteral("GET")}, false, &WebApi::TodayReply},
+        {QStringLiteral("/api/week"), {QStringLiteral("GET")}, false, &WebApi::WeekReply},
+        {QStringLiteral("/api/log"), {QStringLiteral("GET")}, false, &WebApi::LogReply},
+        {QStringLiteral("/api/changes"), {QStringLiteral("GET")}, false, &WebApi::ChangesReply},
+        {QStringLiteral("/api/plans/<ID>/ring"), {QStringLiteral("POST")}, false, &WebApi::Ring},
+        {QStringLiteral("/api/stop"), {QStringLiteral("POST")}, false, &WebApi::Stop},
+        {QStringLiteral("/api/emergency"), {QStringLiteral("POST"), QStringLiteral("DELETE")}, false, &WebApi::Emergency},
+        {QStringLiteral("/api/today/mute"), {QStringLiteral("POST"), QStringLiteral("DELETE")}, false, &WebApi::Mute},
+    };
+    return routes;
+}
+
+const WebApi::Route* WebApi::Find(const QString& path, QString* id)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9]{1,18}$"));
+    for (const Route& route : Routes()) {
+        const qsizetype at = route.path.indexOf(QLatin1String("<ID>"));
+        if (at < 0) {
+            if (route.path == path) return &route;
+            continue;
+        }
+        const QString head = route.path.left(at);
+        const QString tail = route.path.mid(at + 4);
+        if (path.size() <= head.size() + tail.size() || !path.startsWith(head) || !path.endsWith(tail)) continue;
+        const QString digits = path.mid(head.size(), path.size() - head.size() - tail.size());
+        if (!number.match(digits).hasMatch()) continue;
+        *id = digits;
+        return &route;
+    }
+    return nullptr;
+}
 
 WebApi::WebApi(Engine& engine, const IniHelper& ini, QString dataFolder)
     : engine_(engine), ini_(ini), dataFolder_(std::move(dataFolder)), sessions_(engine.Edges().clock)
@@ -108,74 +152,71 @@ WebReply WebApi::Handle(const WebRequest& request)
         return Page(path);
     }
 
-    static const QRegularExpression ringPath(QStringLiteral("^/api/plans/([0-9]{1,18})/ring$"));
-    const QRegularExpressionMatch ring = ringPath.match(path);
-    static const QList<Route> routes{{QStringLiteral("/api/login"), {QStringLiteral("POST")}},
-                                     {QStringLiteral("/api/logout"), {QStringLiteral("POST")}},
-                                     {QStringLiteral("/api/status"), {QStringLiteral("GET")}},
-                                     {QStringLiteral("/api/today"), {QStringLiteral("GET")}},
-                                     {QStringLiteral("/api/week"), {QStringLiteral("GET")}},
-                                     {QStringLiteral("/api/log"), {QStringLiteral("GET")}},
-                                     {QStringLiteral("/api/changes"), {QStringLiteral("GET")}},
-                                     {QStringLiteral("/api/stop"), {QStringLiteral("POST")}},
-                                     {QStringLiteral("/api/emergency"), {QStringLiteral("POST"), QStringLiteral("DELETE")}},
-                                     {QStringLiteral("/api/today/mute"), {QStringLiteral("POST"), QStringLiteral("DELETE")}}};
-    QStringList allowed;
-    if (ring.hasMatch()) allowed = {QStringLiteral("POST")};
-    for (const Route& route : routes)
-        if (route.path == path) allowed = route.methods;
-    if (allowed.isEmpty()) return Error(404, QStringLiteral("没有这个地址。"));
-    if (!allowed.contains(request.method)) {
+    QString id;
+    const Route* route = Find(path, &id);
+    if (!route) return Error(404, QStringLiteral("没有这个地址。"));
+    if (!route->methods.contains(request.method)) {
         WebReply reply = Error(405, QStringLiteral("不支持的请求方法。"));
-        reply.headers.append({QByteArrayLiteral("Allow"), allowed.join(QStringLiteral(", ")).toLatin1()});
+        reply.headers.append({QByteArrayLiteral("Allow"), route->methods.join(QStringLiteral(", ")).toLatin1()});
         return reply;
     }
-    if (path == QLatin1String("/api/login")) return Login(request);
-    if (Authorized(request).isEmpty()) return Error(401, QStringLiteral("未登录或登录已过期，请重新登录。"));
-
+    if (!route->open && Authorized(request).isEmpty()) return Error(401, QStringLiteral("未登录或登录已过期，请重新登录。"));
     try {
-        if (path == QLatin1String("/api/logout")) return Logout(request);
-        if (path == QLatin1String("/api/status")) return Json(EngineReport::Status(engine_, dataFolder_));
-        if (path == QLatin1String("/api/today")) {
-            WebReply reply = JsonReply(QJsonDocument());
-            reply.body = TodayJson();
-            return reply;
-        }
-        if (path == QLatin1String("/api/week")) return JsonReply(QJsonDocument(EngineReport::Week(engine_)));
-        if (path == QLatin1String("/api/log")) {
-            const QString text = request.query.queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);
-            const QDate date = text.isEmpty() ? engine_.Edges().clock.Now().date() : QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-            if (!date.isValid()) return Error(400, EngineReport::BadDateText(text));
-            return JsonReply(QJsonDocument(EngineReport::Log(engine_.Edges().store, date)));
-        }
-        if (path == QLatin1String("/api/changes")) {
-            const QString text = request.query.queryItemValue(QStringLiteral("date"), QUrl::FullyDecoded);
-            const QDate date = text.isEmpty() ? engine_.Edges().clock.Now().date() : QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-            if (!date.isValid()) return Error(400, EngineReport::BadDateText(text));
-            return JsonReply(QJsonDocument(EngineReport::Changes(engine_.Changes(), date)));
-        }
-        const ChangeActor by = ChangeActor::Web(request.remote);
-        if (ring.hasMatch()) {
-            const QString id = ring.captured(1);
-            if (!engine_.RingPlan(id, by)) return Error(404, EngineReport::NoSuchPlanText(id));
-            return Json({{QStringLiteral("ringing"), true}, {QStringLiteral("planId"), id.toLongLong()}});
-        }
-        if (path == QLatin1String("/api/stop")) return Json({{QStringLiteral("stopped"), engine_.StopPlaying(by)}});
-        if (path == QLatin1String("/api/emergency")) return Emergency(request);
-        if (path == QLatin1String("/api/today/mute")) {
-            const bool mute = request.method == QLatin1String("POST");
-            const bool kept = mute ? engine_.MuteToday(by) : engine_.UnmuteToday(by);
-            QJsonObject answer{{QStringLiteral("mutedToday"), engine_.MutedToday()}};
-            if (!kept) answer.insert(QStringLiteral("warning"), QStringLiteral("已生效，但无法写入设置文件，程序重新启动后不再保持。"));
-            return Json(answer);
-        }
+        return (this->*route->handle)(request, id);
     } catch (const std::exception& error) {
         return Error(500, QString::fromUtf8(error.what()));
     }
-    return Error(404, QStringLiteral("没有这个地址。"));
 }
 
-WebReply WebApi::Emergency(const WebRequest& request)
+WebReply WebApi::StatusReply(const WebRequest&, const QString&) { return Json(EngineReport::Status(engine_, dataFolder_)); }
+
+WebReply WebApi::TodayReply(const WebRequest&, const QString&)
+{
+    WebReply reply = JsonReply(QJsonDocument());
+    reply.body = TodayJson();
+    return reply;
+}
+
+WebReply WebApi::WeekReply(const WebRequest&, const QString&) { return JsonReply(QJsonDocument(EngineReport::Week(engine_))); }
+
+WebReply WebApi::LogReply(const WebRequest& request, const QString&)
+{
+    QString text;
+    const QDate date = QueryDate(request, engine_.Edges().clock.Now().date(), &text);
+    if (!date.isValid()) return Error(400, EngineReport::BadDateText(text));
+    return JsonReply(QJsonDocument(EngineReport::Log(engine_.Edges().store, date)));
+}
+
+WebReply WebApi::ChangesReply(const WebRequest& request, const QString&)
+{
+    QString text;
+    const QDate date = QueryDate(request, engine_.Edges().clock.Now().date(), &text);
+    if (!date.isValid()) return Error(400, EngineReport::BadDateText(text));
+    return JsonReply(QJsonDocument(EngineReport::Changes(engine_.Changes(), date)));
+}
+
+WebReply WebApi::Ring(const WebRequest& request, const QString& id)
+{
+    if (!engine_.RingPlan(id, ChangeActor::Web(request.remote))) return Error(404, EngineReport::NoSuchPlanText(id));
+    return Json({{QStringLiteral("ringing"), true}, {QStringLiteral("planId"), id.toLongLong()}});
+}
+
+WebReply WebApi::Stop(const WebRequest& request, const QString&)
+{
+    return Json({{QStringLiteral("stopped"), engine_.StopPlaying(ChangeActor::Web(request.remote))}});
+}
+
+WebReply WebApi::Mute(const WebRequest& request, const QString&)
+{
+    const ChangeActor by = ChangeActor::Web(request.remote);
+    const bool mute = request.method == QLatin1String("POST");
+    const bool kept = mute ? engine_.MuteToday(by) : engine_.UnmuteToday(by);
+    QJsonObject answer{{QStringLiteral("mutedToday"), engine_.MutedToday()}};
+    if (!kept) answer.insert(QStringLiteral("warning"), QStringLiteral("已生效，但无法写入设置文件，程序重新启动后不再保持。"));
+    return Json(answer);
+}
+
+WebReply WebApi::Emergency(const WebRequest& request, const QString&)
 {
     if (request.method == QLatin1String("DELETE")) {
         const bool queued = engine_.EmergencyQueued();
@@ -247,7 +288,7 @@ std::optional<WebReply> WebApi::BeginLogin(const WebRequest& request, SignIn* ch
     return std::nullopt;
 }
 
-WebReply WebApi::Login(const WebRequest& request)
+WebReply WebApi::Login(const WebRequest& request, const QString&)
 {
     SignIn check;
     if (auto answer = BeginLogin(request, &check)) return *answer;
@@ -270,7 +311,7 @@ WebReply WebApi::EndLogin(const SignIn& check, bool matched)
     return reply;
 }
 
-WebReply WebApi::Logout(const WebRequest& request)
+WebReply WebApi::Logout(const WebRequest& request, const QString&)
 {
     sessions_.Close(Authorized(request));
     WebReply reply = Json({{QStringLiteral("signedOut"), true}});

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrlQuery>
 #include <optional>
+#include <vector>
 
 class Engine;
 class IniHelper;
@@ -39,7 +40,8 @@ struct WebReply {
 // server hands each request in and sends back what comes out.
 //   POST /api/login {"password": …} → {"token": …} and an HttpOnly cookie
 //   POST /api/logout
-//   GET  /api/status, /api/today, /api/week, /api/log?date=yyyy-MM-dd
+//   GET  /api/status, /api/today, /api/week, /api/log?date=yyyy-MM-dd,
+//        /api/changes?date=yyyy-MM-dd
 //   POST /api/plans/<ID>/ring, /api/stop
 //   POST, DELETE /api/today/mute
 // Every call but the sign-in needs "Authorization: Bearer <token>", or the
@@ -86,10 +88,29 @@ public:
     static WebReply Error(int status, const QString& message);
 
 private:
-    WebReply Login(const WebRequest& request);
-    WebReply Logout(const WebRequest& request);
+    // One address of the API (see Routes()).
+    struct Route {
+        QString path;
+        QStringList methods;
+        bool open;  // answered without a sign-in
+        WebReply (WebApi::*handle)(const WebRequest& request, const QString& id);
+    };
+    static const std::vector<Route>& Routes();
+    // The route of a path, and the ID it names; null for none.
+    static const Route* Find(const QString& path, QString* id);
+
+    WebReply Login(const WebRequest& request, const QString& = {});
+    WebReply Logout(const WebRequest& request, const QString& = {});
+    WebReply StatusReply(const WebRequest& request, const QString& id);
+    WebReply TodayReply(const WebRequest& request, const QString& id);
+    WebReply WeekReply(const WebRequest& request, const QString& id);
+    WebReply LogReply(const WebRequest& request, const QString& id);
+    WebReply ChangesReply(const WebRequest& request, const QString& id);
+    WebReply Ring(const WebRequest& request, const QString& id);
+    WebReply Stop(const WebRequest& request, const QString& id);
+    WebReply Mute(const WebRequest& request, const QString& id);
     // POST: 紧急广播 of {"text", "repeat"}; DELETE: it ends.
-    WebReply Emergency(const WebRequest& request);
+    WebReply Emergency(const WebRequest& request, const QString& id);
     WebReply Page(const QString& path) const;
     // The token the request carries and may use; empty when none.
     QString Authorized(const WebRequest& request);
