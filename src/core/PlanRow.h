@@ -4,9 +4,7 @@
 
 // One plan row as the ten texts of tb_Plan, and its output from
 // tb_PlanOutput (all empty when it has none: the default output, both
-// channels, no fade, no chime). The main window keeps exactly one of these,
-// CurrentPlan, through which a plan passes from the scheduler to playback
-// and the run log.
+// channels, no fade, no chime), and its spoken text when it has one.
 struct PlanRow {
     QString ID;
     QString PlanType;

@@ -1,4 +1,7 @@
 #include "Engine.h"
+#include "EmergencyRequest.h"
+#include "SpeechAhead.h"
+#include "TodayMute.h"
 #include "PlanRule.h"
 
 #include "CalendarRules.h"
@@ -40,14 +43,6 @@
 #include <QThread>
 #include <algorithm>
 #include <QTimer>
-
-// The settings file's mark of a silenced day.
-namespace {
-const QString kMutedDateKey = QStringLiteral("MutedDate");
-// Told in the status line while today is silenced.
-const QString kMuteTopic = QStringLiteral("mute");
-const QString kMuteNotice = QStringLiteral("今日静音：今天余下的每天、每周、每月定时播放不播放");
-}  // namespace
 
 Engine::Engine(Services services, QObject* parent) : QObject(parent), services_(services)
 {
@@ -145,13 +140,13 @@ void Engine::Build()
     rules_ = std::make_unique<CalendarRules>(*holidayTable_, *workdayTable_);
     queue_ = std::make_unique<::PlayingQueue>(*playingQueue_);
     nextBell_ = std::make_unique<NextBellFinder>(*rules_, *plans_);
-    playback_ = std::make_unique<PlaybackControl>(services_.player, currentPlan_, services_.clock);
+    playback_ = std::make_unique<PlaybackControl>(services_.player, services_.clock);
     volume_ = std::make_unique<VolumeSliders>(services_.volume);
     runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_);
     notices_ = std::make_unique<FailureNotices>(services_.clock, services_.boxes);
     recorder_ = std::make_unique<RunRecorder>(services_.store, *notices_);
-    trigger_ = std::make_unique<PlanTrigger>(services_.clock, *plans_, *queue_, *rules_, currentPlan_);
-    runner_ = std::make_unique<PlanRunner>(services_.clock, *queue_, currentPlan_, *playback_, *recorder_,
+    trigger_ = std::make_unique<PlanTrigger>(services_.clock, *plans_, *queue_, *rules_);
+    runner_ = std::make_unique<PlanRunner>(services_.clock, *queue_, *playback_, *recorder_,
                                            services_.store, services_.makePlayer,
                                            [this](const QString& sink) { return outputDelays_.value(sink, 0); });
     folders_ = std::make_unique<FolderPlaylist>(services_.store.AppRelativePath(kFolderPlaylistsPath));
@@ -160,6 +155,9 @@ void Engine::Build()
         speech_ = std::make_unique<SpeechPrep>(*services_.speech, services_.clock);
         runner_->SetSpeech(speech_.get());
     }
+    mute_ = std::make_unique<TodayMute>(services_.clock, services_.ini, *notices_, *trigger_, *nextBell_, *changes_);
+    if (speech_)
+        speechAhead_ = std::make_unique<SpeechAhead>(*speech_, services_.clock, *nextBell_, *plans_, *notices_, *playback_);
     power_ = std::make_unique<PowerCheck>(services_.clock, services_.boxes, services_.commands, *notices_);
     heartbeat_ = std::make_unique<Heartbeat>(services_.store.AppRelativePath(kHeartbeatPath));
     if (services_.readiness)
@@ -184,7 +182,11 @@ void Engine::Wire()
     connect(playingQueue_.get(), &RowTableModel::RowsChanged, this, &Engine::QueueChanged);
     connect(plans_.get(), &PlanBook::Changed, this, &Engine::NextBellChanged);
     connect(rules_.get(), &CalendarRules::Changed, this, &Engine::NextBellChanged);
-    connect(this, &Engine::NextBellChanged, this, [this] { todayScheduleDate_ = {}; });
+    connect(this, &Engine::NextBellChanged, this, [this] { today_.ScheduleChanged(); });
+    connect(mute_.get(), &TodayMute::Silenced, this, &Engine::NextBellChanged);
+    connect(mute_.get(), &TodayMute::Changed, this, &Engine::MuteChanged);
+    if (speechAhead_)
+        connect(speechAhead_.get(), &SpeechAhead::Warned, this, [this](const QString& problem) { Notify(QStringLiteral("⚠ ") + problem); });
     connect(notices, &FailureNotices::StatusChanged, this, &Engine::ProblemsChanged);
     connect(runLog_.get(), &RunLog::PageFailed, notices, [notices](const QString& m) { notices->Report(m); });
     connect(playback_.get(), &PlaybackControl::Changed, this, &Engine::PlaybackChanged);
@@ -242,7 +244,7 @@ void Engine::LoadForView()
         [this] { ReloadAll(); },
         [this] {
             runLog_->LoadRunLog(true);
-            SeeTodaysLog();
+            today_.SeeLog(*logTable_);
         },
     };
     for (const auto& load : loads) Quietly(load);
@@ -257,12 +259,7 @@ void Engine::Start()
     // Each load stands alone: the power settings and the other lists load
     // even when one part of the database cannot be read.
     LoadPowerSettings();
-    // A day silenced before a restart stays silent; another day's mark is old.
-    const QString muted = services_.ini.IniReadString(QStringLiteral("Main"), kMutedDateKey, QString()).trimmed();
-    if (!muted.isEmpty() && muted == DateTimeText::DateText(services_.clock.Now().date())) {
-        SilenceDate(services_.clock.Now().date());
-        notices_->Tell(kMuteTopic, kMuteNotice);
-    }
+    mute_->Restore();
     // Runs the last run could not write before it ended are written first;
     // the occurrences they ended are done with, whatever the database still
     // says: neither queued again nor counted missed while off.
@@ -293,7 +290,7 @@ void Engine::Start()
         [this, &settled] { runner_->LoadPlayingQueue(settled); },
         [this] {
             runLog_->LoadRunLog(true);
-            SeeTodaysLog();
+            today_.SeeLog(*logTable_);
         },
     };
     for (const auto& load : loads) Quietly(load);
@@ -431,53 +428,16 @@ bool Engine::RingPlan(const QString& id, const ChangeActor& by)
     return true;
 }
 
-void Engine::SilenceDate(const QDate& date)
-{
-    // What fires and what is told as next both leave that date's bells out.
-    trigger_->SetMutedDate(date);
-    nextBell_->SetMutedDate(date);
-    emit NextBellChanged();
-}
-
-bool Engine::MuteToday(const ChangeActor& by)
-{
-    const QDate today = services_.clock.Now().date();
-    changes_->Note(by, {QStringLiteral("今日静音"), QString(), DateTimeText::DateText(today)});
-    SilenceDate(today);
-    notices_->Tell(kMuteTopic, kMuteNotice);
-    emit MuteChanged(true);
-    return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, DateTimeText::DateText(today));
-}
-
-bool Engine::UnmuteToday(const ChangeActor& by)
-{
-    changes_->Note(by, {QStringLiteral("恢复今日铃声"), DateTimeText::DateText(services_.clock.Now().date()), QString()});
-    SilenceDate({});
-    notices_->Clear(kMuteTopic);
-    emit MuteChanged(false);
-    return services_.ini.IniWriteString(QStringLiteral("Main"), kMutedDateKey, QString());
-}
-
-void Engine::MirrorMute(bool muted)
-{
-    if (muted == MutedToday()) return;
-    SilenceDate(muted ? services_.clock.Now().date() : QDate());
-    emit MuteChanged(muted);
-}
+bool Engine::MuteToday(const ChangeActor& by) { return mute_->Mute(by); }
+bool Engine::UnmuteToday(const ChangeActor& by) { return mute_->Unmute(by); }
+void Engine::MirrorMute(bool muted) { mute_->Mirror(muted); }
+bool Engine::MutedToday() const { return mute_->Muted(); }
+QDateTime Engine::MutedFrom() const { return mute_->MutedFrom(); }
 
 const std::vector<ScheduleEntry>& Engine::TodaySchedule()
 {
-    const QDate today = services_.clock.Now().date();
-    if (todayScheduleDate_ != today) {
-        todaySchedule_ = BuildWeekSchedule(*rules_, *plans_, today, 1);
-        todayScheduleDate_ = today;
-    }
-    return todaySchedule_;
+    return today_.Schedule(*rules_, *plans_, services_.clock.Now().date());
 }
-
-bool Engine::MutedToday() const { return trigger_->MutedDate() == services_.clock.Now().date(); }
-
-QDateTime Engine::MutedFrom() const { return MutedToday() ? services_.clock.Now() : QDateTime(); }
 
 bool Engine::StopPlaying(const ChangeActor& by)
 {
@@ -511,8 +471,7 @@ bool Engine::TestListenPlan(const QString& id)
         notices_->Report(QStringLiteral("sound"), QStringLiteral("播放失败：") + PlanRunner::kNoSpeech);
         return true;
     }
-    speechToListen_.emplace(SpeechText::Fill(plan->speech, services_.clock.Now()), plan->repeat);
-    SpeechRendered();  // plays now when it was rendered before
+    speechAhead_->Listen(SpeechText::Fill(plan->speech, services_.clock.Now()), plan->repeat);
     return true;
 }
 
@@ -525,32 +484,11 @@ QString Engine::PlayingNames() const
 
 QString Engine::Emergency(const QString& text, const QString& file, int times, const ChangeActor& by)
 {
+    if (const QString refusal = EmergencyRefusal(text, file, times, speech_ != nullptr); !refusal.isEmpty()) return refusal;
     const QString spoken = text.trimmed();
-    if (spoken.isEmpty() == file.trimmed().isEmpty()) return QStringLiteral("请给出播报文字或声音文件（二者之一）");
-    if (times < 1 || times > PlanRule::kMaxSpeechRepeat)
-        return QStringLiteral("播放次数应为 1 到 %1").arg(PlanRule::kMaxSpeechRepeat);
-    if (!spoken.isEmpty() && !speech_) return PlanRunner::kNoSpeech;
-    // Refused here, before anything that plays is cut.
-    if (spoken.size() > kMaxSpeechChars) return QStringLiteral("播报文字过长（最多 %1 个字）").arg(kMaxSpeechChars);
-    if (spoken.isEmpty()) {
-        const QFileInfo info(file.trimmed());
-        if (!info.isFile() || !info.isReadable()) return QStringLiteral("声音文件不存在或无法读取：") + file.trimmed();
-        const QString suffix = info.suffix().toLower();
-        if (suffix != QLatin1String("mp3") && suffix != QLatin1String("wav"))
-            return QStringLiteral("只能播放 MP3 或 WAV 文件：") + file.trimmed();
-    }
-    // Every output an enabled plan rings on hears it.
-    QStringList outputs;
-    for (PlanKind kind : {PlanKind::Once, PlanKind::Day, PlanKind::Week, PlanKind::Month})
-        for (const PlanRecord& plan : plans_->Records(kind))
-            if (plan.enabled && !outputs.contains(plan.row.Output)) outputs << plan.row.Output;
-    std::sort(outputs.begin(), outputs.end());  // the default output ("") first: its entry is the one logged
-    changes_->Note(by, {QStringLiteral("紧急广播"), QString(),
-                        (spoken.isEmpty() ? QFileInfo(file.trimmed()).absoluteFilePath() : spoken) +
-                            QStringLiteral("（%1 次）").arg(times)});
-    Quietly([&] {
-        runner_->StartBroadcast({spoken, spoken.isEmpty() ? QFileInfo(file.trimmed()).absoluteFilePath() : QString(), times, outputs});
-    });
+    const QString sound = spoken.isEmpty() ? QFileInfo(file.trimmed()).absoluteFilePath() : QString();
+    changes_->Note(by, {QStringLiteral("紧急广播"), QString(), (spoken.isEmpty() ? sound : spoken) + QStringLiteral("（%1 次）").arg(times)});
+    Quietly([&] { runner_->StartBroadcast({spoken, sound, times, BroadcastOutputs(*plans_)}); });
     FollowMusicTick();
     return {};
 }
@@ -559,44 +497,12 @@ bool Engine::EmergencyQueued() const { return runner_->BroadcastQueued(); }
 
 void Engine::PrepareSpeech()
 {
-    if (!speech_ || !started_) return;
-    const QDateTime now = services_.clock.Now();
-    QString problem;
-    Quietly([&] {
-        for (const auto& bell : nextBell_->Between(now, now.addSecs(-1), now.addSecs(kSpeechAheadSeconds))) {
-            if (!bell.spoken) continue;
-            const auto plan = plans_->Find(bell.planId);
-            if (!plan) continue;
-            const QString text = SpeechText::Fill(plan->speech, bell.at);
-            speech_->Prepare(text, plan->repeat);
-            if (const auto why = speech_->Failure(text, plan->repeat); why && problem.isEmpty())
-                problem = QStringLiteral("%1 %2 将无法播报：%3").arg(DateTimeText::TimeText(bell.at.time()), bell.name, *why);
-        }
-    });
-    // Told once when found, taken back when the render works again (or the
-    // bell has gone by), so other news in the status line is not overwritten
-    // every second.
-    if (problem == speechProblem_) return;
-    speechProblem_ = problem;
-    if (problem.isEmpty()) {
-        notices_->Clear(kSpeechTopic);
-        return;
-    }
-    notices_->Warn(kSpeechTopic, problem);
-    Notify(QStringLiteral("⚠ ") + problem);
+    if (speechAhead_ && started_) speechAhead_->Prepare();
 }
 
 void Engine::SpeechRendered()
 {
-    if (speechToListen_) {
-        if (const auto sound = speech_->Take(speechToListen_->first, speechToListen_->second)) {
-            speechToListen_.reset();
-            if (sound->path.isEmpty())
-                notices_->Report(QStringLiteral("sound"), QStringLiteral("播放失败：无法播报：") + sound->error);
-            else
-                playback_->PlayFile(sound->path);
-        }
-    }
+    if (speechAhead_) speechAhead_->Rendered();
     if (started_) CheckPlaying();
 }
 
@@ -615,7 +521,7 @@ void Engine::ReloadAll()
 void Engine::ReloadLog()
 {
     runLog_->LoadRunLog(runLog_->TodayOnly());
-    SeeTodaysLog();
+    today_.SeeLog(*logTable_);
 }
 
 void Engine::ReloadHolidays()
@@ -631,10 +537,9 @@ void Engine::ReloadWorkdays()
 }
 
 void Engine::StopFocusedPlan() { runner_->StopFocusedPlan(); }
-void Engine::PlayButton() { playback_->PlayButton(); }
+void Engine::PlayButton() { playback_->PlayButton(runner_->LatestMusic()); }
 void Engine::PauseMusic() { playback_->PauseMusic(); }
 void Engine::StopButton() { runner_->StopButton(); }
-void Engine::TestListen(const RowTableModel& table) { playback_->TestListen(table); }
 
 void Engine::Quietly(const std::function<void()>& work)
 {
@@ -668,24 +573,9 @@ void Engine::FollowMusicTick()
     }
 }
 
-void Engine::SeeTodaysLog()
-{
-    runsSeen_.clear();
-    for (int row = logTable_->RowCount() - 1; row >= 0; --row) {
-        const auto cell = [&](int column) { return logTable_->GetCell(column, row); };
-        runsSeen_.push_back({cell(LogColumn::PlanType), cell(LogColumn::PlanName), cell(LogColumn::BeginTime),
-                             cell(LogColumn::Status), DateTimeText::ParseMoment(cell(LogColumn::CreateTime))});
-    }
-}
-
 void Engine::RunRecorded(const RunOutcome& run, qint64 logId, bool landed)
 {
-    // What today's bells say they did; a plan rung by hand is not its bell.
-    if (!run.statusOnly && !run.keepPlanStatus) {
-        const QDate today = services_.clock.Now().date();
-        std::erase_if(runsSeen_, [&](const SeenRun& seen) { return seen.endedAt.date() < today.addDays(-1); });
-        runsSeen_.push_back({run.plan.PlanType, run.plan.PlanName, run.plan.BeginTime, run.outcome, run.endedAt});
-    }
+    today_.Recorded(run, services_.clock.Now().date());
     notices_->Clear(QString());  // the store takes writes again
     Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
     // A one-off plan's list shows the status just written, without reading
@@ -770,12 +660,7 @@ void Engine::FollowQueue()
 void Engine::EverySecond()
 {
     if (!started_) return;
-    // A silenced day is over at midnight: the status line says so no more.
-    if (trigger_->MutedDate().isValid() && !MutedToday()) {
-        SilenceDate({});
-        notices_->Clear(kMuteTopic);
-        emit MuteChanged(false);
-    }
+    mute_->EverySecond();
     PrepareSpeech();
     if (readiness_) Quietly([this] { readiness_->Tick(); });
     if (sleepGuard_) Quietly([this] { sleepGuard_->Tick(); });

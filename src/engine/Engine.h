@@ -3,6 +3,7 @@
 #include "ChangeRecorder.h"
 #include "PlanRow.h"
 #include "Services.h"
+#include "TodaysRuns.h"
 #include "WeekSchedule.h"
 
 #include <QDateTime>
@@ -33,7 +34,9 @@ class RunLog;
 class RunRecorder;
 class SecondPhasedTimer;
 class SleepGuard;
+class SpeechAhead;
 class SpeechPrep;
+class TodayMute;
 class RowTableModel;
 class VolumeSliders;
 struct RunOutcome;
@@ -103,7 +106,6 @@ public:
     PlanBook& Plans() { return *plans_; }
     ::PlayingQueue& Queue() { return *queue_; }
     NextBellFinder& NextBell() { return *nextBell_; }
-    PlanRow& CurrentPlan() { return currentPlan_; }
     PlanLists& Lists() { return *lists_; }
     // The record of changes: who changed what, when, from where.
     ChangeRecorder& Changes() { return *changes_; }
@@ -124,7 +126,6 @@ public:
     void PlayButton();
     void PauseMusic();
     void StopButton();
-    void TestListen(const RowTableModel& table);
     // 立即播放: the plan of that ID plays now through the queue, logged as a
     // run of it. False when no plan has that ID.
     // `by`: who asked, for the record of changes (so for the commands below).
@@ -174,11 +175,8 @@ public:
 
     // A run of today seen by this engine or found in today's log at start:
     // the plan's kind, name and begin time, its outcome and when it ended.
-    struct SeenRun {
-        QString kind, name, beginTime, outcome;
-        QDateTime endedAt;
-    };
-    const std::vector<SeenRun>& RunsSeen() const { return runsSeen_; }
+    using SeenRun = TodaysRuns::SeenRun;
+    const std::vector<SeenRun>& RunsSeen() const { return today_.Seen(); }
     // Today's bells as the week view gives them, kept until a list changes
     // or the date turns: clients ask for them often, the bells come first.
     const std::vector<ScheduleEntry>& TodaySchedule();
@@ -232,29 +230,22 @@ private:
     void FollowQueue();
     void PlaybackChanged();
     void Notify(const QString& text);
-    // The recurring bells of `date` are silenced (none for an invalid date).
-    void SilenceDate(const QDate& date);
     // The names of what is queued, for the record of a stop.
     QString PlayingNames() const;
     // Rows of tb_Plan no list shows, told in the problems line.
     void TellUnlistedPlans();
     void RunRecorded(const RunOutcome& run, qint64 logId, bool landed);
     void KeepHeartbeat();
-    // The spoken bells of the next kSpeechAheadSeconds are rendered now; the
-    // first that cannot be said is warned of in the status line.
+    // The spoken bells ahead are rendered now (see SpeechAhead).
     void PrepareSpeech();
-    static constexpr qint64 kSpeechAheadSeconds = 15 * 60;
     // A render ended: what waited for it plays.
     void SpeechRendered();
-    // Today's runs as the log loaded at start shows them.
-    void SeeTodaysLog();
     // The once list's row of that plan shows the status.
     void ShowOnceStatus(const QString& id, const QString& status);
     SecondPhasedTimer* MakePhasedTimer(const char* name, std::vector<int> offsetsMs, bool active,
                                        void (Engine::*handler)());
 
     Services services_;
-    PlanRow currentPlan_;
     bool started_ = false;
 
     std::unique_ptr<RowTableModel> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_, workdayTable_,
@@ -274,10 +265,8 @@ private:
     std::unique_ptr<Heartbeat> heartbeat_;
     std::unique_ptr<FolderPlaylist> folders_;
     std::unique_ptr<SpeechPrep> speech_;
-    // A spoken plan's 试听 waiting for its render: the text and times.
-    std::optional<std::pair<QString, int>> speechToListen_;
-    QString speechProblem_;  // the spoken bell ahead that cannot be said, as told
-    static inline const QString kSpeechTopic = QStringLiteral("speech");
+    std::unique_ptr<SpeechAhead> speechAhead_;
+    std::unique_ptr<TodayMute> mute_;
     std::unique_ptr<PlanRunner> runner_;
     std::unique_ptr<PowerCheck> power_;
     std::unique_ptr<ReadinessCheck> readiness_;
@@ -293,7 +282,5 @@ private:
     QString logIndexFailure_;
     bool logIndexTransient_ = false;
     bool logIndexTold_ = false;
-    std::vector<SeenRun> runsSeen_;
-    std::vector<ScheduleEntry> todaySchedule_;
-    QDate todayScheduleDate_;  // invalid: to be built again
+    TodaysRuns today_;
 };

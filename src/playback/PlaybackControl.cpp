@@ -40,8 +40,8 @@ QString PlaybackState::LengthText() const { return FormatDuration(lengthMs); }
 
 QString PlaybackState::RemainingText() const { return FormatDuration(remainingMs); }
 
-PlaybackControl::PlaybackControl(MusicPlayer& player, PlanRow& currentPlan, const Clock& clock)
-    : player_(player), currentPlan_(currentPlan), clock_(clock)
+PlaybackControl::PlaybackControl(MusicPlayer& player, const Clock& clock)
+    : player_(player), clock_(clock)
 {
     player_.OnFailure([this](const QString& message) {
         if (openPath_.isEmpty()) return;
@@ -71,20 +71,20 @@ qint64 PlaybackControl::HeardMs() const
     return playedMs_ + (runningSince_ >= 0 ? std::max<qint64>(0, NowMs(clock_) - runningSince_) : 0);
 }
 
-bool PlaybackControl::PlayCurrentMusic(qint64 leadMs, const PlayOutput& output)
+bool PlaybackControl::PlayMusic(const QString& path, qint64 leadMs, const PlayOutput& output)
 {
-    return Play(currentPlan_.MusicUrl, true, leadMs, output);
+    return Play(path, true, leadMs, output);
 }
 
 void PlaybackControl::FadeOut(qint64 endsInMs, qint64 lengthMs) { player_.FadeOut(endsInMs, lengthMs); }
 
 bool PlaybackControl::PlayFile(const QString& path) { return Play(path, false); }
 
-bool PlaybackControl::PlayButton()
+bool PlaybackControl::PlayButton(const QString& music)
 {
     const PlayerMode mode = player_.Mode();
     if (!openPath_.isEmpty() && (mode == PlayerMode::Paused || mode == PlayerMode::Stopped)) return PlayFile(openPath_);
-    return PlayCurrentMusic();
+    return PlayMusic(music);
 }
 
 bool PlaybackControl::Play(const QString& path, bool goOnWithAnyOpenFile, qint64 leadMs, const PlayOutput& output)
@@ -155,10 +155,3 @@ void PlaybackControl::StopMusic()
     state_.stopEnabled = false;
 }
 
-void PlaybackControl::TestListen(const RowTableModel& table)
-{
-    const int row = table.FocusedRow();
-    if (row < 0) return;
-    currentPlan_.MusicUrl = table.GetCell(PlanColumn::MusicUrl, row);
-    PlayFile(currentPlan_.MusicUrl);
-}

@@ -33,32 +33,30 @@ struct PlaybackState {
 class PlaybackControl : public QObject {
     Q_OBJECT
 public:
-    PlaybackControl(MusicPlayer& player, PlanRow& currentPlan, const Clock& clock);
+    PlaybackControl(MusicPlayer& player, const Clock& clock);
 
     const PlaybackState& State() const { return state_; }
     PlaybackState& MutableState() { return state_; }
     // Announces changes made through MutableState().
     void NotifyChanged() { emit Changed(); }
 
-    // Plays the file named by CurrentPlan's MusicUrl; a paused file goes on
-    // and a finished one starts again, whichever file MusicUrl names. A
-    // missing file changes nothing and gives false. Player failures throw
-    // PlayerError. With `leadMs` > 0 the music is opened afresh and starts
-    // after that much silence, so that it is heard that far from now.
-    // `output`: where a file opened afresh plays (the default output otherwise).
-    bool PlayCurrentMusic(qint64 leadMs = 0, const PlayOutput& output = {});
+    // Plays the file at `path`; a paused file goes on and a finished one
+    // starts again, whichever file `path` names. A missing file changes
+    // nothing and gives false. Player failures throw PlayerError. With
+    // `leadMs` > 0 the music is opened afresh and starts after that much
+    // silence, so that it is heard that far from now. `output`: where a file
+    // opened afresh plays (the default output otherwise).
+    bool PlayMusic(const QString& path, qint64 leadMs = 0, const PlayOutput& output = {});
     // Fades the open music out, ending `endsInMs` from now.
     void FadeOut(qint64 endsInMs, qint64 lengthMs);
     // Plays this file: the open file goes on (or starts again) only when it
-    // is this one; any other opens afresh. Otherwise as PlayCurrentMusic.
+    // is this one; any other opens afresh. Otherwise as PlayMusic.
     bool PlayFile(const QString& path);
     // The play button: a paused or finished file goes on, whatever the
-    // scheduler has put in CurrentPlan since; otherwise CurrentPlan's music.
-    bool PlayButton();
+    // scheduler does meanwhile; otherwise `music` (what the queue plays).
+    bool PlayButton(const QString& music);
     void PauseMusic();
     void StopMusic();
-    // Plays the music of the table's focused plan row.
-    void TestListen(const RowTableModel& table);
     // Closes the player; whatever it played stops. The displays stay.
     void ClosePlayer();
     // True once the music opened last has played for its whole length,
@@ -81,7 +79,6 @@ private:
     bool Play(const QString& path, bool goOnWithAnyOpenFile, qint64 leadMs = 0, const PlayOutput& output = {});
 
     MusicPlayer& player_;
-    PlanRow& currentPlan_;
     const Clock& clock_;
     PlaybackState state_;
     QString openPath_;          // the file opened last; empty once closed

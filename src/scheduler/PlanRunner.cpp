@@ -23,7 +23,7 @@
 struct PlanRunner::Lane {
     PlaybackControl* playback = nullptr;  // the default output's is the engine's
     std::unique_ptr<MusicPlayer> player;  // another output's own
-    std::unique_ptr<PlanRow> plan;
+    PlanRow plan;  // the plan it plays, as it plays it (a folder's file, a broadcast's sound)
     std::unique_ptr<PlaybackControl> own;
     // The entry this lane started and that has not ended, and how many ms
     // after its begin second its sound started.
@@ -37,11 +37,10 @@ struct PlanRunner::Lane {
     QString sound;        // the file it plays (rendered speech, a broadcast's file)
 };
 
-PlanRunner::PlanRunner(const Clock& clock, PlayingQueue& queue, PlanRow& currentPlan, PlaybackControl& playback,
+PlanRunner::PlanRunner(const Clock& clock, PlayingQueue& queue, PlaybackControl& playback,
                        RunRecorder& recorder, SqliteHelper& store, PlayerFactory makePlayer, OutputDelay outputDelay)
     : clock_(clock),
       queue_(queue),
-      currentPlan_(currentPlan),
       playback_(playback),
       recorder_(recorder),
       store_(store),
@@ -103,8 +102,7 @@ PlanRunner::Lane& PlanRunner::LaneFor(const QString& key)
     if (found != lanes_.end()) return *found->second;
     auto lane = std::make_unique<Lane>();
     lane->player = makePlayer_();
-    lane->plan = std::make_unique<PlanRow>();
-    lane->own = std::make_unique<PlaybackControl>(*lane->player, *lane->plan, clock_);
+    lane->own = std::make_unique<PlaybackControl>(*lane->player, clock_);
     lane->playback = lane->own.get();
     Lane* raw = lane.get();
     QObject::connect(lane->own.get(), &PlaybackControl::Failed, lane->own.get(), [this, raw](const QString& message) {
@@ -175,15 +173,6 @@ std::optional<QDateTime> PlanRunner::EarliestWaitingSecond() const
 void PlanRunner::CheckPlaying()
 {
     if (broadcastOver_) MissHeldUp();
-    // The play controls read CurrentPlan: it follows the queue's head.
-    if (queue_.Count() > 0) {
-        const QueueEntry& head = queue_.At(0);
-        currentPlan_.ID = head.plan.row.ID;
-        currentPlan_.Status = head.status;
-        currentPlan_.BeginTime = head.plan.row.BeginTime;
-        currentPlan_.EndTime = head.plan.row.EndTime;
-        currentPlan_.MusicUrl = head.plan.row.MusicUrl;
-    }
     // The first waiting entry of each output starts when that output plays
     // nothing; entries behind it wait their turn.
     QSet<QString> seen;
@@ -217,7 +206,7 @@ bool PlanRunner::Start(Lane& lane, int index)
         return false;
     }
     PlaybackControl& playback = *lane.playback;
-    PlanRow& plan = lane.own ? *lane.plan : currentPlan_;
+    PlanRow& plan = lane.plan;
     plan = entry.plan.row;
     queue_.SetStatus(index, Status::Playing);
     plan.Status = Status::Playing;
@@ -278,7 +267,7 @@ bool PlanRunner::Start(Lane& lane, int index)
     bool playing = false;
     QString why;
     try {
-        playing = playback.PlayCurrentMusic(leadMs, PlayOutput{plan.Output, entry.plan.channels, plan.Chime});
+        playing = playback.PlayMusic(plan.MusicUrl, leadMs, PlayOutput{plan.Output, entry.plan.channels, plan.Chime});
         if (!playing) {
             // Missing ahead of its second: the file may still come; the plan
             // fails at its second, not at the pre-roll.
@@ -327,12 +316,12 @@ bool PlanRunner::PlayNextOfFolder(Lane& lane, int index)
     const QueueEntry& entry = queue_.At(index);
     const QString file = folders_ ? folders_->Next(entry.plan.row.ID, lane.folder) : QString();
     if (file.isEmpty()) return false;
-    PlanRow& plan = lane.own ? *lane.plan : currentPlan_;
+    PlanRow& plan = lane.plan;
     plan.MusicUrl = file;
     PlaybackControl& playback = *lane.playback;
     const qint64 outputDelay = outputDelay_ ? std::max<qint64>(0, outputDelay_(plan.Output)) : 0;
     try {
-        if (!playback.PlayCurrentMusic(0, PlayOutput{plan.Output, entry.plan.channels, QString()})) return false;
+        if (!playback.PlayMusic(plan.MusicUrl, 0, PlayOutput{plan.Output, entry.plan.channels, QString()})) return false;
     } catch (const PlayerError&) {
         return false;  // the plan ends as done: what it could play, it played
     }
@@ -344,17 +333,18 @@ bool PlanRunner::PlayAgain(Lane& lane, int index)
 {
     const QueueEntry& entry = queue_.At(index);
     --lane.repeatsLeft;
-    // The file it played (the play check points CurrentPlan at the queue's
-    // head, whose music is a broadcast's text).
-    PlanRow& plan = lane.own ? *lane.plan : currentPlan_;
+    // The file it played (the entry's music is a broadcast's text).
+    PlanRow& plan = lane.plan;
     if (!lane.sound.isEmpty()) plan.MusicUrl = lane.sound;
     try {
-        return lane.playback->PlayCurrentMusic(SpeechSynth::kRepeatPauseMs,
+        return lane.playback->PlayMusic(plan.MusicUrl, SpeechSynth::kRepeatPauseMs,
                                                PlayOutput{plan.Output, entry.plan.channels, QString()});
     } catch (const PlayerError&) {
         return false;  // it ends as done: it played at least once
     }
 }
+
+QString PlanRunner::LatestMusic() const { return queue_.Count() > 0 ? queue_.At(0).plan.row.MusicUrl : lastMusic_; }
 
 bool PlanRunner::EndIfOver(Lane& lane, bool musicOver)
 {
@@ -532,7 +522,7 @@ void PlanRunner::EndEntry(int index, const QString& outcome, const QString& note
         run.startDelayMs = lane->startDelayMs;  // none when its sound never started
         lane->startDelayMs.reset();
     }
-    currentPlan_ = run.plan;
+    lastMusic_ = run.plan.MusicUrl;
     queue_.Remove(index);
     if (entry.emergency && !BroadcastQueued()) broadcastOver_ = true;
     if (entry.logged) recorder_.Record(std::move(run));

@@ -39,7 +39,7 @@ public:
     // speaker's buffer): its plans start that much earlier.
     using OutputDelay = std::function<qint64(const QString& sink)>;
 
-    PlanRunner(const Clock& clock, PlayingQueue& queue, PlanRow& currentPlan, PlaybackControl& playback,
+    PlanRunner(const Clock& clock, PlayingQueue& queue, PlaybackControl& playback,
                RunRecorder& recorder, SqliteHelper& store, PlayerFactory makePlayer = {}, OutputDelay outputDelay = {});
     ~PlanRunner();
 
@@ -112,6 +112,9 @@ public:
     void StartBroadcast(const Broadcast& broadcast);
     // Whether a broadcast waits or plays.
     bool BroadcastQueued() const;
+    // What the play button plays when no music is open: the music of the
+    // queue's head, else of the plan that ended last.
+    QString LatestMusic() const;
     static inline const QString kEmergency = QStringLiteral("紧急广播");
     static constexpr qint64 kLateAfterBroadcastSeconds = 10;
 
@@ -156,7 +159,7 @@ private:
 
     const Clock& clock_;
     PlayingQueue& queue_;
-    PlanRow& currentPlan_;
+    QString lastMusic_;  // of the plan that ended last
     PlaybackControl& playback_;
     RunRecorder& recorder_;
     SqliteHelper& store_;

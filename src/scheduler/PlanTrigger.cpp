@@ -10,9 +10,8 @@
 
 using DateTimeText::WholeSecond;
 
-PlanTrigger::PlanTrigger(const Clock& clock, PlanBook& plans, PlayingQueue& queue, const CalendarRules& rules,
-                         PlanRow& currentPlan)
-    : clock_(clock), plans_(plans), queue_(queue), rules_(rules), currentPlan_(currentPlan)
+PlanTrigger::PlanTrigger(const Clock& clock, PlanBook& plans, PlayingQueue& queue, const CalendarRules& rules)
+    : clock_(clock), plans_(plans), queue_(queue), rules_(rules)
 {
 }
 
@@ -125,7 +124,6 @@ void PlanTrigger::Fire(const PlanRecord& plan, const Span& span)
     if (fired_.contains(firing)) return;
     const QDateTime second(span.date, plan.begin);
     const qint64 lateMs = nowMs_ - second.toMSecsSinceEpoch();
-    currentPlan_ = plan.row;
     if (lateMs > kLateLimitMs) {
         fired_.insert(firing);
         if (missed_) missed_(plan.row, second, lateMs);

@@ -30,7 +30,7 @@ class PlayingQueue;
 class PlanTrigger : public QObject {
     Q_OBJECT
 public:
-    PlanTrigger(const Clock& clock, PlanBook& plans, PlayingQueue& queue, const CalendarRules& rules, PlanRow& currentPlan);
+    PlanTrigger(const Clock& clock, PlanBook& plans, PlayingQueue& queue, const CalendarRules& rules);
 
     // One plan check: it looks up only the rows due, so it never needs to
     // let other events run part-way. Returns how many plans it queued.
@@ -130,7 +130,6 @@ private:
     PlanBook& plans_;
     PlayingQueue& queue_;
     const CalendarRules& rules_;
-    PlanRow& currentPlan_;
     MissedHandler missed_;
     MutedHandler muted_;
     QDate mutedDate_;

@@ -450,10 +450,9 @@ TEST_F(PlayButtonTest, PlayResumesAPausedTestListenWhileTheSchedulerRuns)
 {
     AddPlan("每天定时播放", "listen", "每天", "09:00:00", "09:00:30");
     Start("2026-12-14 08:00:00");
-    engine.DayTable().SetFocusedRow(0);
-    engine.Playback().TestListen(engine.DayTable());
+    engine.TestListenPlan(engine.DayTable().GetCell(PlanColumn::ID, 0));
     Find<QPushButton>("btnPause")->click();
-    Drive(At("2026-12-14 08:00:02"));  // the playing check rewrites CurrentPlan meanwhile
+    Drive(At("2026-12-14 08:00:02"));  // the playing check runs meanwhile
     ASSERT_EQ(player.mode, PlayerMode::Paused);
     Find<QPushButton>("btnPlay")->click();
     EXPECT_EQ(player.mode, PlayerMode::Playing);

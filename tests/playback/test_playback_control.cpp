@@ -18,9 +18,9 @@ class PlaybackTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     FakeMusicPlayer player;
-    PlanRow current;
+    QString current;  // the music the next PlayMusic plays
     ManualClock clock;
-    PlaybackControl control{player, current, clock};
+    PlaybackControl control{player, clock};
     QString a, b;
 
     void SetUp() override
@@ -54,9 +54,9 @@ protected:
 TEST_F(PlaybackTest, PlayPauseResumeStopFollowTheStateTable)
 {
     EXPECT_EQ(Shown(), QStringLiteral("000 0 00:00:00 00:00:00 00:00:00"));  // idle
-    current.MusicUrl = a;
+    current = a;
     control.MutableState().planEnd = QTime(8, 5);
-    control.PlayCurrentMusic();
+    control.PlayMusic(current);
     EXPECT_EQ(Shown(), QStringLiteral("011 1 08:05:00 00:01:01 00:01:01"));  // playing
     EXPECT_EQ(player.calls, QStringList({QStringLiteral("open a.mp3"), QStringLiteral("play")}));
 
@@ -65,9 +65,9 @@ TEST_F(PlaybackTest, PlayPauseResumeStopFollowTheStateTable)
     EXPECT_EQ(Shown(), QStringLiteral("100 0 08:05:00 00:01:01 00:00:40"));  // paused
 
     // Play while paused resumes the paused file, even when MusicUrl names another.
-    current.MusicUrl = b;
+    current = b;
     player.calls.clear();
-    control.PlayCurrentMusic();
+    control.PlayMusic(current);
     EXPECT_EQ(Shown(), QStringLiteral("011 1 08:05:00 00:01:01 00:00:40"));
     EXPECT_EQ(player.calls, QStringList({QStringLiteral("resume"), QStringLiteral("play")}));
     EXPECT_EQ(player.openFile, a);
@@ -78,21 +78,21 @@ TEST_F(PlaybackTest, PlayPauseResumeStopFollowTheStateTable)
 
     // Play after stop opens whatever MusicUrl names now.
     player.calls.clear();
-    control.PlayCurrentMusic();
+    control.PlayMusic(current);
     EXPECT_EQ(player.calls, QStringList({QStringLiteral("open b.mp3"), QStringLiteral("play")}));
     EXPECT_EQ(Shown(), QStringLiteral("011 1 00:00:00 01:00:00 01:00:00"));
 }
 
 TEST_F(PlaybackTest, AMissingFileChangesNothingNotEvenAPausedFileResumes)
 {
-    current.MusicUrl = a;
-    control.PlayCurrentMusic();
+    current = a;
+    control.PlayMusic(current);
     control.PauseMusic();
     const QString before = Shown();
     player.calls.clear();
     for (const QString& missing : {QString(), dir.filePath(QStringLiteral("gone.mp3")), dir.path()}) {
-        current.MusicUrl = missing;
-        control.PlayCurrentMusic();
+        current = missing;
+        control.PlayMusic(current);
         EXPECT_EQ(Shown(), before);
         EXPECT_TRUE(player.calls.isEmpty());
         EXPECT_EQ(player.mode, PlayerMode::Paused);
@@ -101,78 +101,62 @@ TEST_F(PlaybackTest, AMissingFileChangesNothingNotEvenAPausedFileResumes)
 
 TEST_F(PlaybackTest, AFileThatCannotBeOpenedThrowsWithTheTimerOnAndTheDisplaysAsBefore)
 {
-    current.MusicUrl = a;
-    control.PlayCurrentMusic();
+    current = a;
+    control.PlayMusic(current);
     control.StopMusic();
     player.failing << b;
-    current.MusicUrl = b;
+    current = b;
     int announced = 0;
     QObject::connect(&control, &PlaybackControl::Changed, [&] { ++announced; });
-    EXPECT_THROW(control.PlayCurrentMusic(), PlayerError);
+    EXPECT_THROW(control.PlayMusic(current), PlayerError);
     EXPECT_EQ(Shown(), QStringLiteral("100 1 00:00:00 00:00:00 00:00:00"));
     EXPECT_EQ(announced, 1);
 }
 
 TEST_F(PlaybackTest, PlayWhilePlayingOpensAfreshButAFinishedFilePlaysAgainWithItsDisplays)
 {
-    current.MusicUrl = a;
-    control.PlayCurrentMusic();
-    current.MusicUrl = b;
-    control.PlayCurrentMusic();
+    current = a;
+    control.PlayMusic(current);
+    current = b;
+    control.PlayMusic(current);
     EXPECT_EQ(player.openFile, b);
     EXPECT_EQ(control.State().LengthText(), QStringLiteral("01:00:00"));
 
     player.Finish();
-    current.MusicUrl = a;
+    current = a;
     player.calls.clear();
-    control.PlayCurrentMusic();
+    control.PlayMusic(current);
     EXPECT_EQ(player.openFile, b);
     EXPECT_EQ(player.calls, QStringList({QStringLiteral("resume"), QStringLiteral("play")}));
     EXPECT_EQ(control.State().LengthText(), QStringLiteral("01:00:00"));
 }
 
-TEST_F(PlaybackTest, TestListenPlaysTheFocusedRowsMusic)
+TEST_F(PlaybackTest, AFilePlayedAsItselfAndThePlayButtonGoesOnWithPausedMusic)
 {
-    RowTableModel table(true);
-    DefinePlanColumns(table);
-    table.AddRows(2);
-    table.SetCell(PlanColumn::MusicUrl, 0, a);
-    table.SetCell(PlanColumn::MusicUrl, 1, b);
-    current.PlanName = QStringLiteral("kept");
-
-    control.TestListen(table);  // no focused row
-    EXPECT_TRUE(player.calls.isEmpty());
-    EXPECT_EQ(current.MusicUrl, QString());
-
-    table.SetFocusedRow(1);
-    control.TestListen(table);
-    EXPECT_EQ(player.openFile, b);
-    EXPECT_EQ(current.MusicUrl, b);
-    EXPECT_EQ(current.PlanName, QStringLiteral("kept"));
-
-    // 试听 always plays the row chosen: another row's paused or finished
-    // music does not go on in its place; the same row's paused music does.
+    // 试听 always plays the file chosen: another file's paused or finished
+    // music does not go on in its place; the same file's paused music does.
+    control.PlayFile(b);
     control.PauseMusic();
-    table.SetFocusedRow(0);
-    control.TestListen(table);
+    control.PlayFile(a);
     EXPECT_EQ(player.openFile, a);
     EXPECT_EQ(player.mode, PlayerMode::Playing);
     player.Finish();
-    table.SetFocusedRow(1);
-    control.TestListen(table);
+    control.PlayFile(b);
     EXPECT_EQ(player.openFile, b);
     control.PauseMusic();
     player.calls.clear();
-    control.TestListen(table);
+    control.PlayFile(b);
     EXPECT_EQ(player.calls, QStringList({QStringLiteral("resume"), QStringLiteral("play")}));
 
-    // The play button goes on with paused music whatever CurrentPlan names
-    // now (the scheduler rewrites it three times a second).
+    // The play button goes on with paused music whatever the queue plays
+    // now; with nothing open it plays the queue's music.
     control.PauseMusic();
-    current.MusicUrl.clear();
-    EXPECT_TRUE(control.PlayButton());
+    EXPECT_TRUE(control.PlayButton(a));
     EXPECT_EQ(player.mode, PlayerMode::Playing);
     EXPECT_EQ(player.openFile, b);
+    control.StopMusic();
+    EXPECT_TRUE(control.PlayButton(a));
+    EXPECT_EQ(player.openFile, a);
 }
 
 TEST_F(PlaybackTest, PauseWithNothingOpenFailsWithTheTimerOffAndTheButtonsAsTheyWere)

@@ -32,13 +32,12 @@ protected:
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0))};
     RowTableModel once{true}, holidays{true}, queue{false}, logTable{true};
     PlayingQueue playing{queue};
-    PlanRow current;
     FakeMusicPlayer player;
-    PlaybackControl playback{player, current, clock};
+    PlaybackControl playback{player, clock};
     RunLog log{db.store, clock, logTable};
     FailureNotices notices{clock, db.boxes};
     RunRecorder recorder{db.store, notices};
-    PlanRunner runner{clock, playing, current, playback, recorder, db.store};
+    PlanRunner runner{clock, playing, playback, recorder, db.store};
 
     void SetUp() override
     {
@@ -278,8 +277,7 @@ TEST_F(RunnerTest, AHeadWhoseMusicCannotPlayEndsAtOnceAndTheNextStarts)
 TEST_F(RunnerTest, TheMusicTickOfATestListenEndsNoPlan)
 {
     Queue(Kind::Day, QStringLiteral("waiting"), QStringLiteral("07:00:00"), Music(QStringLiteral("a.mp3"), 60000));
-    current.MusicUrl = Music(QStringLiteral("listen.mp3"), 1000);
-    playback.PlayCurrentMusic();  // a test-listen: the plan check has not started the head
+    playback.PlayFile(Music(QStringLiteral("listen.mp3"), 1000));  // a test-listen: the plan check has not started the head
     for (int i = 0; i < 3; ++i) {
         clock.Advance(1000);
         runner.MusicTick();
@@ -396,12 +394,11 @@ TEST_F(RunnerTest, ZeroWindowsAndMissingMusicAsATable)
         RowTableModel q{false};
         DefinePlanColumns(q);
         PlayingQueue line{q};
-        PlanRow plan;
         FakeMusicPlayer fake;
-        PlaybackControl control{fake, plan, at};
+        PlaybackControl control{fake, at};
         FailureNotices told{at, fresh.boxes};
         RunRecorder writer{fresh.store, told};
-        PlanRunner run{at, line, plan, control, writer, fresh.store};
+        PlanRunner run{at, line, control, writer, fresh.store};
         const QString path = music.filePath(QStringLiteral("z.mp3"));
         if (c.fileThere) {
             QFile(path).open(QIODevice::WriteOnly);
@@ -696,7 +693,7 @@ TEST_F(RunnerTest, AnEmergencyCutsTheBellThenTheQueueGoesOnByTheLateRule)
 TEST_F(RunnerTest, AnEmergencyPlaysOnEveryOutputAndIsLoggedOnce)
 {
     std::vector<FakeMusicPlayer*> others;
-    PlanRunner outputs(clock, playing, current, playback, recorder, db.store, [&] {
+    PlanRunner outputs(clock, playing, playback, recorder, db.store, [&] {
         auto made = std::make_unique<FakeMusicPlayer>();
         made->lengths = player.lengths;
         others.push_back(made.get());

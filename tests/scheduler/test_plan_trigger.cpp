@@ -29,10 +29,9 @@ protected:
     RowTableModel once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true}, queue{false};
     PlayingQueue playing{queue};
     PlanBook book;
-    PlanRow current;
     PlanLists lists{db.store, db.boxes, holidays, &workdays, &book};
     CalendarRules rules{holidays, workdays};
-    PlanTrigger trigger{clock, book, playing, rules, current};
+    PlanTrigger trigger{clock, book, playing, rules};
 
     void SetUp() override
     {
@@ -182,7 +181,7 @@ TEST_F(TriggerTest, RecurringPlansFireOnTheirDayRuleAndSecondOutsideHolidaysAndL
             AddHoliday(holidays, QString::fromUtf8(c.holidayStatus), QLatin1String(c.holidayBegin), QLatin1String(c.holidayEnd));
         clock.Set(At(c.now));
         // A program started at that moment: its first check covers that second only.
-        PlanTrigger fresh{clock, book, playing, rules, current};
+        PlanTrigger fresh{clock, book, playing, rules};
         fresh.Tick();
         ASSERT_EQ(queue.RowCount(), c.fires ? 1 : 0);
         if (c.fires) {
@@ -280,7 +279,7 @@ TEST_F(TriggerTest, APlansUnreadableValuesAreToldWhenItsTableIsReadAndOnlyItIsSk
         for (RowTableModel* t : {&once, &day, &week, &month}) t->ClearRows();
         playing.Clear();
         clock.Set(At("2026-12-14 07:00:00"));
-        PlanTrigger fresh{clock, book, playing, rules, current};
+        PlanTrigger fresh{clock, book, playing, rules};
         QSignalSpy told(&book, &PlanBook::BadValue);
         RowTableModel& table = TableOf(c.kind);
         AddPlan(table, c.kind, Status::Enabled, QStringLiteral("odd"), QString::fromUtf8(c.playDate),
