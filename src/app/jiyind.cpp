@@ -4,6 +4,7 @@
 #include "ProgramStart.h"
 #include "Clock.h"
 #include "Engine.h"
+#include "PlanLists.h"
 #include "EngineBus.h"
 #include "EngineEdges.h"
 #include "EventLines.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
     Engine engine(edges.For(clock, boxes, nullptr, startedAt));
     EventLines lines(engine, clock);
     edges.Tell(engine);
+    // No view shows its lists: the plans are kept as records alone.
+    engine.Lists().SetViewed(false);
     engine.Start();
     // Said once the plans are loaded and checked: the bells are in hand.
     lines.Write(QStringLiteral("jiyind 已启动，数据目录：") + QDir::toNativeSeparators(dataDir));

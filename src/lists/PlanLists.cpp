@@ -102,7 +102,7 @@ void PlanLists::Show(RowTableModel& table, const QString& kind, const std::vecto
 {
     // The records first: the list's listeners may look the plans up.
     if (book_) book_->Load(PlanKindOf(kind), plans);
-    FillPlanTable(table, plans);
+    if (viewed_) FillPlanTable(table, plans);
 }
 
 QStringList PlanLists::UnlistedPlans(int limit)

@@ -28,6 +28,10 @@ public:
     bool Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<int>* changed = nullptr);
     // The record of changes, when there is one.
     ChangeRecorder* Changes() const { return changes_; }
+    // Whether a view shows the plan tables. Without one (the service) a
+    // kind's plans are loaded into the book alone: the records are what the
+    // bells use, and the tables' text rows would only take memory and time.
+    void SetViewed(bool viewed) { viewed_ = viewed; }
     // Who the changes written here are recorded as made by.
     void SetActor(const ChangeActor& actor) { actor_ = actor; }
     // A plan as the record of changes shows it: "早读（每天定时播放，每天 08:00:00-08:00:30，/m/a.mp3）".
@@ -94,6 +98,7 @@ public:
     PlanBook* book_;
     ChangeRecorder* changes_;
     ChangeActor actor_ = ChangeActor::Window();
+    bool viewed_ = true;
 };
 
 // Text colours of the status words: enabled green, disabled red.
