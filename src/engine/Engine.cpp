@@ -536,7 +536,6 @@ void Engine::ReloadWorkdays()
     emit ListReloaded(kWorkdayList);
 }
 
-void Engine::StopFocusedPlan() { runner_->StopFocusedPlan(); }
 void Engine::PlayButton() { playback_->PlayButton(runner_->LatestMusic()); }
 void Engine::PauseMusic() { playback_->PauseMusic(); }
 void Engine::StopButton() { runner_->StopButton(); }

@@ -122,7 +122,6 @@ public:
 
     // Commands. Each throws what the subsystem throws; the caller tells the user.
     void ReloadKind(const QString& kind);
-    void StopFocusedPlan();
     void PlayButton();
     void PauseMusic();
     void StopButton();

@@ -1,6 +1,7 @@
 #include "PlanCsv.h"
 #include "PlanRule.h"
 
+#include "ColumnLayouts.h"
 #include "PlanRecord.h"
 #include "Words.h"
 
@@ -12,30 +13,19 @@ namespace PlanCsv {
 
 namespace {
 
-// Column captions and the plan field each one holds.
+// Column captions and the plan field each one holds, in the plan fields' order.
 struct Column {
     QString caption;
     QString PlanRow::*field;
 };
-const std::array<Column, 15>& Columns()
+const std::vector<Column>& Columns()
 {
-    static const std::array<Column, 15> columns{{
-        {QStringLiteral("计划类型"), &PlanRow::PlanType},
-        {QStringLiteral("计划状态"), &PlanRow::Status},
-        {QStringLiteral("计划名称"), &PlanRow::PlanName},
-        {QStringLiteral("播放日期"), &PlanRow::PlayDate},
-        {QStringLiteral("开始时间"), &PlanRow::BeginTime},
-        {QStringLiteral("结束时间"), &PlanRow::EndTime},
-        {QStringLiteral("播放内容"), &PlanRow::MusicUrl},
-        {QStringLiteral("开始限制日期"), &PlanRow::LimitBeginDate},
-        {QStringLiteral("结束限制日期"), &PlanRow::LimitEndDate},
-        {QStringLiteral("输出"), &PlanRow::Output},
-        {QStringLiteral("声道"), &PlanRow::Channel},
-        {QStringLiteral("淡出秒数"), &PlanRow::FadeOutSeconds},
-        {QStringLiteral("提示音"), &PlanRow::Chime},
-        {QStringLiteral("播报文字"), &PlanRow::SpeechText},
-        {QStringLiteral("播报次数"), &PlanRow::SpeechRepeat},
-    }};
+    static const std::vector<Column> columns = [] {
+        std::vector<Column> made;
+        for (const PlanField& field : PlanFieldTable())
+            if (!field.csvCaption.isEmpty()) made.push_back({field.csvCaption, field.member});
+        return made;
+    }();
     return columns;
 }
 

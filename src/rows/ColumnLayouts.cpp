@@ -31,27 +31,32 @@ void Define(RowTableModel& table, int nameCell, int statusCell, std::initializer
 
 const std::vector<PlanField>& PlanFieldTable()
 {
-    // Cell, select column, caption, width, shown, member; OutputText is made
-    // from Output and Channel. "结束限制日期 " keeps its stored space.
+    // Cell, select column, list caption, width, shown, member, CSV caption;
+    // OutputText is made from Output and Channel. The list's "结束限制日期 "
+    // keeps its space; the CSV's captions are the file's own.
     static const std::vector<PlanField> fields = {
-        {PlanColumn::ID, "ID", QStringLiteral("ID"), 80, false, &PlanRow::ID},
-        {PlanColumn::PlanType, "PlanType", QStringLiteral("计划类型"), 120, false, &PlanRow::PlanType},
-        {PlanColumn::Status, "Status", QStringLiteral("计划状态"), 80, true, &PlanRow::Status},
-        {PlanColumn::PlanName, "PlanName", QStringLiteral("计划名称"), 150, true, &PlanRow::PlanName},
-        {PlanColumn::PlayDate, "PlayDate", QStringLiteral("播放日期"), 100, true, &PlanRow::PlayDate,
+        {PlanColumn::ID, "ID", QStringLiteral("ID"), 80, false, &PlanRow::ID, QString()},
+        {PlanColumn::PlanType, "PlanType", QStringLiteral("计划类型"), 120, false, &PlanRow::PlanType, QStringLiteral("计划类型")},
+        {PlanColumn::Status, "Status", QStringLiteral("计划状态"), 80, true, &PlanRow::Status, QStringLiteral("计划状态")},
+        {PlanColumn::PlanName, "PlanName", QStringLiteral("计划名称"), 150, true, &PlanRow::PlanName, QStringLiteral("计划名称")},
+        {PlanColumn::PlayDate, "PlayDate", QStringLiteral("播放日期"), 100, true, &PlanRow::PlayDate, QStringLiteral("播放日期"),
          QStringLiteral("周一、二、三、四、五、六、日")},
-        {PlanColumn::BeginTime, "BeginTime", QStringLiteral("开始时间"), 100, true, &PlanRow::BeginTime},
-        {PlanColumn::EndTime, "EndTime", QStringLiteral("结束时间"), 100, true, &PlanRow::EndTime},
-        {PlanColumn::MusicUrl, "MusicUrl", QStringLiteral("播放内容"), 270, true, &PlanRow::MusicUrl},
-        {PlanColumn::OutputText, "OutputText", QStringLiteral("输出"), 150, true, nullptr},
-        {PlanColumn::LimitBeginDate, "LimitBeginDate", QStringLiteral("开始限制日期"), 125, true, &PlanRow::LimitBeginDate},
-        {PlanColumn::LimitEndDate, "LimitEndDate", QStringLiteral("结束限制日期 "), 125, true, &PlanRow::LimitEndDate},
-        {PlanColumn::Output, "Output", QStringLiteral("Output"), 0, false, &PlanRow::Output},
-        {PlanColumn::Channel, "Channel", QStringLiteral("Channel"), 0, false, &PlanRow::Channel},
-        {PlanColumn::FadeOutSeconds, "FadeOutSeconds", QStringLiteral("FadeOutSeconds"), 0, false, &PlanRow::FadeOutSeconds},
-        {PlanColumn::Chime, "Chime", QStringLiteral("Chime"), 0, false, &PlanRow::Chime},
-        {PlanColumn::SpeechText, "SpeechText", QStringLiteral("SpeechText"), 0, false, &PlanRow::SpeechText},
-        {PlanColumn::SpeechRepeat, "SpeechRepeat", QStringLiteral("SpeechRepeat"), 0, false, &PlanRow::SpeechRepeat},
+        {PlanColumn::BeginTime, "BeginTime", QStringLiteral("开始时间"), 100, true, &PlanRow::BeginTime, QStringLiteral("开始时间")},
+        {PlanColumn::EndTime, "EndTime", QStringLiteral("结束时间"), 100, true, &PlanRow::EndTime, QStringLiteral("结束时间")},
+        {PlanColumn::MusicUrl, "MusicUrl", QStringLiteral("播放内容"), 270, true, &PlanRow::MusicUrl, QStringLiteral("播放内容")},
+        {PlanColumn::OutputText, "OutputText", QStringLiteral("输出"), 150, true, nullptr, QString()},
+        {PlanColumn::LimitBeginDate, "LimitBeginDate", QStringLiteral("开始限制日期"), 125, true, &PlanRow::LimitBeginDate,
+         QStringLiteral("开始限制日期")},
+        {PlanColumn::LimitEndDate, "LimitEndDate", QStringLiteral("结束限制日期 "), 125, true, &PlanRow::LimitEndDate,
+         QStringLiteral("结束限制日期")},
+        {PlanColumn::Output, "Output", QStringLiteral("Output"), 0, false, &PlanRow::Output, QStringLiteral("输出")},
+        {PlanColumn::Channel, "Channel", QStringLiteral("Channel"), 0, false, &PlanRow::Channel, QStringLiteral("声道")},
+        {PlanColumn::FadeOutSeconds, "FadeOutSeconds", QStringLiteral("FadeOutSeconds"), 0, false, &PlanRow::FadeOutSeconds,
+         QStringLiteral("淡出秒数")},
+        {PlanColumn::Chime, "Chime", QStringLiteral("Chime"), 0, false, &PlanRow::Chime, QStringLiteral("提示音")},
+        {PlanColumn::SpeechText, "SpeechText", QStringLiteral("SpeechText"), 0, false, &PlanRow::SpeechText, QStringLiteral("播报文字")},
+        {PlanColumn::SpeechRepeat, "SpeechRepeat", QStringLiteral("SpeechRepeat"), 0, false, &PlanRow::SpeechRepeat,
+         QStringLiteral("播报次数")},
     };
     return fields;
 }

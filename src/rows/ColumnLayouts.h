@@ -97,7 +97,7 @@ enum : int {
 
 // The plan fields after the serial number, in cell order: the one list of
 // what a plan is, from which the columns, the select's fields, the rows
-// read and the cells shown are made.
+// read, the cells shown and a plan file's columns are made.
 struct PlanField {
     int cell;
     const char* column;  // as the plan select names it
@@ -105,6 +105,7 @@ struct PlanField {
     int width;
     bool shown;
     QString PlanRow::*member;  // null for OutputText, made from Output and Channel
+    QString csvCaption;        // its column in a plan file (导出计划/导入计划); empty: none
     QString widest{};          // a text the column is wide enough for
 };
 const std::vector<PlanField>& PlanFieldTable();

@@ -392,8 +392,6 @@ void PlanRunner::MusicTick()
     }
 }
 
-void PlanRunner::StopFocusedPlan() { StopAt(queue_.FocusedIndex()); }
-
 bool PlanRunner::StopEntry(const QueueEntry::Key& key)
 {
     int index = -1;

@@ -66,8 +66,6 @@ public:
     // Ends that queued entry (any entry of the plan, without a second) as
     // stopped by the user. False when it is not queued.
     bool StopEntry(const QueueEntry::Key& key);
-    // Ends the queue's focused entry as stopped by the user.
-    void StopFocusedPlan();
     // The stop button: the started plan of the default output ends as
     // stopped by the user and the next plan runs; otherwise the music just
     // stops.

@@ -705,10 +705,14 @@ TEST_P(OutputEndTest, ThePlanEndsIsLoggedAndTheOutputsNextPlanRingsOnItsSecond)
     FakeMusicPlayer& heard = *c.sink ? *outputPlayers.at(0) : player;
     const QString reason = QLatin1String(c.reason);
     if (reason == QLatin1String("stop")) {
+        // 停止所选计划 from the queue's menu, on the row of "first".
         RowTableModel& queue = engine.PlayingQueue();
+        int first = -1;
         for (int row = 0; row < queue.RowCount(); ++row)
-            if (queue.GetCell(PlanColumn::PlanName, row) == QLatin1String("first")) queue.SetFocusedRow(row);
-        engine.Runner().StopFocusedPlan();
+            if (queue.GetCell(PlanColumn::PlanName, row) == QLatin1String("first")) first = row;
+        ASSERT_GE(first, 0);
+        UserInput::RightClick(Find<RowListView>("vstPlaying"), first);
+        ASSERT_TRUE(UserInput::ChooseFromMenu(QStringLiteral("停止所选计划")));
     } else if (reason == QLatin1String("lost")) {
         heard.LoseStream(QStringLiteral("声音服务器未运行"));
     }

@@ -239,18 +239,16 @@ TEST_F(RunnerTest, StoppingAWaitingRowKeepsTheMusicStoppingThePlayingRowStartsTh
     Queue(Kind::Month, QStringLiteral("third"), QStringLiteral("09:00:00"), Music(QStringLiteral("c.mp3"), 60000));
     runner.CheckPlaying();
 
-    runner.StopFocusedPlan();  // no focused row
+    EXPECT_FALSE(runner.StopEntry({QStringLiteral("99"), QDateTime()}));  // no such entry
     EXPECT_EQ(queue.RowCount(), 3);
 
-    queue.SetFocusedRow(1);
-    runner.StopFocusedPlan();
+    EXPECT_TRUE(runner.StopEntry(playing.At(1).Identity()));
     EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("playing:正在播放"), QStringLiteral("third:等待播放")}));
     EXPECT_EQ(player.mode, PlayerMode::Playing);
     ASSERT_TRUE(recorder.Flush());
     EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:用户终止播放"));
 
-    queue.SetFocusedRow(0);
-    runner.StopFocusedPlan();
+    EXPECT_TRUE(runner.StopEntry(playing.At(0).Identity()));
     EXPECT_EQ(QueueStates(), QStringList({QStringLiteral("third:正在播放")}));
     EXPECT_EQ(player.openFile, music.filePath(QStringLiteral("c.mp3")));
     EXPECT_EQ(LoggedRuns(), QStringList({QStringLiteral("once:用户终止播放"), QStringLiteral("playing:用户终止播放")}));
