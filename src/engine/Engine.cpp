@@ -497,12 +497,12 @@ bool Engine::EmergencyQueued() const { return runner_->BroadcastQueued(); }
 
 void Engine::PrepareSpeech()
 {
-    if (speechAhead_ && started_) speechAhead_->Prepare();
+    if (speechAhead_ && started_) speechAhead_->RenderAhead();
 }
 
 void Engine::SpeechRendered()
 {
-    if (speechAhead_) speechAhead_->Rendered();
+    if (speechAhead_) speechAhead_->RenderEnded();
     if (started_) CheckPlaying();
 }
 

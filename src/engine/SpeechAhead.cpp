@@ -20,7 +20,7 @@ SpeechAhead::SpeechAhead(SpeechPrep& speech, const Clock& clock, NextBellFinder&
 {
 }
 
-void SpeechAhead::Prepare()
+void SpeechAhead::RenderAhead()
 {
     const QDateTime now = clock_.Now();
     QString problem;
@@ -53,10 +53,10 @@ void SpeechAhead::Prepare()
 void SpeechAhead::Listen(const QString& text, int times)
 {
     toListen_.emplace(text, times);
-    Rendered();  // plays now when it was rendered before
+    RenderEnded();  // plays now when it was rendered before
 }
 
-void SpeechAhead::Rendered()
+void SpeechAhead::RenderEnded()
 {
     if (!toListen_) return;
     const auto sound = speech_.Take(toListen_->first, toListen_->second);

@@ -23,12 +23,12 @@ public:
                 PlaybackControl& playback, QObject* parent = nullptr);
 
     // The spoken bells of the next kAheadSeconds are rendered now.
-    void Prepare();
+    void RenderAhead();
     static constexpr qint64 kAheadSeconds = 15 * 60;
     // 试听: the text said `times` times, played once rendered.
     void Listen(const QString& text, int times);
     // A render ended: what waited for it plays.
-    void Rendered();
+    void RenderEnded();
 
 signals:
     // A spoken bell ahead cannot be said: what the user is told.
