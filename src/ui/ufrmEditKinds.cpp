@@ -61,16 +61,16 @@ std::optional<CheckFailure> TfrmEditOnce::ValidateKindFields(PlanValues& values)
 
 void TfrmEditOnce::ClearAfterSave() { edtPlanName()->clear(); }
 
-bool TfrmEditOnce::LoadPlanForEdit(const RowCells& row)
+bool TfrmEditOnce::LoadPlanForEdit(const PlanRow& row)
 {
-    const auto date = DateTimeText::ParseDate(row.cells[PlanColumn::PlayDate]);
+    const auto date = DateTimeText::ParseDate(row.PlayDate);
     if (!date) {
-        ReportUnreadable(QStringLiteral("播放日期"), row.cells[PlanColumn::PlayDate]);
+        ReportUnreadable(QStringLiteral("播放日期"), row.PlayDate);
         return false;
     }
     const auto common = ReadCommonValues(row, false);
     if (!common) return false;
-    edtPlanName()->setText(row.cells[PlanColumn::PlanName]);
+    edtPlanName()->setText(row.PlanName);
     deDate_->setDate(*date);
     ApplyCommonValues(*common);
     return true;
@@ -94,11 +94,11 @@ std::optional<CheckFailure> TfrmEditDay::ValidateKindFields(PlanValues& values)
 
 void TfrmEditDay::ClearAfterSave() { edtPlanName()->clear(); }
 
-bool TfrmEditDay::LoadPlanForEdit(const RowCells& row)
+bool TfrmEditDay::LoadPlanForEdit(const PlanRow& row)
 {
     const auto common = ReadCommonValues(row, true);
     if (!common) return false;
-    edtPlanName()->setText(row.cells[PlanColumn::PlanName]);
+    edtPlanName()->setText(row.PlanName);
     ApplyCommonValues(*common);
     return true;
 }
@@ -135,12 +135,12 @@ void TfrmEditWeek::ClearAfterSave()
     for (QCheckBox* box : days_) box->setChecked(false);
 }
 
-bool TfrmEditWeek::LoadPlanForEdit(const RowCells& row)
+bool TfrmEditWeek::LoadPlanForEdit(const PlanRow& row)
 {
     const auto common = ReadCommonValues(row, true);
     if (!common) return false;
-    edtPlanName()->setText(row.cells[PlanColumn::PlanName]);
-    const auto ticked = PlayDate::WeekdaysOf(row.cells[PlanColumn::PlayDate]);
+    edtPlanName()->setText(row.PlanName);
+    const auto ticked = PlayDate::WeekdaysOf(row.PlayDate);
     for (std::size_t d = 0; d < 7; ++d) days_[d]->setChecked(ticked[d]);
     ApplyCommonValues(*common);
     return true;
@@ -181,12 +181,12 @@ std::optional<CheckFailure> TfrmEditMonth::ValidateKindFields(PlanValues& values
 
 void TfrmEditMonth::ClearAfterSave() { edtPlanName()->clear(); }
 
-bool TfrmEditMonth::LoadPlanForEdit(const RowCells& row)
+bool TfrmEditMonth::LoadPlanForEdit(const PlanRow& row)
 {
     const auto common = ReadCommonValues(row, true);
     if (!common) return false;
-    edtPlanName()->setText(row.cells[PlanColumn::PlanName]);
-    SelectComboItem(cbbDay_, PlayDate::MonthDayOf(row.cells[PlanColumn::PlayDate]));
+    edtPlanName()->setText(row.PlanName);
+    SelectComboItem(cbbDay_, PlayDate::MonthDayOf(row.PlayDate));
     ApplyCommonValues(*common);
     return true;
 }

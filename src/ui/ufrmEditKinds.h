@@ -18,7 +18,7 @@ public:
 protected:
     std::optional<CheckFailure> ValidateKindFields(PlanValues& values) override;
     void ClearAfterSave() override;
-    bool LoadPlanForEdit(const RowCells& row) override;
+    bool LoadPlanForEdit(const PlanRow& row) override;
 
 private:
     QDateEdit* deDate_ = nullptr;
@@ -34,7 +34,7 @@ public:
 protected:
     std::optional<CheckFailure> ValidateKindFields(PlanValues& values) override;
     void ClearAfterSave() override;
-    bool LoadPlanForEdit(const RowCells& row) override;
+    bool LoadPlanForEdit(const PlanRow& row) override;
 };
 
 // Weekly plans: a name and the weekdays, Monday to Sunday.
@@ -47,7 +47,7 @@ public:
 protected:
     std::optional<CheckFailure> ValidateKindFields(PlanValues& values) override;
     void ClearAfterSave() override;
-    bool LoadPlanForEdit(const RowCells& row) override;
+    bool LoadPlanForEdit(const PlanRow& row) override;
     bool ClearsAfterChange() const override { return true; }
 
 private:
@@ -64,7 +64,7 @@ public:
 protected:
     std::optional<CheckFailure> ValidateKindFields(PlanValues& values) override;
     void ClearAfterSave() override;
-    bool LoadPlanForEdit(const RowCells& row) override;
+    bool LoadPlanForEdit(const PlanRow& row) override;
 
 private:
     void cbbDayChange();

@@ -398,17 +398,17 @@ void TfrmEditMaster::OpenForAdd()
     ShowInFront(this);
 }
 
-void TfrmEditMaster::OpenForChange(const RowCells& row)
+void TfrmEditMaster::OpenForChange(const PlanRow& row)
 {
     endSetByUser_ = true;  // a stored plan's end is its own, while loading too
     if (!LoadPlanForEdit(row)) return;
-    editingId_ = row.cells[PlanColumn::ID];
+    editingId_ = row.ID;
     setWindowTitle(QStringLiteral("修改: ") + kind_);
     btnOK_->setText(QStringLiteral("修改"));
     ShowInFront(this);
 }
 
-void TfrmEditMaster::OpenForCopy(const RowCells& row)
+void TfrmEditMaster::OpenForCopy(const PlanRow& row)
 {
     endSetByUser_ = true;  // nothing moves while the plan loads
     if (!LoadPlanForEdit(row)) return;
@@ -472,20 +472,20 @@ void TfrmEditMaster::ReportUnreadableTime(const QString& field, const QString& t
     boxes_.ShowError(QStringLiteral("无法修改：%1“%2”不是有效的时间（应为 HH:mm:ss）。").arg(field, text));
 }
 
-std::optional<CommonPlanValues> TfrmEditMaster::ReadCommonValues(const RowCells& row, bool withLimit)
+std::optional<CommonPlanValues> TfrmEditMaster::ReadCommonValues(const PlanRow& row, bool withLimit)
 {
     CommonPlanValues values;
-    values.musicUrl = row.cells[PlanColumn::MusicUrl];
-    values.output = row.cells[PlanColumn::Output];
-    values.channel = row.cells[PlanColumn::Channel];
-    values.fadeOutSeconds = row.cells[PlanColumn::FadeOutSeconds];
-    values.chime = row.cells[PlanColumn::Chime];
-    values.spoken = !row.cells[PlanColumn::SpeechRepeat].isEmpty();
-    values.speechText = row.cells[PlanColumn::SpeechText];
-    values.speechRepeat = std::clamp(static_cast<int>(row.cells[PlanColumn::SpeechRepeat].trimmed().toLongLong()), 1,
+    values.musicUrl = row.MusicUrl;
+    values.output = row.Output;
+    values.channel = row.Channel;
+    values.fadeOutSeconds = row.FadeOutSeconds;
+    values.chime = row.Chime;
+    values.spoken = !row.SpeechRepeat.isEmpty();
+    values.speechText = row.SpeechText;
+    values.speechRepeat = std::clamp(static_cast<int>(row.SpeechRepeat.trimmed().toLongLong()), 1,
                                     PlanRule::kMaxSpeechRepeat);
-    const QString& begin = row.cells[PlanColumn::BeginTime];
-    const QString& end = row.cells[PlanColumn::EndTime];
+    const QString& begin = row.BeginTime;
+    const QString& end = row.EndTime;
     const auto beginTime = DateTimeText::ParseTime(begin);
     if (!beginTime) {
         ReportUnreadableTime(QStringLiteral("开始时间"), begin);
@@ -498,15 +498,15 @@ std::optional<CommonPlanValues> TfrmEditMaster::ReadCommonValues(const RowCells&
     }
     values.beginTime = DateTimeText::TimeText(*beginTime);
     values.endTime = DateTimeText::TimeText(*endTime);
-    if (withLimit && row.cells[PlanColumn::LimitBeginDate] != kNoLimit) {
-        values.limitBegin = DateTimeText::ParseDate(row.cells[PlanColumn::LimitBeginDate]);
+    if (withLimit && row.LimitBeginDate != kNoLimit) {
+        values.limitBegin = DateTimeText::ParseDate(row.LimitBeginDate);
         if (!values.limitBegin) {
-            ReportUnreadable(QStringLiteral("开始限制日期"), row.cells[PlanColumn::LimitBeginDate]);
+            ReportUnreadable(QStringLiteral("开始限制日期"), row.LimitBeginDate);
             return std::nullopt;
         }
-        values.limitEnd = DateTimeText::ParseDate(row.cells[PlanColumn::LimitEndDate]);
+        values.limitEnd = DateTimeText::ParseDate(row.LimitEndDate);
         if (!values.limitEnd) {
-            ReportUnreadable(QStringLiteral("结束限制日期"), row.cells[PlanColumn::LimitEndDate]);
+            ReportUnreadable(QStringLiteral("结束限制日期"), row.LimitEndDate);
             return std::nullopt;
         }
     }

@@ -30,7 +30,7 @@ class Clock;
 class MessageBoxes;
 class PlanWriter;
 class RowTableModel;
-struct RowCells;
+struct PlanRow;
 
 // The plan editor common to the four kinds: music file, times, date range,
 // status line and the add or change of the plan. A kind editor adds the name
@@ -59,10 +59,10 @@ public:
     void OpenForAdd();
     // Loads the row, sets "修改: <kind>" and OK "修改", shows the dialog; a
     // row whose stored dates cannot be read is reported and not shown.
-    void OpenForChange(const RowCells& row);
+    void OpenForChange(const PlanRow& row);
     // 复制: loads the row as for a change, but opens as "添加": saving makes
     // a new plan (its name must differ from the row's).
-    void OpenForCopy(const RowCells& row);
+    void OpenForCopy(const PlanRow& row);
 
     // The outputs offered in the group "输出", kept up to date as they come
     // and go, and how "试听" plays the music through the chosen one.
@@ -94,7 +94,7 @@ protected:
     // Loads the row into the controls: every stored value is read and checked
     // first; false (after showing why, with every control as it was) when one
     // cannot be read.
-    virtual bool LoadPlanForEdit(const RowCells& row) = 0;
+    virtual bool LoadPlanForEdit(const PlanRow& row) = 0;
     // Whether a successful change also clears the kind's controls.
     virtual bool ClearsAfterChange() const { return false; }
 
@@ -107,7 +107,7 @@ protected:
     // The times, the date range and the music of a row (cells 6..10, 8),
     // read and checked without touching a control; nullopt (after showing
     // why) when one cannot be read.
-    std::optional<CommonPlanValues> ReadCommonValues(const RowCells& row, bool withLimit);
+    std::optional<CommonPlanValues> ReadCommonValues(const PlanRow& row, bool withLimit);
     void ApplyCommonValues(const CommonPlanValues& values);
     QCheckBox* chkLimitDate() const { return chkLimitDate_; }
     QDateEdit* deLimitBeginDate() const { return deLimitBeginDate_; }

@@ -17,6 +17,7 @@
 #include "ufrmEditHoliday.h"
 #include "ufrmEditWorkday.h"
 #include "ufrmEditMaster.h"
+#include "PlanBook.h"
 #include "PlanLists.h"
 #include "PlaybackControl.h"
 #include "RunLog.h"
@@ -168,9 +169,15 @@ void TfrmMain::BuildMenus()
         connect(menu.add, &QAction::triggered, this, [this, editor] {
             if (TfrmEditMaster* e = editors_.*editor) e->OpenForAdd();
         });
-        const auto edit = [this, editor, table] {
+        // The editors open from the plan's record, as the engine loaded it.
+        const auto focusedPlan = [this, table]() -> std::optional<PlanRow> {
+            if (table->FocusedRow() < 0) return std::nullopt;
+            const auto plan = engine_.Plans().Find(table->GetCell(PlanColumn::ID, table->FocusedRow()));
+            return plan ? std::optional<PlanRow>(plan->row) : std::nullopt;
+        };
+        const auto edit = [this, editor, focusedPlan] {
             TfrmEditMaster* e = editors_.*editor;
-            if (const RowCells* row = table->RowNode(table->FocusedRow()); e && row) e->OpenForChange(*row);
+            if (const auto plan = focusedPlan(); e && plan) e->OpenForChange(*plan);
         };
         connect(menu.edit, &QAction::triggered, this, edit);
         // 批量添加, for the daily and weekly lists.
@@ -193,9 +200,9 @@ void TfrmMain::BuildMenus()
         connect(exportPlans, &QAction::triggered, this, [this] { Guarded([this] { ExportPlans(); }); });
         connect(importPlans, &QAction::triggered, this, [this] { Guarded([this] { ImportPlans(); }); });
         // 复制: a new plan from the chosen one's values.
-        connect(menu.copy, &QAction::triggered, this, [this, editor, table] {
+        connect(menu.copy, &QAction::triggered, this, [this, editor, focusedPlan] {
             TfrmEditMaster* e = editors_.*editor;
-            if (const RowCells* row = table->RowNode(table->FocusedRow()); e && row) e->OpenForCopy(*row);
+            if (const auto plan = focusedPlan(); e && plan) e->OpenForCopy(*plan);
         });
         connect(p.list, &QAbstractItemView::doubleClicked, this, edit);
         const auto command = [this](QAction* action, std::function<void()> run) {

@@ -199,7 +199,7 @@ TEST_F(EditorTest, ChangingLoadsTheRowWritesItClosesAndReloads)
     lists.ReloadPlanTable(week, Kind::Week);
     lists.ReloadPlanTable(month, Kind::Month);
 
-    editWeek.OpenForChange(*week.RowNode(0));
+    editWeek.OpenForChange(PlanRowAt(week, 0));
     EXPECT_EQ(editWeek.windowTitle(), QStringLiteral("修改: 每周定时播放"));
     EXPECT_TRUE(editWeek.isVisible());
     for (int d = 1; d <= 7; ++d)
@@ -213,7 +213,7 @@ TEST_F(EditorTest, ChangingLoadsTheRowWritesItClosesAndReloads)
     EXPECT_EQ(week.GetCell(PlanColumn::PlayDate, 0), QStringLiteral("周二、四、日"));
     EXPECT_EQ(Get<QLineEdit>(editWeek, "edtPlanName")->text(), QString());  // the weekly editor clears after a change
 
-    editMonth.OpenForChange(*month.RowNode(0));
+    editMonth.OpenForChange(PlanRowAt(month, 0));
     EXPECT_EQ(Get<QComboBox>(editMonth, "cbbDay")->currentText(), QStringLiteral("15"));
     // The plan is deleted meanwhile: the change reports failure.
     ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("delete from tb_Plan where PlanType = '每月定时播放'"), kDatabasePath));
@@ -224,13 +224,13 @@ TEST_F(EditorTest, ChangingLoadsTheRowWritesItClosesAndReloads)
 
 TEST_F(EditorTest, AnUnreadableStoredDateIsReportedAndTheDialogNotShown)
 {
-    RowCells row;
-    row.cells[PlanColumn::ID] = QStringLiteral("1");
-    row.cells[PlanColumn::PlayDate] = QStringLiteral("每天");
-    row.cells[PlanColumn::BeginTime] = QStringLiteral("08:00:00");
-    row.cells[PlanColumn::EndTime] = QStringLiteral("08:00:10");
-    row.cells[PlanColumn::LimitBeginDate] = QStringLiteral("2026/12/01");
-    row.cells[PlanColumn::LimitEndDate] = QStringLiteral("2026-12-10");
+    PlanRow row;
+    row.ID = QStringLiteral("1");
+    row.PlayDate = QStringLiteral("每天");
+    row.BeginTime = QStringLiteral("08:00:00");
+    row.EndTime = QStringLiteral("08:00:10");
+    row.LimitBeginDate = QStringLiteral("2026/12/01");
+    row.LimitEndDate = QStringLiteral("2026-12-10");
     editDay.OpenForChange(row);
     EXPECT_FALSE(editDay.isVisible());
     ASSERT_EQ(db.boxes.shown.size(), 1u);
@@ -285,7 +285,7 @@ TEST_F(EditorTest, AFadeLongerThanTheWindowIsRefusedAndHintsNeitherLingerNorVani
     EXPECT_EQ(Message(editDay), QStringLiteral("提示:-"));
     editDay.btnOKClick();
     ASSERT_EQ(day.RowCount(), 1);
-    editDay.OpenForChange(*day.RowNode(0));
+    editDay.OpenForChange(PlanRowAt(day, 0));
     EXPECT_EQ(Message(editDay), QStringLiteral("提示:-"));
     editHoliday.OpenForAdd();
     editHoliday.btnOkClick();
@@ -382,20 +382,20 @@ TEST_F(EditorTest, LoadingForChangeReadsEveryValueBeforeTouchingAControl)
 {
     const auto row = [](const char* name, const char* playDate, const char* limitBegin, const char* limitEnd,
                         const char* begin = "07:00:00") {
-        RowCells r;
-        r.cells[PlanColumn::ID] = QStringLiteral("1");
-        r.cells[PlanColumn::PlanName] = QString::fromUtf8(name);
-        r.cells[PlanColumn::PlayDate] = QString::fromUtf8(playDate);
-        r.cells[PlanColumn::BeginTime] = QString::fromUtf8(begin);
-        r.cells[PlanColumn::EndTime] = QStringLiteral("07:30:00");
-        r.cells[PlanColumn::MusicUrl] = QStringLiteral("/m/") + QString::fromUtf8(name) + QStringLiteral(".mp3");
-        r.cells[PlanColumn::LimitBeginDate] = QString::fromUtf8(limitBegin);
-        r.cells[PlanColumn::LimitEndDate] = QString::fromUtf8(limitEnd);
+        PlanRow r;
+        r.ID = QStringLiteral("1");
+        r.PlanName = QString::fromUtf8(name);
+        r.PlayDate = QString::fromUtf8(playDate);
+        r.BeginTime = QString::fromUtf8(begin);
+        r.EndTime = QStringLiteral("07:30:00");
+        r.MusicUrl = QStringLiteral("/m/") + QString::fromUtf8(name) + QStringLiteral(".mp3");
+        r.LimitBeginDate = QString::fromUtf8(limitBegin);
+        r.LimitEndDate = QString::fromUtf8(limitEnd);
         return r;
     };
     struct Case {
         TfrmEditMaster* editor;
-        RowCells good, bad;
+        PlanRow good, bad;
         const char* why;
     } cases[] = {
         {&editDay, row("A", "每天", "2026-07-01", "2026-08-31"), row("B", "每天", "2026-07-01", "2026/08/31"), "结束限制日期"},
@@ -439,7 +439,7 @@ TEST_F(EditorTest, AnUnchangedOkKeepsThePlanAndItsDateRange)
     const QString stored = StoredPlans();
 
     for (auto [editor, table] : {std::pair<TfrmEditMaster*, RowTableModel*>{&editDay, &day}, {&editOnce, &once}}) {
-        editor->OpenForChange(*table->RowNode(0));
+        editor->OpenForChange(PlanRowAt(*table, 0));
         EXPECT_EQ(editor->windowTitle(), QStringLiteral("修改: ") + editor->Kind());
         editor->btnOKClick();
         EXPECT_FALSE(editor->isVisible()) << editor->Kind().toStdString();
@@ -577,7 +577,7 @@ TEST_F(EditorTest, TheEndTimeFollowsTheBeginAndTheMusicUntilTheUserSetsIt)
     InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("早读"), QStringLiteral("08:00:00"));
     ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("update tb_Plan set EndTime = '14:00:04', MusicUrl = '/m/短.mp3'"), kDatabasePath));
     lists.ReloadPlanTable(day, Kind::Day);
-    editDay.OpenForCopy(*day.RowNode(0));
+    editDay.OpenForCopy(PlanRowAt(day, 0));
     EXPECT_EQ(end(), QStringLiteral("08:00:04"));
     Get<QComboBox>(editDay, "cbbBeginHour")->setCurrentText(QStringLiteral("01"));
     Get<QComboBox>(editDay, "cbbBeginMinute")->setCurrentText(QStringLiteral("46"));
@@ -627,7 +627,7 @@ TEST_F(EditorTest, TheOutputGroupOffersTheServersOutputsAndStoresThePlansChoice)
     // back to the default output, its output row goes.
     sinks.sinks.pop_back();
     emit sinks.Changed();
-    editDay.OpenForChange(*day.RowNode(0));
+    editDay.OpenForChange(PlanRowAt(day, 0));
     EXPECT_EQ(output->currentText(), QStringLiteral("zone_b（不存在）"));
     EXPECT_EQ(Get<QComboBox>(editDay, "cbbChannel")->currentText(), QStringLiteral("左声道"));
     EXPECT_EQ(Get<QSpinBox>(editDay, "spnFadeOut")->value(), 8);
@@ -726,7 +726,7 @@ TEST_F(EditorTest, ASpokenPlanIsWrittenBesideItsMarkerSaidOnTestAndUndoneByAFile
     EXPECT_EQ(day.GetCell(PlanColumn::MusicUrl, 0), QStringLiteral("播报文字：请各班班主任到会议室开会。 今天是{星期}。"));
 
     // Opened again it shows its text; given a file instead, it plays that.
-    editDay.OpenForChange(*day.RowNode(0));
+    editDay.OpenForChange(PlanRowAt(day, 0));
     EXPECT_TRUE(Get<QRadioButton>(editDay, "rbSpeech")->isChecked());
     EXPECT_EQ(Get<QPlainTextEdit>(editDay, "edtSpeech")->toPlainText(), text);
     EXPECT_EQ(Get<QSpinBox>(editDay, "spnSpeechRepeat")->value(), 3);
