@@ -43,6 +43,9 @@ SqlStatement ChangeRecorder::Insert(const ChangeActor& actor, const Change& chan
 std::vector<qint64> ChangeRecorder::Execute(std::vector<SqlStatement> statements, const ChangeActor& actor,
                                             const Change& change, std::vector<int>* changed)
 {
+    // The events noted before it are recorded before it: the record keeps
+    // the order things happened in.
+    writer_.waitForDone();
     statements.push_back(Insert(actor, change));
     try {
         return store_.ExecuteTransaction(kDatabasePath, statements, changed);

@@ -58,8 +58,9 @@ public:
 
     // The insert of one change made now.
     SqlStatement Insert(const ChangeActor& actor, const Change& change) const;
-    // Runs `statements` and the change's record in one transaction (a file
-    // without tb_Change, which could not take it, gets the change alone).
+    // Runs `statements` and the change's record in one transaction, after
+    // the events noted before it (a file without tb_Change, which could not
+    // take it, gets the change alone).
     // Throws as SqliteHelper::ExecuteTransaction.
     std::vector<qint64> Execute(std::vector<SqlStatement> statements, const ChangeActor& actor, const Change& change,
                                 std::vector<int>* changed = nullptr);
