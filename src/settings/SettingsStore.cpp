@@ -7,6 +7,7 @@
 #include "IniHelper.h"
 #include "MessageBoxes.h"
 #include "PowerCheck.h"
+#include "PreRoll.h"
 #include "WebPassword.h"
 #include "WebSettings.h"
 
@@ -60,6 +61,7 @@ SettingsValues SettingsStore::LoadSettings() const
     v.webLan = web.address == WebSettings::kAllAddresses;
     v.webPort = web.port > 0 ? web.port : WebSettings::kDefaultPort;
     v.webPasswordSet = !web.passwordHash.isEmpty();
+    v.preRollMs = static_cast<int>(LoadPreRollMs(ini_));
     return v;
 }
 
@@ -71,6 +73,7 @@ QString SettingsStore::Describe(const SettingsValues& v)
         if (v.shutdown[n]) parts << QStringLiteral("定时关机%1 %2").arg(n + 1).arg(DateTimeText::TimeText(v.shutTime[n]));
         if (v.restart[n]) parts << QStringLiteral("定时重启%1 %2").arg(n + 1).arg(DateTimeText::TimeText(v.restTime[n]));
     }
+    if (v.preRollMs != kDefaultPreRollMs) parts << QStringLiteral("提前唤醒输出 %1 毫秒").arg(v.preRollMs);
     if (v.webEnabled)
         parts << QStringLiteral("网页管理 %1 端口 %2").arg(v.webLan ? QStringLiteral("局域网") : QStringLiteral("本机")).arg(v.webPort);
     return parts.isEmpty() ? QStringLiteral("无") : parts.join(QStringLiteral("，"));
@@ -107,6 +110,10 @@ QString SettingsStore::Save(SettingsValues& v)
         if (v.webPort > 0) web.port = v.webPort;
         written = web.WriteServing(ini_) && written;
     }
+
+    // Written only when it changed: a file without the key keeps the default.
+    if (v.preRollMs != LoadPreRollMs(ini_))
+        written = ini_.IniWriteString(kMain, QStringLiteral("PreRollMs"), QString::number(v.preRollMs)) && written;
 
     const QString now = DateTimeText::TimeText(clock_.Now().time());
     if (!written) return QStringLiteral("提示: ") + now + QStringLiteral(" 设置保存失败！");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PreRoll.h"
+
 #include <QString>
 #include <QTime>
 #include <array>
@@ -24,6 +26,8 @@ struct SettingsValues {
     bool webLan = false;
     int webPort = 0;
     bool webPasswordSet = false;
+    // How long before a bell its output is woken with silence ([Main] PreRollMs).
+    int preRollMs = static_cast<int>(kDefaultPreRollMs);
 };
 
 // The settings file section "Main" and the start-with-the-session entry.

@@ -1,4 +1,5 @@
 #include "ufrmSetting.h"
+#include "PreRoll.h"
 #include "ScrollingBody.h"
 
 #include "SettingsStore.h"
@@ -60,6 +61,22 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     AddSlots(layout, QStringLiteral("Shutdown"), QStringLiteral("定时关机"), chkShutdown_, tpShutdown_);
     layout->addWidget(Line());
     AddSlots(layout, QStringLiteral("Restart"), QStringLiteral("定时重启"), chkRestart_, tpRestart_);
+    layout->addWidget(Line());
+    // The output is woken this long before each bell, with silence, so that
+    // a speaker that sleeps when idle does not swallow the bell's start.
+    auto* preRollRow = new QHBoxLayout;
+    auto* preRollCaption = new QLabel(QStringLiteral("提前唤醒输出（毫秒，0 为不提前）:"));
+    spnPreRoll_ = new QSpinBox;
+    spnPreRoll_->setObjectName(QStringLiteral("spnPreRoll"));
+    spnPreRoll_->setRange(0, static_cast<int>(kMaxPreRollMs));
+    spnPreRoll_->setSingleStep(100);
+    spnPreRoll_->setAccessibleName(QStringLiteral("提前唤醒输出的毫秒数"));
+    spnPreRoll_->setToolTip(QStringLiteral("铃声开始前先以静音唤醒音箱或功放，避免开头被吞掉"));
+    preRollCaption->setBuddy(spnPreRoll_);
+    preRollRow->addWidget(preRollCaption);
+    preRollRow->addWidget(spnPreRoll_);
+    preRollRow->addStretch(1);
+    layout->addLayout(preRollRow);
     AddWeb(layout);
 
     lblDataFolder_ = new QLabel;
@@ -222,6 +239,7 @@ void TfrmSetting::LoadSettings()
     chkWebEnabled_->setChecked(v.webEnabled);
     chkWebLan_->setChecked(v.webLan);
     spnWebPort_->setValue(v.webPort);
+    spnPreRoll_->setValue(v.preRollMs);
     edtWebPassword_->clear();
     edtWebPassword2_->clear();
     ShowWebAddress();
@@ -256,6 +274,7 @@ void TfrmSetting::btnSaveClick()
     v.webEnabled = chkWebEnabled_->isChecked();
     v.webLan = chkWebLan_->isChecked();
     v.webPort = spnWebPort_->value();
+    v.preRollMs = spnPreRoll_->value();
     const QString status = store_.Save(v);
     chkAutorun_->setChecked(v.autorun);
     lblMsg_->setText(status);

@@ -49,6 +49,7 @@ private:
     QCheckBox* chkWebEnabled_ = nullptr;
     QCheckBox* chkWebLan_ = nullptr;
     QSpinBox* spnWebPort_ = nullptr;
+    QSpinBox* spnPreRoll_ = nullptr;
     QLineEdit* edtWebPassword_ = nullptr;
     QLineEdit* edtWebPassword2_ = nullptr;
     QLabel* lblWebAddress_ = nullptr;

@@ -92,6 +92,27 @@ TEST_F(SettingDialogTest, SaveStoresReportsAndTheStatusLineSurvivesReopening)
     EXPECT_EQ(Find<QLabel>("lblMsg")->text(), QStringLiteral("提示: 14:03:22 设置保存成功！"));
 }
 
+// The pre-roll: shown as the file has it (the default without the key),
+// written only when changed, and read again by the engine at once.
+TEST_F(SettingDialogTest, ThePreRollIsShownSavedWhenChangedAndReadAgain)
+{
+    dialog.show();
+    auto* preRoll = Find<QSpinBox>("spnPreRoll");
+    EXPECT_EQ(preRoll->value(), 1500);
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QStringLiteral("PreRollMs"), QStringLiteral("absent")), QStringLiteral("absent"))
+        << "unchanged: the file keeps its default";
+    EXPECT_EQ(reloads, 1);
+    preRoll->setValue(3000);
+    Find<QPushButton>("btnSave")->click();
+    EXPECT_EQ(ini.IniReadString(QStringLiteral("Main"), QStringLiteral("PreRollMs"), QString()), QStringLiteral("3000"));
+    EXPECT_EQ(reloads, 2);
+    dialog.hide();
+    ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("PreRollMs"), QStringLiteral("250"));
+    dialog.show();
+    EXPECT_EQ(preRoll->value(), 250);
+}
+
 TEST_F(SettingDialogTest, EscapeAndCancelDiscardEditsResetThenSaveClearsEveryFlag)
 {
     ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("Restart1"), QStringLiteral("-1"));
