@@ -139,7 +139,7 @@ int main(int argc, char** argv)
         DefineHolidayColumns(holidays);
         DefineWorkdayColumns(workdays);
         PlanBook tables;
-        PlanLists lists{db.store, db.boxes, holidays, &workdays, &tables};
+        PlanLists lists{db.store, holidays, &workdays, &tables};
         lists.ReloadPlanTable(once, Kind::Once);
         lists.ReloadPlanTable(day, Kind::Day);
         lists.ReloadPlanTable(week, Kind::Week);

@@ -16,7 +16,7 @@ namespace {
 struct Fixture : BenchDatabase {
     RowTableModel dayTable{true};
     RowTableModel holidayTable{true};
-    PlanLists lists{store, boxes, holidayTable};
+    PlanLists lists{store, holidayTable};
     RowListView view{dayTable};
 
     Fixture()

@@ -27,9 +27,6 @@
 #include "SingleInstance.h"
 #include "SqliteHelper.h"
 #include "ufrmMain.h"
-#include "HolidayWriter.h"
-#include "PlanWriter.h"
-#include "WorkdayWriter.h"
 #include "ufrmEditHoliday.h"
 #include "ufrmEditWorkday.h"
 #include "ufrmEditKinds.h"
@@ -163,15 +160,15 @@ int main(int argc, char** argv)
             fprintf(stderr, "%s\n", "本窗口已接管打铃");
         });
     }
-    PlanWriter planWriter(edges.store, boxes, engine.Lists());
-    HolidayWriter holidayWriter(edges.store, boxes, engine.Lists());
-    TfrmEditOnce editOnce(engine.OnceTable(), planWriter, boxes, clock, &window);
-    TfrmEditDay editDay(engine.DayTable(), planWriter, boxes, clock, &window);
-    TfrmEditWeek editWeek(engine.WeekTable(), planWriter, boxes, clock, &window);
-    TfrmEditMonth editMonth(engine.MonthTable(), planWriter, boxes, clock, &window);
-    TfrmEditHoliday editHoliday(holidayWriter, boxes, clock, &window);
-    WorkdayWriter workdayWriter(edges.store, boxes, engine.Lists());
-    TfrmEditWorkday editWorkday(workdayWriter, boxes, clock, &window);
+    // The editors' changes go where the window's commands go: to the engine
+    // that rings, which writes them.
+    const ControlSource control = [&window]() -> BellControl& { return window.Control(); };
+    TfrmEditOnce editOnce(control, boxes, clock, &window);
+    TfrmEditDay editDay(control, boxes, clock, &window);
+    TfrmEditWeek editWeek(control, boxes, clock, &window);
+    TfrmEditMonth editMonth(control, boxes, clock, &window);
+    TfrmEditHoliday editHoliday(control, boxes, clock, &window);
+    TfrmEditWorkday editWorkday(control, boxes, clock, &window);
     window.SetEditors({&editOnce, &editDay, &editWeek, &editMonth, &editHoliday, &editWorkday});
     // The outputs a plan may name, and 试听 through one of them.
     PulseSinkList sinks;
@@ -184,17 +181,15 @@ int main(int argc, char** argv)
         editor->SetSpeech(&edges.speech);
         editor->SetMusicCheck(&musicCheck);
     }
-    TfrmBatchAdd batchAdd(planWriter, engine.DayTable(), engine.WeekTable(), &window);
+    TfrmBatchAdd batchAdd(control, &window);
     batchAdd.SetMusicCheck(&musicCheck);
     batchAdd.SetOutputs(&sinks);
     window.SetBatchAdd(&batchAdd);
     window.SetOutputs(sinks);
     // A change saved in the dialog reaches the engine that rings at once:
-    // power slots, pre-roll, output delays, the web page.
+    // power slots, pre-roll, output delays, the web page; it records the change.
     SettingsStore settings(edges.ini, registry, boxes, clock, QCoreApplication::applicationFilePath(),
-                           [&window] { window.Control().ReloadSettings(); });
-    settings.OnWebChanged([&window] { window.Control().ReloadSettings(); });
-    settings.SetChangeRecorder(&engine.Changes());
+                           [&window](const Change& change) { window.Control().SettingsSaved(change); });
     TfrmSetting settingsDialog(settings, &window);
     settingsDialog.SetDataFolder(dataDir);
     window.SetSettingsDialog(&settingsDialog);

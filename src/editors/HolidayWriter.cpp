@@ -4,11 +4,10 @@
 #include "PlanLists.h"
 #include "SqliteHelper.h"
 
-HolidayWriter::HolidayWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists)
+HolidayWriter::HolidayWriter(SqliteHelper& store, PlanLists& lists)
     : store_(store),
-      rows_(store, boxes, lists,
-            {QStringLiteral("tb_Holiday"), QStringLiteral("节假日"), QStringLiteral("HolidayName"), {QStringLiteral("BeginDate"), QStringLiteral("EndDate")},
-             [&lists] { lists.ReloadHolidayTable(); }})
+      rows_(store, lists,
+            {QStringLiteral("tb_Holiday"), QStringLiteral("节假日"), QStringLiteral("HolidayName"), {QStringLiteral("BeginDate"), QStringLiteral("EndDate")}})
 {
 }
 

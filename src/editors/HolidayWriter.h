@@ -6,7 +6,6 @@
 #include <QString>
 #include <optional>
 
-class MessageBoxes;
 class PlanLists;
 class SqliteHelper;
 
@@ -16,11 +15,10 @@ struct HolidayValues {
     QString endDate;
 };
 
-// Checks and writes holiday periods to tb_Holiday; a write that worked
-// reloads the holiday list.
+// Checks and writes holiday periods to tb_Holiday.
 class HolidayWriter {
 public:
-    HolidayWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists);
+    HolidayWriter(SqliteHelper& store, PlanLists& lists);
 
     // The status line text on failure; `values` filled on success.
     static std::optional<QString> ValidateHolidayFields(const QString& name, const QDate& begin, const QDate& end,

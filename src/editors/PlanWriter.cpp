@@ -6,7 +6,6 @@
 #include "SqliteError.h"
 
 #include "DateTimeText.h"
-#include "MessageBoxes.h"
 #include "PlanLists.h"
 #include "PlanRule.h"
 #include "SqliteHelper.h"
@@ -14,8 +13,7 @@
 
 #include <algorithm>
 
-PlanWriter::PlanWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists)
-    : store_(store), boxes_(boxes), lists_(lists)
+PlanWriter::PlanWriter(SqliteHelper& store, PlanLists& lists) : store_(store), lists_(lists)
 {
 }
 
@@ -114,7 +112,7 @@ bool PlanWriter::PlanNameExists(const QString& kind, const QString& planName)
                                kDatabasePath, {planName, kind});
 }
 
-QString PlanWriter::AddPlan(const QString& kind, RowTableModel& table, const PlanValues& v, bool* added)
+QString PlanWriter::AddPlan(const QString& kind, const PlanValues& v, bool* added)
 {
     *added = false;
     if (PlanNameExists(kind, v.planName))
@@ -122,11 +120,10 @@ QString PlanWriter::AddPlan(const QString& kind, RowTableModel& table, const Pla
     if (!Write(AddStatements(kind, v), {QStringLiteral("添加计划"), QString(), Described(kind, v)}))
         return QStringLiteral("提示: 添加失败！");
     *added = true;
-    lists_.ReloadPlanTable(table, kind);
     return QStringLiteral("提示: 添加成功！");
 }
 
-QStringList PlanWriter::AddPlans(const QString& kind, RowTableModel& table, const std::vector<PlanValues>& plans, bool* added)
+QStringList PlanWriter::AddPlans(const QString& kind, const std::vector<PlanValues>& plans, bool* added)
 {
     *added = false;
     QStringList problems;
@@ -147,7 +144,6 @@ QStringList PlanWriter::AddPlans(const QString& kind, RowTableModel& table, cons
     if (!Write(statements, {QStringLiteral("批量添加计划"), QString(), QStringLiteral("【%1】").arg(kind) + Names(names)}))
         return QStringList(static_cast<int>(plans.size()), QStringLiteral("写入失败，一个也未添加"));
     *added = true;
-    lists_.ReloadPlanTable(table, kind);
     return problems;
 }
 
@@ -211,7 +207,7 @@ std::vector<SqlStatement> PlanWriter::AddStatements(const QString& kind, const P
     return statements;
 }
 
-bool PlanWriter::UpdatePlan(const QString& kind, RowTableModel& table, const QString& id, const PlanValues& v)
+bool PlanWriter::UpdatePlan(const QString& kind, const QString& id, const PlanValues& v)
 {
     const auto planId = RowId(id);
     const qint64 number = planId.value_or(-1);
@@ -236,11 +232,5 @@ bool PlanWriter::UpdatePlan(const QString& kind, RowTableModel& table, const QSt
         ResultTable stored = QueryPlans(store_, QStringLiteral(" where p.ID = ?"), {number});
         if (!stored.Eof()) before = PlanLists::Describe(PlanRowOf(stored));
     }
-    if (!exists || !Write(statements, {QStringLiteral("修改计划"), before, Described(kind, v)})) {
-        boxes_.ShowInfo(QStringLiteral("修改失败！"));
-        return false;
-    }
-    boxes_.ShowInfo(QStringLiteral("修改成功！"));
-    lists_.ReloadPlanTable(table, kind);
-    return true;
+    return exists && Write(statements, {QStringLiteral("修改计划"), before, Described(kind, v)});
 }

@@ -12,16 +12,13 @@
 #include <variant>
 #include <vector>
 
-class MessageBoxes;
 class PlanLists;
-class RowTableModel;
 
 // Checks a plan's common fields and writes plans to tb_Plan: add with the
-// duplicate-name check, change by ID. After a write that worked, the kind's
-// list is reloaded.
+// duplicate-name check, change by ID. The caller reads the lists again.
 class PlanWriter {
 public:
-    PlanWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists);
+    PlanWriter(SqliteHelper& store, PlanLists& lists);
 
     // The name check, common to every kind: the trimmed name, or a failure.
     static std::variant<QString, CheckFailure> CheckName(const QString& text);
@@ -37,27 +34,24 @@ public:
     bool HasSpeechRow(qint64 planId);
     // Gives the status line: "提示: 添加成功！", "提示: 添加失败！" or the
     // duplicate-name message; `added` tells whether the plan was stored.
-    QString AddPlan(const QString& kind, RowTableModel& table, const PlanValues& values, bool* added);
+    QString AddPlan(const QString& kind, const PlanValues& values, bool* added);
     // 批量添加: every plan in one transaction, or none. Gives, for each plan,
     // why it cannot be added (empty when it can); nothing is written unless
     // all can. `added` tells whether they were stored.
-    QStringList AddPlans(const QString& kind, RowTableModel& table, const std::vector<PlanValues>& plans, bool* added);
+    QStringList AddPlans(const QString& kind, const std::vector<PlanValues>& plans, bool* added);
     // Plans read from a file, each with its own kind and status, in one
-    // transaction; gives each plan's problem as AddPlans does. The caller
-    // reads the lists again.
+    // transaction; gives each plan's problem as AddPlans does.
     QStringList ImportPlans(const std::vector<PlanRow>& plans, bool* added);
-    // Reports "修改成功！" or "修改失败！" (also when no plan has that ID).
-    bool UpdatePlan(const QString& kind, RowTableModel& table, const QString& id, const PlanValues& values);
+    // False when no plan has that ID or the write failed.
+    bool UpdatePlan(const QString& kind, const QString& id, const PlanValues& values);
 
 private:
     // The statements that add the plan (and its output and speech rows).
     static std::vector<SqlStatement> AddStatements(const QString& kind, const PlanValues& v,
                                                    const QString& status = QStringLiteral("已启用"));
-    // The statements and the change's record in one transaction; a failure
-    // is shown in a plain box.
+    // The statements and the change's record in one transaction.
     bool Write(const std::vector<SqlStatement>& statements, const Change& change);
 
     SqliteHelper& store_;
-    MessageBoxes& boxes_;
     PlanLists& lists_;
 };

@@ -1,14 +1,13 @@
 #include "SideWriter.h"
 
-#include "MessageBoxes.h"
 #include "PlanLists.h"
 #include "ResultTable.h"
 #include "RowId.h"
 #include "SqliteHelper.h"
 #include "Words.h"
 
-SideWriter::SideWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists, Table table)
-    : store_(store), boxes_(boxes), lists_(lists), table_(std::move(table))
+SideWriter::SideWriter(SqliteHelper& store, PlanLists& lists, Table table)
+    : store_(store), lists_(lists), table_(std::move(table))
 {
 }
 
@@ -29,7 +28,6 @@ QString SideWriter::Add(const QStringList& values, bool* added)
                                  {QStringLiteral("添加") + table_.noun, QString(), values.join(QLatin1Char(' '))});
     if (!ok) return QStringLiteral("添加失败！");
     *added = true;
-    table_.reload();
     return QStringLiteral("添加成功！");
 }
 
@@ -56,11 +54,6 @@ QString SideWriter::Update(const QString& id, const QStringList& values)
                                    params}},
                                  {QStringLiteral("修改") + table_.noun, before.join(QLatin1Char(' ')), values.join(QLatin1Char(' '))},
                                  &changed);
-    if (!ok || changed.empty() || changed.front() == 0) {
-        boxes_.ShowInfo(QStringLiteral("修改失败！"));
-        return QStringLiteral("修改失败！");
-    }
-    boxes_.ShowInfo(QStringLiteral("修改成功！"));
-    table_.reload();
+    if (!ok || changed.empty() || changed.front() == 0) return QStringLiteral("修改失败！");
     return QString();
 }

@@ -2,16 +2,13 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 
-class MessageBoxes;
 class PlanLists;
 class SqliteHelper;
 
 // The one writer shape of the side lists (holidays, make-up workdays): a row
-// is added enabled, or changed by its ID; a write that worked reloads the
-// list. The texts are the lists' own: "添加成功！", "添加失败！",
-// "修改成功！" / "修改失败！" (the change's in a box, as the plan editors do).
+// is added enabled, or changed by its ID; the caller reads the list again.
+// The texts are the lists' own: "添加成功！", "添加失败！", "修改失败！".
 class SideWriter {
 public:
     struct Table {
@@ -19,10 +16,9 @@ public:
         QString noun;         // "节假日", as the record of changes names it
         QString nameField;    // the row's name, written before the status
         QStringList fields;   // the others, in the values' order after the name
-        std::function<void()> reload;
     };
     // Writes through `lists`, which records each change.
-    SideWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists, Table table);
+    SideWriter(SqliteHelper& store, PlanLists& lists, Table table);
 
     // `values`: the name, then the other fields. "添加成功！" (and `added`)
     // or "添加失败！".
@@ -33,7 +29,6 @@ public:
 
 private:
     SqliteHelper& store_;
-    MessageBoxes& boxes_;
     PlanLists& lists_;
     Table table_;
 };

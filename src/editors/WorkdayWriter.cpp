@@ -6,11 +6,10 @@
 #include "PlanLists.h"
 #include "SqliteHelper.h"
 
-WorkdayWriter::WorkdayWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists)
+WorkdayWriter::WorkdayWriter(SqliteHelper& store, PlanLists& lists)
     : store_(store),
-      rows_(store, boxes, lists,
-            {QStringLiteral("tb_Workday"), QStringLiteral("调休上班日"), QStringLiteral("WorkdayName"), {QStringLiteral("WorkDate"), QStringLiteral("FollowWeekday")},
-             [&lists] { lists.ReloadWorkdayTable(); }})
+      rows_(store, lists,
+            {QStringLiteral("tb_Workday"), QStringLiteral("调休上班日"), QStringLiteral("WorkdayName"), {QStringLiteral("WorkDate"), QStringLiteral("FollowWeekday")}})
 {
 }
 

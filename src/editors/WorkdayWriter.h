@@ -6,7 +6,6 @@
 #include <QString>
 #include <optional>
 
-class MessageBoxes;
 class PlanLists;
 class SqliteHelper;
 
@@ -16,11 +15,10 @@ struct WorkdayValues {
     QString followWeekday;  // 周一 .. 周日
 };
 
-// Checks and writes make-up workdays to tb_Workday: one row per date; a
-// write that worked reloads the list.
+// Checks and writes make-up workdays to tb_Workday: one row per date.
 class WorkdayWriter {
 public:
-    WorkdayWriter(SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists);
+    WorkdayWriter(SqliteHelper& store, PlanLists& lists);
 
     // The status line text on failure; `values` filled on success.
     static std::optional<QString> ValidateWorkdayFields(const QString& name, const QDate& date, const QString& follow,

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "ListCommands.h"
+
 #include <QDateTime>
 #include <QString>
+#include <functional>
+#include <vector>
 
 // What a client asks of the engine that rings the bells: the one way a
 // command reaches them, whether that engine runs in this process
@@ -31,10 +35,30 @@ public:
     virtual QString Emergency(const QString& text, const QString& file, int times) = 0;
     // 今日静音 (true) or 恢复 (false).
     virtual void MuteToday(bool muted) = 0;
-    // The settings file changed (the settings dialog saved it): the power
-    // slots, pre-roll, output delays and web settings are read again.
-    virtual void ReloadSettings() = 0;
-    // A list was written to the store: the engine reads it again. A plan
-    // kind's word, "节假日", "调休上班日", or empty for every list.
-    virtual void ListWritten(const QString& list) = 0;
+    // The settings file changed (the settings dialog saved it): `change`
+    // recorded (when it says what), and the power slots, pre-roll, output
+    // delays and web settings read again.
+    virtual void SettingsSaved(const Change& change) = 0;
+
+    // The changes of the lists. Each is checked, stored with its record and
+    // read again by the engine, which shows it in every view; `done` gets
+    // the outcome (at once from this process's engine, on the answer from
+    // the service's). IDs name rows; an empty ID means every row of the list.
+    using Done = std::function<void(const EditResult&)>;
+    virtual void SavePlan(const QString& kind, const QString& id, const PlanValues& values, Done done) = 0;
+    virtual void AddPlans(const QString& kind, const std::vector<PlanValues>& plans, Done done) = 0;
+    virtual void ImportPlans(const std::vector<PlanRow>& plans, Done done) = 0;
+    virtual void DeletePlans(const QString& kind, const QString& id, Done done) = 0;
+    virtual void SetPlanStatus(const QString& kind, const QString& id, const QString& status, Done done) = 0;
+    virtual void SaveHoliday(const QString& id, const HolidayValues& values, Done done) = 0;
+    virtual void SaveWorkday(const QString& id, const WorkdayValues& values, Done done) = 0;
+    // `list`: "节假日" or "调休上班日".
+    virtual void DeleteSide(const QString& list, const QString& id, Done done) = 0;
+    virtual void SetSideStatus(const QString& list, const QString& id, bool enable, Done done) = 0;
+    virtual void ImportCalendar(const CalendarImportPlan& plan, Done done) = 0;
+    virtual void ClearLog(Done done) = 0;
 };
+
+// Where a view finds the face its commands go to now (it changes when the
+// window takes the bells over from the service).
+using ControlSource = std::function<BellControl&()>;

@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "ListCommands.h"
 #include "EmergencyRequest.h"
 #include "SpeechAhead.h"
 #include "TodayMute.h"
@@ -135,7 +136,7 @@ void Engine::Build()
 
     plans_ = std::make_unique<PlanBook>();
     changes_ = std::make_unique<ChangeRecorder>(services_.store, services_.clock);
-    lists_ = std::make_unique<PlanLists>(services_.store, services_.boxes, *holidayTable_, workdayTable_.get(), plans_.get(),
+    lists_ = std::make_unique<PlanLists>(services_.store, *holidayTable_, workdayTable_.get(), plans_.get(),
                                          changes_.get());
     rules_ = std::make_unique<CalendarRules>(*holidayTable_, *workdayTable_);
     queue_ = std::make_unique<::PlayingQueue>(*playingQueue_);
@@ -143,6 +144,14 @@ void Engine::Build()
     playback_ = std::make_unique<PlaybackControl>(services_.player, services_.clock);
     volume_ = std::make_unique<VolumeSliders>(services_.volume);
     runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_);
+    edits_ = std::make_unique<ListCommands>(services_.store, *lists_, runLog_.get(), [this](const QString& list) {
+        if (list != ListCommands::kLogList) {
+            ReloadList(list);
+            return;
+        }
+        ReloadLog();
+        emit ListReloaded(list);
+    });
     notices_ = std::make_unique<FailureNotices>(services_.clock, services_.boxes);
     recorder_ = std::make_unique<RunRecorder>(services_.store, *notices_);
     trigger_ = std::make_unique<PlanTrigger>(services_.clock, *plans_, *queue_, *rules_);
@@ -375,6 +384,12 @@ void Engine::ReloadSettings()
 {
     LoadPowerSettings();
     emit SettingsReloaded();
+}
+
+void Engine::SettingsSaved(const Change& change, const ChangeActor& by)
+{
+    if (!change.what.isEmpty()) changes_->Note(by, change);
+    ReloadSettings();
 }
 
 bool Engine::ReloadList(const QString& given)

@@ -30,6 +30,7 @@ class PlaybackControl;
 class PlayingQueue;
 class PowerCheck;
 class ReadinessCheck;
+class ListCommands;
 class RunLog;
 class RunRecorder;
 class SecondPhasedTimer;
@@ -81,6 +82,9 @@ public:
     // The settings file changed: those read again, and SettingsReloaded
     // told (the web page follows its settings).
     void ReloadSettings();
+    // The settings dialog of a client saved the file: `change` (when it
+    // says what) recorded as made by `by`, then the settings read again.
+    void SettingsSaved(const Change& change, const ChangeActor& by);
 
     // The phases (ms into each second) of the plan check for a lead of `leadMs`.
     static std::vector<int> PlanCheckPhases(qint64 leadMs);
@@ -110,6 +114,9 @@ public:
     // The record of changes: who changed what, when, from where.
     ChangeRecorder& Changes() { return *changes_; }
     RunLog& Log() { return *runLog_; }
+    // Every change of the lists, checked, written with its record and read
+    // again here (and so in every view).
+    ListCommands& Edits() { return *edits_; }
     PlaybackControl& Playback() { return *playback_; }
     VolumeSliders& Volume() { return *volume_; }
     PlanTrigger& Trigger() { return *trigger_; }
@@ -256,6 +263,7 @@ private:
     std::unique_ptr<NextBellFinder> nextBell_;
     std::unique_ptr<PlanLists> lists_;
     std::unique_ptr<RunLog> runLog_;
+    std::unique_ptr<ListCommands> edits_;
     std::unique_ptr<PlaybackControl> playback_;
     std::unique_ptr<VolumeSliders> volume_;
     std::unique_ptr<PlanTrigger> trigger_;

@@ -1,4 +1,5 @@
 #include "EngineBus.h"
+#include "EditJson.h"
 
 #include <QFile>
 
@@ -258,6 +259,81 @@ void EngineBus::Reload(const QString& list)
 void EngineBus::ReloadSettings()
 {
     Guarded([&] { engine_.ReloadSettings(); });
+}
+
+void EngineBus::SettingsSaved(const QString& what, const QString& before, const QString& after)
+{
+    Guarded([&] { engine_.SettingsSaved({what, before, after}, Caller()); });
+}
+
+QString EngineBus::Edit(const std::function<EditResult(const ChangeActor& by)>& change)
+{
+    QString answer;
+    Guarded([&] { answer = EditJson::Text(EditJson::OfResult(change(Caller()))); });
+    return answer;
+}
+
+QString EngineBus::SavePlan(const QString& kind, const QString& id, const QString& plan)
+{
+    return Edit([&](const ChangeActor& by) { return engine_.Edits().SavePlan(kind, id, EditJson::ValuesOf(EditJson::ObjectOf(plan)), by); });
+}
+
+QString EngineBus::AddPlans(const QString& kind, const QString& plans)
+{
+    return Edit([&](const ChangeActor& by) {
+        std::vector<PlanValues> values;
+        for (const QJsonValue& plan : EditJson::ArrayOf(plans)) values.push_back(EditJson::ValuesOf(plan.toObject()));
+        return engine_.Edits().AddPlans(kind, values, by);
+    });
+}
+
+QString EngineBus::ImportPlans(const QString& plans)
+{
+    return Edit([&](const ChangeActor& by) {
+        std::vector<PlanRow> rows;
+        for (const QJsonValue& plan : EditJson::ArrayOf(plans)) rows.push_back(EditJson::PlanOf(plan.toObject()));
+        return engine_.Edits().ImportPlans(rows, by);
+    });
+}
+
+QString EngineBus::DeletePlans(const QString& kind, const QString& id)
+{
+    return Edit([&](const ChangeActor& by) { return engine_.Edits().DeletePlans(kind, id, by); });
+}
+
+QString EngineBus::SetPlanStatus(const QString& kind, const QString& id, const QString& status)
+{
+    return Edit([&](const ChangeActor& by) { return engine_.Edits().SetPlanStatus(kind, id, status, by); });
+}
+
+QString EngineBus::SaveHoliday(const QString& id, const QString& holiday)
+{
+    return Edit([&](const ChangeActor& by) { return engine_.Edits().SaveHoliday(id, EditJson::HolidayOf(EditJson::ObjectOf(holiday)), by); });
+}
+
+QString EngineBus::SaveWorkday(const QString& id, const QString& workday)
+{
+    return Edit([&](const ChangeActor& by) { return engine_.Edits().SaveWorkday(id, EditJson::WorkdayOf(EditJson::ObjectOf(workday)), by); });
+}
+
+QString EngineBus::DeleteSide(const QString& list, const QString& id)
+{
+    return Edit([&](const ChangeActor& by) { return engine_.Edits().DeleteSide(list, id, by); });
+}
+
+QString EngineBus::SetSideStatus(const QString& list, const QString& id, bool enable)
+{
+    return Edit([&](const ChangeActor& by) { return engine_.Edits().SetSideStatus(list, id, enable, by); });
+}
+
+QString EngineBus::ImportCalendar(const QString& entries)
+{
+    return Edit([&](const ChangeActor& by) { return engine_.Edits().ImportCalendar(EditJson::CalendarOf(EditJson::ArrayOf(entries)), by); });
+}
+
+QString EngineBus::ClearLog()
+{
+    return Edit([&](const ChangeActor& by) { return engine_.Edits().ClearLog(by); });
 }
 
 QList<uint> EngineBus::Volume()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeRecorder.h"
+#include "ListCommands.h"
 
 #include <QDBusContext>
 #include <QList>
@@ -65,6 +66,24 @@ public slots:
     // The settings file was changed by a client: power slots, pre-roll,
     // output delays and the web page's settings are read again.
     Q_SCRIPTABLE void ReloadSettings();
+    // The settings dialog of a client saved the file: the change it made
+    // (`what` empty: nothing to record) is recorded as the caller's, then
+    // the settings are read again.
+    Q_SCRIPTABLE void SettingsSaved(const QString& what, const QString& before, const QString& after);
+    // The changes of the lists, one method each. Values travel as JSON
+    // (EditJson); each answers {"done", "text", "failure", "problems"}. An
+    // empty ID means every row of the list.
+    Q_SCRIPTABLE QString SavePlan(const QString& kind, const QString& id, const QString& plan);
+    Q_SCRIPTABLE QString AddPlans(const QString& kind, const QString& plans);
+    Q_SCRIPTABLE QString ImportPlans(const QString& plans);
+    Q_SCRIPTABLE QString DeletePlans(const QString& kind, const QString& id);
+    Q_SCRIPTABLE QString SetPlanStatus(const QString& kind, const QString& id, const QString& status);
+    Q_SCRIPTABLE QString SaveHoliday(const QString& id, const QString& holiday);
+    Q_SCRIPTABLE QString SaveWorkday(const QString& id, const QString& workday);
+    Q_SCRIPTABLE QString DeleteSide(const QString& list, const QString& id);
+    Q_SCRIPTABLE QString SetSideStatus(const QString& list, const QString& id, bool enable);
+    Q_SCRIPTABLE QString ImportCalendar(const QString& entries);
+    Q_SCRIPTABLE QString ClearLog();
     Q_SCRIPTABLE QList<uint> Volume();
     Q_SCRIPTABLE void SetVolume(uint left, uint right);
 
@@ -87,6 +106,8 @@ private:
     // Runs a command; a failure becomes the call's error reply.
     void Guarded(const std::function<void()>& command);
     void Refuse(const QString& name, const QString& message);
+    // Runs a change of the lists; its outcome as the answer's JSON.
+    QString Edit(const std::function<EditResult(const ChangeActor& by)>& change);
 
     Engine& engine_;
     QString dataFolder_;

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "FailureNotices.h"
+#include "ListCommands.h"
 
 void EngineControl::Play() { engine_.PlayButton(); }
 void EngineControl::Pause() { engine_.PauseMusic(); }
@@ -21,6 +22,56 @@ void EngineControl::MuteToday(bool muted)
     if (!kept) engine_.Notices().Report(QStringLiteral("设置文件无法写入：今日静音只在本次运行中有效"));
 }
 
-void EngineControl::ReloadSettings() { engine_.ReloadSettings(); }
+void EngineControl::SettingsSaved(const Change& change) { engine_.SettingsSaved(change, ChangeActor::Window()); }
 
-void EngineControl::ListWritten(const QString& list) { engine_.ReloadList(list); }
+void EngineControl::SavePlan(const QString& kind, const QString& id, const PlanValues& values, Done done)
+{
+    done(engine_.Edits().SavePlan(kind, id, values, ChangeActor::Window()));
+}
+
+void EngineControl::AddPlans(const QString& kind, const std::vector<PlanValues>& plans, Done done)
+{
+    done(engine_.Edits().AddPlans(kind, plans, ChangeActor::Window()));
+}
+
+void EngineControl::ImportPlans(const std::vector<PlanRow>& plans, Done done)
+{
+    done(engine_.Edits().ImportPlans(plans, ChangeActor::Window()));
+}
+
+void EngineControl::DeletePlans(const QString& kind, const QString& id, Done done)
+{
+    done(engine_.Edits().DeletePlans(kind, id, ChangeActor::Window()));
+}
+
+void EngineControl::SetPlanStatus(const QString& kind, const QString& id, const QString& status, Done done)
+{
+    done(engine_.Edits().SetPlanStatus(kind, id, status, ChangeActor::Window()));
+}
+
+void EngineControl::SaveHoliday(const QString& id, const HolidayValues& values, Done done)
+{
+    done(engine_.Edits().SaveHoliday(id, values, ChangeActor::Window()));
+}
+
+void EngineControl::SaveWorkday(const QString& id, const WorkdayValues& values, Done done)
+{
+    done(engine_.Edits().SaveWorkday(id, values, ChangeActor::Window()));
+}
+
+void EngineControl::DeleteSide(const QString& list, const QString& id, Done done)
+{
+    done(engine_.Edits().DeleteSide(list, id, ChangeActor::Window()));
+}
+
+void EngineControl::SetSideStatus(const QString& list, const QString& id, bool enable, Done done)
+{
+    done(engine_.Edits().SetSideStatus(list, id, enable, ChangeActor::Window()));
+}
+
+void EngineControl::ImportCalendar(const CalendarImportPlan& plan, Done done)
+{
+    done(engine_.Edits().ImportCalendar(plan, ChangeActor::Window()));
+}
+
+void EngineControl::ClearLog(Done done) { done(engine_.Edits().ClearLog(ChangeActor::Window())); }

@@ -1,8 +1,8 @@
 #include "EngineLink.h"
 
-#include "CalendarRules.h"
 #include "DateTimeText.h"
 #include "Engine.h"
+#include "EditJson.h"
 #include "EngineBus.h"
 #include "FailureNotices.h"
 #include "PlanBook.h"
@@ -24,17 +24,6 @@ namespace {
 
 const QString kTopic = QStringLiteral("service");
 
-QString KindWord(PlanKind kind)
-{
-    switch (kind) {
-    case PlanKind::Once: return Kind::Once;
-    case PlanKind::Day: return Kind::Day;
-    case PlanKind::Week: return Kind::Week;
-    case PlanKind::Month: return Kind::Month;
-    default: return {};
-    }
-}
-
 qint64 MsOf(const QString& text)
 {
     const auto time = DateTimeText::ParseTime(text);
@@ -49,12 +38,6 @@ EngineLink::EngineLink(Engine& local, QString dataFolder, QDBusConnection bus, Q
     poll_ = new QTimer(this);
     poll_->setInterval(1000);  // the countdown of what plays
     connect(poll_, &QTimer::timeout, this, &EngineLink::FetchStatus);
-    // This window's edits are read again by the engine that rings them.
-    connect(&local_.Plans(), &PlanBook::Changed, this, [this](PlanKind kind) { LocalListChanged(KindWord(kind)); });
-    connect(&local_.Rules(), &CalendarRules::Changed, this, [this] {
-        LocalListChanged(Engine::kHolidayList);
-        LocalListChanged(Engine::kWorkdayList);
-    });
 }
 
 EngineLink::~EngineLink() = default;
@@ -101,7 +84,7 @@ void EngineLink::Attach()
     }
     attached_ = true;
     // What changed while nobody followed.
-    Applying([this] { local_.LoadForView(); });
+    local_.LoadForView();
     ShowConnected();
     FetchStatus();
     poll_->start();
@@ -124,24 +107,6 @@ void EngineLink::Detach()
 void EngineLink::ShowConnected()
 {
     local_.Notices().Tell(kTopic, problems_.isEmpty() ? kConnected : kConnected + QStringLiteral("；") + problems_);
-}
-
-void EngineLink::Applying(const std::function<void()>& update)
-{
-    applying_ = true;
-    update();
-    applying_ = false;
-}
-
-void EngineLink::LocalListChanged(const QString& list)
-{
-    if (!attached_ || applying_ || list.isEmpty()) return;
-    if (changedLists_.isEmpty())
-        QTimer::singleShot(0, this, [this] {
-            const QSet<QString> lists = std::exchange(changedLists_, {});
-            for (const QString& changed : lists) ListWritten(changed);
-        });
-    changedLists_.insert(list);
 }
 
 void EngineLink::Call(const QString& method, const QList<QVariant>& arguments)
@@ -177,8 +142,83 @@ void EngineLink::StopEntry(const QString& planId, const QDateTime& firedFor)
 
 void EngineLink::TestListen(const QString& planId) { Call(QStringLiteral("TestListen"), {planId.toLongLong()}); }
 void EngineLink::Ring(const QString& planId) { Call(QStringLiteral("Ring"), {planId.toLongLong()}); }
-void EngineLink::ReloadSettings() { Call(QStringLiteral("ReloadSettings")); }
-void EngineLink::ListWritten(const QString& list) { Call(QStringLiteral("Reload"), {list}); }
+void EngineLink::SettingsSaved(const ::Change& change)
+{
+    Call(QStringLiteral("SettingsSaved"), {change.what, change.before, change.after});
+}
+
+void EngineLink::Change(const QString& method, const QList<QVariant>& arguments, Done done)
+{
+    if (!remote_ || !attached_) {
+        done({false, QString(), kLost + QStringLiteral("，未保存"), {}});
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(remote_->asyncCallWithArgumentList(method, arguments), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QString> reply = *watcher;
+        if (reply.isError())
+            done({false, QString(), QStringLiteral("后台服务未保存：") + reply.error().message(), {}});
+        else
+            done(EditJson::ResultOf(EditJson::ObjectOf(reply.value())));
+    });
+}
+
+void EngineLink::SavePlan(const QString& kind, const QString& id, const PlanValues& values, Done done)
+{
+    Change(QStringLiteral("SavePlan"), {kind, id, EditJson::Text(EditJson::OfValues(values))}, std::move(done));
+}
+
+void EngineLink::AddPlans(const QString& kind, const std::vector<PlanValues>& plans, Done done)
+{
+    QJsonArray array;
+    for (const PlanValues& values : plans) array.append(EditJson::OfValues(values));
+    Change(QStringLiteral("AddPlans"), {kind, EditJson::Text(array)}, std::move(done));
+}
+
+void EngineLink::ImportPlans(const std::vector<PlanRow>& plans, Done done)
+{
+    QJsonArray array;
+    for (const PlanRow& plan : plans) array.append(EditJson::OfPlan(plan));
+    Change(QStringLiteral("ImportPlans"), {EditJson::Text(array)}, std::move(done));
+}
+
+void EngineLink::DeletePlans(const QString& kind, const QString& id, Done done)
+{
+    Change(QStringLiteral("DeletePlans"), {kind, id}, std::move(done));
+}
+
+void EngineLink::SetPlanStatus(const QString& kind, const QString& id, const QString& status, Done done)
+{
+    Change(QStringLiteral("SetPlanStatus"), {kind, id, status}, std::move(done));
+}
+
+void EngineLink::SaveHoliday(const QString& id, const HolidayValues& values, Done done)
+{
+    Change(QStringLiteral("SaveHoliday"), {id, EditJson::Text(EditJson::OfHoliday(values))}, std::move(done));
+}
+
+void EngineLink::SaveWorkday(const QString& id, const WorkdayValues& values, Done done)
+{
+    Change(QStringLiteral("SaveWorkday"), {id, EditJson::Text(EditJson::OfWorkday(values))}, std::move(done));
+}
+
+void EngineLink::DeleteSide(const QString& list, const QString& id, Done done)
+{
+    Change(QStringLiteral("DeleteSide"), {list, id}, std::move(done));
+}
+
+void EngineLink::SetSideStatus(const QString& list, const QString& id, bool enable, Done done)
+{
+    Change(QStringLiteral("SetSideStatus"), {list, id, enable}, std::move(done));
+}
+
+void EngineLink::ImportCalendar(const CalendarImportPlan& plan, Done done)
+{
+    Change(QStringLiteral("ImportCalendar"), {EditJson::Text(EditJson::OfCalendar(plan))}, std::move(done));
+}
+
+void EngineLink::ClearLog(Done done) { Change(QStringLiteral("ClearLog"), {}, std::move(done)); }
 
 void EngineLink::FetchStatusSlot() { FetchStatus(); }
 
@@ -202,11 +242,10 @@ void EngineLink::FetchStatus()
 
 void EngineLink::ApplyStatus(const QJsonObject& status)
 {
-    Applying([&] {
-        // The queue as the engine has it, shown with this window's records;
-        // the list is filled again only when it changed.
-        const QJsonArray queue = status.value(QStringLiteral("queue")).toArray();
-        if (queue == shownQueue_) return ApplyControls(status);
+    // The queue as the engine has it, shown with this window's records;
+    // the list is filled again only when it changed.
+    const QJsonArray queue = status.value(QStringLiteral("queue")).toArray();
+    if (queue != shownQueue_) {
         shownQueue_ = queue;
         std::vector<QueueEntry> entries;
         for (const QJsonValue& value : queue) {
@@ -226,8 +265,8 @@ void EngineLink::ApplyStatus(const QJsonObject& status)
             entries.push_back(std::move(entry));
         }
         local_.Queue().Reset(std::move(entries));
-        ApplyControls(status);
-    });
+    }
+    ApplyControls(status);
     // Today silenced there is silenced in the views here: the next bell, the week.
     local_.MirrorMute(status.value(QStringLiteral("mutedToday")).toBool());
     const QString problems = status.value(QStringLiteral("problems")).toString();
@@ -259,24 +298,24 @@ void EngineLink::ProblemsSlot(const QString& text)
 
 void EngineLink::PlanStatusSlot(qlonglong, const QString&)
 {
-    Applying([this] { local_.Quietly([this] { local_.ReloadKind(Kind::Once); }); });
+    local_.Quietly([this] { local_.ReloadKind(Kind::Once); });
 }
 
 void EngineLink::RunLoggedSlot(qlonglong, const QString&, const QString&, const QString&)
 {
-    Applying([this] { local_.Quietly([this] { local_.ReloadLog(); }); });
+    local_.Quietly([this] { local_.ReloadLog(); });
 }
 
 void EngineLink::ListReloadedSlot(const QString& list)
 {
-    Applying([&] {
-        local_.Quietly([&] {
-            if (list == Engine::kHolidayList)
-                local_.ReloadHolidays();
-            else if (list == Engine::kWorkdayList)
-                local_.ReloadWorkdays();
-            else
-                local_.ReloadKind(list);
-        });
+    local_.Quietly([&] {
+        if (list == Engine::kHolidayList)
+            local_.ReloadHolidays();
+        else if (list == Engine::kWorkdayList)
+            local_.ReloadWorkdays();
+        else if (list == ListCommands::kLogList)
+            local_.ReloadLog();
+        else
+            local_.ReloadKind(list);
     });
 }

@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -18,9 +17,9 @@ class QTimer;
 // A window's tie to the engine that rings its Data folder's bells in
 // another process (jiyind): the local engine, loaded for view only, shows
 // that engine's queue, play controls and status, and its lists and log as
-// they are stored; the window's commands go to it, and an edit the window
-// wrote is read again there. Every call is asynchronous: a slow or absent
-// engine never holds up the window.
+// they are stored; the window's commands and changes go to it, which writes
+// them and says which list to read again. Every call is asynchronous: a
+// slow or absent engine never holds up the window.
 class EngineLink : public QObject, public BellControl {
     Q_OBJECT
 public:
@@ -47,8 +46,18 @@ public:
     // A file is sent by its absolute path: the engine runs elsewhere.
     QString Emergency(const QString& text, const QString& file, int times) override;
     void MuteToday(bool muted) override;
-    void ReloadSettings() override;
-    void ListWritten(const QString& list) override;
+    void SettingsSaved(const Change& change) override;
+    void SavePlan(const QString& kind, const QString& id, const PlanValues& values, Done done) override;
+    void AddPlans(const QString& kind, const std::vector<PlanValues>& plans, Done done) override;
+    void ImportPlans(const std::vector<PlanRow>& plans, Done done) override;
+    void DeletePlans(const QString& kind, const QString& id, Done done) override;
+    void SetPlanStatus(const QString& kind, const QString& id, const QString& status, Done done) override;
+    void SaveHoliday(const QString& id, const HolidayValues& values, Done done) override;
+    void SaveWorkday(const QString& id, const WorkdayValues& values, Done done) override;
+    void DeleteSide(const QString& list, const QString& id, Done done) override;
+    void SetSideStatus(const QString& list, const QString& id, bool enable, Done done) override;
+    void ImportCalendar(const CalendarImportPlan& plan, Done done) override;
+    void ClearLog(Done done) override;
 
     // "已连接后台服务", as the status line says it.
     static inline const QString kConnected = QStringLiteral("已连接后台服务");
@@ -71,16 +80,15 @@ private slots:
 
 private:
     void Call(const QString& method, const QList<QVariant>& arguments = {});
+    // A change of the lists: `done` gets the engine's answer, or why there
+    // was none.
+    void Change(const QString& method, const QList<QVariant>& arguments, Done done);
     // Asks for the status; one request at a time, one more if asked meanwhile.
     void FetchStatus();
     void ApplyStatus(const QJsonObject& status);
     // The play controls' state from a status.
     void ApplyControls(const QJsonObject& status);
     void ShowConnected();
-    // Runs an update of the local views that came from the engine: it is
-    // not sent back as an edit.
-    void Applying(const std::function<void()>& update);
-    void LocalListChanged(const QString& list);
 
     Engine& local_;
     QString service_;
@@ -90,8 +98,6 @@ private:
     QTimer* poll_ = nullptr;
     bool attached_ = false;
     bool fetching_ = false, fetchAgain_ = false;
-    bool applying_ = false;
     QString problems_;
     QJsonArray shownQueue_;  // the queue last shown
-    QSet<QString> changedLists_;  // edits of this window, to be read again there
 };

@@ -220,7 +220,7 @@ CalendarImportPlan PlanCalendarImport(SqliteHelper& store, std::vector<CalendarE
     return plan;
 }
 
-void ApplyCalendarImport(SqliteHelper& store, const CalendarImportPlan& plan, ChangeRecorder* changes)
+void ApplyCalendarImport(SqliteHelper& store, const CalendarImportPlan& plan, ChangeRecorder* changes, const ChangeActor& by)
 {
     std::vector<SqlStatement> statements;
     QStringList holidays, workdays;
@@ -243,5 +243,5 @@ void ApplyCalendarImport(SqliteHelper& store, const CalendarImportPlan& plan, Ch
     QStringList added;
     if (!holidays.isEmpty()) added << QStringLiteral("节假日：") + holidays.join(QStringLiteral("、"));
     if (!workdays.isEmpty()) added << QStringLiteral("调休上班日：") + workdays.join(QStringLiteral("、"));
-    changes->Execute(statements, ChangeActor::Window(), {QStringLiteral("从日历文件导入"), QString(), added.join(QStringLiteral("；"))});
+    changes->Execute(statements, by, {QStringLiteral("从日历文件导入"), QString(), added.join(QStringLiteral("；"))});
 }

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-class ChangeRecorder;
+#include "ChangeRecorder.h"
 class SqliteHelper;
 
 // Holidays and make-up workdays read from an iCalendar file (a year's
@@ -52,6 +52,7 @@ CalendarImportPlan PlanCalendarImport(SqliteHelper& store, std::vector<CalendarE
 // Writes the entries to add, all in one transaction, enabled, make-up
 // workdays following their chosen weekday. Throws SqliteError and writes
 // nothing on failure.
-void ApplyCalendarImport(SqliteHelper& store, const CalendarImportPlan& plan, ChangeRecorder* changes = nullptr);
+void ApplyCalendarImport(SqliteHelper& store, const CalendarImportPlan& plan, ChangeRecorder* changes = nullptr,
+                         const ChangeActor& by = ChangeActor::Window());
 
 static constexpr int kCalendarRepeatYears = 2;

@@ -97,8 +97,8 @@ bool Records(const QString& text, std::vector<std::pair<int, QStringList>>& reco
     return true;
 }
 
-// Why the plan cannot be imported; empty when it can: what cannot be read,
-// then the rules an editor would refuse it by, in its words.
+}  // namespace
+
 QString Check(const PlanRow& plan)
 {
     static const QStringList statuses{Status::Enabled, Status::Disabled, Status::Done, Status::UserStopped, Status::PlayFailed,
@@ -116,8 +116,6 @@ QString Check(const PlanRow& plan)
         if (rule.field != PlanRule::Field::Name && !problems.contains(rule.text)) problems << rule.text;
     return problems.join(QStringLiteral("；"));
 }
-
-}  // namespace
 
 const QStringList& Header()
 {

@@ -32,5 +32,9 @@ struct Parsed {
 // ignored). Every row is checked as the scheduler would read the plan, and
 // two rows of one kind with one name are refused.
 Parsed Read(const QByteArray& bytes);
+// Why a plan read from a file (or sent as one) cannot be imported; empty
+// when it can: what cannot be read, then the rules an editor would refuse
+// it by, in its words.
+QString Check(const PlanRow& plan);
 
 }  // namespace PlanCsv

@@ -10,18 +10,6 @@
 #include "Words.h"
 #include "RowTableModel.h"
 
-namespace {
-
-// The ID cell of the focused row as a number to bind; nullopt without one.
-std::optional<qint64> FocusedId(const RowTableModel& table, int idColumn)
-{
-    const int row = table.FocusedRow();
-    if (row < 0) return std::nullopt;
-    return RowId(table.GetCell(idColumn, row));
-}
-
-}  // namespace
-
 const PlanLists::SideTable PlanLists::kHolidays = {
     QStringLiteral("tb_Holiday"), HolidayColumn::ID, {"ID", "Status", "HolidayName", "BeginDate", "EndDate"},
     QStringLiteral("BeginDate"), PlanLists::DeleteAllHolidaysQuestion()};
@@ -29,14 +17,15 @@ const PlanLists::SideTable PlanLists::kWorkdays = {
     QStringLiteral("tb_Workday"), WorkdayColumn::ID, {"ID", "Status", "WorkdayName", "WorkDate", "FollowWeekday"},
     QStringLiteral("WorkDate"), PlanLists::DeleteAllWorkdaysQuestion()};
 
-PlanLists::PlanLists(SqliteHelper& store, MessageBoxes& boxes, RowTableModel& holidayTable,
+PlanLists::PlanLists(SqliteHelper& store, RowTableModel& holidayTable,
                      RowTableModel* workdayTable, PlanBook* book, ChangeRecorder* changes)
-    : store_(store), boxes_(boxes), holidayTable_(holidayTable), workdayTable_(workdayTable), book_(book), changes_(changes)
+    : store_(store), holidayTable_(holidayTable), workdayTable_(workdayTable), book_(book), changes_(changes)
 {
 }
 
 bool PlanLists::Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<int>* changed)
 {
+    lastFailure_.clear();
     try {
         if (changes_)
             changes_->Execute(statements, actor_, change, changed);
@@ -44,7 +33,7 @@ bool PlanLists::Write(const std::vector<SqlStatement>& statements, const Change&
             store_.ExecuteTransaction(kDatabasePath, statements, changed);
         return true;
     } catch (const std::exception& error) {
-        boxes_.ShowPlain(SqliteError::TextOf(error));
+        lastFailure_ = SqliteError::TextOf(error);
         return false;
     }
 }
@@ -156,23 +145,42 @@ void PlanLists::ReloadSide(const SideTable& side, RowTableModel& table)
     }
 }
 
-void PlanLists::DeletePlans(const QString& kind, RowTableModel& table, bool onlyFocused)
+bool PlanLists::Gone(const QString& noun, const QString& id)
+{
+    lastFailure_ = QStringLiteral("此%1已不存在（ID %2）").arg(noun, id);
+    return false;
+}
+
+QString PlanLists::StoredPlanText(qint64 id, const QString& kind)
+{
+    ResultTable stored = QueryPlans(store_, QStringLiteral(" where p.ID = ? and p.PlanType = ?"), {id, kind});
+    return stored.Eof() ? QString() : Describe(PlanRowOf(stored));
+}
+
+qint64 PlanLists::CountOf(const QString& table, const QString& kind)
+{
+    // The table's name is the program's own word; the kind is bound.
+    const QString sql = QStringLiteral("select count(*) from ") + table + (kind.isEmpty() ? QString() : QStringLiteral(" where PlanType = ?"));
+    ResultTable result = store_.QueryTable(sql, kDatabasePath, kind.isEmpty() ? SqlParams{} : SqlParams{kind});
+    return result.Eof() ? 0 : result.FieldAsString(0).toLongLong();
+}
+
+bool PlanLists::DeletePlans(const QString& kind, const QString& id)
 {
     bool deleted = false;
-    if (!onlyFocused) {
-        if (!boxes_.AskYesNo(DeleteAllPlansQuestion(kind))) return;
+    if (id.isEmpty()) {
+        const qint64 count = CountOf(QStringLiteral("tb_Plan"), kind);
         deleted = Write({{SqlLines({QStringLiteral(" delete from tb_Plan "), QStringLiteral(" where PlanType = ?")}), {kind}}},
-                        {QStringLiteral("删除全部计划"), QStringLiteral("【%1】%2 个").arg(kind).arg(table.RowCount()), QString()});
+                        {QStringLiteral("删除全部计划"), QStringLiteral("【%1】%2 个").arg(kind).arg(count), QString()});
     } else {
-        const auto id = FocusedId(table, PlanColumn::ID);
-        if (!id) return;
-        deleted = Write({{SqlLines({QStringLiteral(" delete from tb_Plan "), QStringLiteral(" where PlanType = ?"),
-                                    QStringLiteral(" and ID = ?")}),
-                          {kind, *id}}},
-                        {QStringLiteral("删除计划"), Describe(PlanRowAt(table, table.FocusedRow())), QString()});
+        const auto number = RowId(id);
+        const QString before = number ? StoredPlanText(*number, kind) : QString();
+        if (before.isEmpty()) return Gone(QStringLiteral("计划"), id);
+        deleted = Write({{SqlLines({QStringLiteral(" delete from tb_Plan "), QStringLiteral(" where ID = ?")}), {*number}}},
+                        {QStringLiteral("删除计划"), before, QString()});
     }
     if (deleted) DeleteOrphanOutputs();
-    ReloadPlanTable(table, kind);
+    return deleted;
 }
 
 std::vector<PlanRow> PlanLists::AllPlans()
@@ -197,92 +205,63 @@ void PlanLists::DeleteOrphanOutputs()
     }
 }
 
-void PlanLists::DeleteHolidays(bool onlyFocused) { DeleteSide(kHolidays, holidayTable_, onlyFocused); }
-
-void PlanLists::DeleteWorkdays(bool onlyFocused)
-{
-    if (workdayTable_) DeleteSide(kWorkdays, *workdayTable_, onlyFocused);
-}
-
-void PlanLists::DeleteSide(const SideTable& side, RowTableModel& table, bool onlyFocused)
-{
-    const QString noun = side.table == kHolidays.table ? QStringLiteral("节假日") : QStringLiteral("调休上班日");
-    if (!onlyFocused) {
-        if (!boxes_.AskYesNo(side.deleteAllQuestion)) return;
-        Write({{SqlLines({QStringLiteral(" delete from ") + side.table + QLatin1Char(' ')}), {}}},
-              {QStringLiteral("删除全部") + noun, QStringLiteral("%1 个").arg(table.RowCount()), QString()});
-    } else {
-        const auto id = FocusedId(table, side.idColumn);
-        if (!id) return;
-        Write({{SqlLines({QStringLiteral(" delete from ") + side.table + QLatin1Char(' '), QStringLiteral(" where ID = ?")}), {*id}}},
-              {QStringLiteral("删除") + noun, SideRowText(table, table.FocusedRow()), QString()});
-    }
-    ReloadSide(side, table);
-}
-
-QString PlanLists::SideRowText(const RowTableModel& table, int row)
+QString PlanLists::StoredSideText(const SideTable& side, qint64 id)
 {
     // Name, then its dates (or its date and the weekday it follows).
+    QStringList names;
+    for (std::size_t i = 2; i < side.fields.size(); ++i) names << QLatin1String(side.fields[i]);
+    ResultTable stored = store_.QueryTable(QStringLiteral("select %1 from %2 where ID = ?").arg(names.join(QStringLiteral(", ")), side.table),
+                                           kDatabasePath, {id});
+    if (stored.Eof()) return QString();
     QStringList cells;
-    for (int column = 3; column < table.columnCount(); ++column) cells << table.GetCell(column, row);
+    for (int column = 0; column < names.size(); ++column) cells << stored.FieldAsString(column);
     return cells.join(QLatin1Char(' '));
 }
 
-void PlanLists::SetFocusedPlanStatus(const QString& kind, RowTableModel& table, const QString& status)
+bool PlanLists::DeleteSide(const SideTable& side, const QString& id)
 {
-    const auto id = FocusedId(table, PlanColumn::ID);
-    if (!id) return;
-    SetPlanStatus(kind, table, QString::number(*id), status);
-}
-
-void PlanLists::SetPlanStatus(const QString& kind, RowTableModel& table, const QString& id, const QString& status)
-{
+    const QString noun = side.table == kHolidays.table ? QStringLiteral("节假日") : QStringLiteral("调休上班日");
+    if (id.isEmpty()) {
+        const qint64 count = CountOf(side.table);
+        return Write({{SqlLines({QStringLiteral(" delete from ") + side.table + QLatin1Char(' ')}), {}}},
+                     {QStringLiteral("删除全部") + noun, QStringLiteral("%1 个").arg(count), QString()});
+    }
     const auto number = RowId(id);
-    if (!number) return;
-    QString name;
-    for (int row = 0; row < table.RowCount(); ++row)
-        if (table.GetCell(PlanColumn::ID, row) == id) name = Describe(PlanRowAt(table, row));
-    const QString what = status == Status::Enabled ? QStringLiteral("启用计划") : QStringLiteral("禁用计划");
-    if (Write({{SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"), QStringLiteral(" where ID = ?")}),
-                {status, *number}}},
-              {what, name, status}))
-        ReloadPlanTable(table, kind);
+    const QString before = number ? StoredSideText(side, *number) : QString();
+    if (before.isEmpty()) return Gone(noun, id);
+    return Write({{SqlLines({QStringLiteral(" delete from ") + side.table + QLatin1Char(' '), QStringLiteral(" where ID = ?")}), {*number}}},
+                 {QStringLiteral("删除") + noun, before, QString()});
 }
 
-void PlanLists::SetAllPlansStatus(const QString& kind, RowTableModel& table, const QString& status)
+bool PlanLists::SetPlanStatus(const QString& kind, const QString& id, const QString& status)
 {
-    const QString what = status == Status::Enabled ? QStringLiteral("启用全部计划") : QStringLiteral("禁用全部计划");
-    if (Write({{SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
-                          QStringLiteral(" where Status in('已禁用','已启用') "), QStringLiteral(" and PlanType = ?")}),
-                {status, kind}}},
-              {what, QStringLiteral("【%1】").arg(kind), status}))
-        ReloadPlanTable(table, kind);
+    const bool enable = status == Status::Enabled;
+    if (id.isEmpty())
+        return Write({{SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"),
+                                 QStringLiteral(" where Status in('已禁用','已启用') "), QStringLiteral(" and PlanType = ?")}),
+                       {status, kind}}},
+                     {enable ? QStringLiteral("启用全部计划") : QStringLiteral("禁用全部计划"), QStringLiteral("【%1】").arg(kind), status});
+    const auto number = RowId(id);
+    const QString name = number ? StoredPlanText(*number, kind) : QString();
+    if (name.isEmpty()) return Gone(QStringLiteral("计划"), id);
+    return Write({{SqlLines({QStringLiteral(" update tb_Plan set "), QStringLiteral(" Status= ?"), QStringLiteral(" where ID = ?")}),
+                   {status, *number}}},
+                 {enable ? QStringLiteral("启用计划") : QStringLiteral("禁用计划"), name, status});
 }
 
-void PlanLists::SetHolidayStatus(bool enable, bool onlyFocused) { SetSideStatus(kHolidays, holidayTable_, enable, onlyFocused); }
-
-void PlanLists::SetWorkdayStatus(bool enable, bool onlyFocused)
-{
-    if (workdayTable_) SetSideStatus(kWorkdays, *workdayTable_, enable, onlyFocused);
-}
-
-void PlanLists::SetSideStatus(const SideTable& side, RowTableModel& table, bool enable, bool onlyFocused)
+bool PlanLists::SetSideStatus(const SideTable& side, const QString& id, bool enable)
 {
     const QString status = enable ? Status::Enabled : Status::Disabled;
     const QString noun = side.table == kHolidays.table ? QStringLiteral("节假日") : QStringLiteral("调休上班日");
-    const QString what = (enable ? QStringLiteral("启用") : QStringLiteral("禁用")) + (onlyFocused ? noun : QStringLiteral("全部") + noun);
-    bool done = false;
-    if (onlyFocused) {
-        const auto id = FocusedId(table, side.idColumn);
-        if (!id) return;
-        done = Write({{SqlLines({QStringLiteral(" update ") + side.table + QStringLiteral(" set "), QStringLiteral(" Status= ?"),
-                                 QStringLiteral(" where ID = ?")}),
-                       {status, *id}}},
-                     {what, SideRowText(table, table.FocusedRow()), status});
-    } else {
-        done = Write({{SqlLines({QStringLiteral(" update ") + side.table + QStringLiteral(" set "), QStringLiteral(" Status= ?")}),
-                       {status}}},
+    const QString what = (enable ? QStringLiteral("启用") : QStringLiteral("禁用")) + (id.isEmpty() ? QStringLiteral("全部") + noun : noun);
+    if (id.isEmpty())
+        return Write({{SqlLines({QStringLiteral(" update ") + side.table + QStringLiteral(" set "), QStringLiteral(" Status= ?")}), {status}}},
                      {what, QString(), status});
-    }
-    if (done) ReloadSide(side, table);
+    const auto number = RowId(id);
+    const QString before = number ? StoredSideText(side, *number) : QString();
+    if (before.isEmpty()) return Gone(noun, id);
+    return Write({{SqlLines({QStringLiteral(" update ") + side.table + QStringLiteral(" set "), QStringLiteral(" Status= ?"),
+                             QStringLiteral(" where ID = ?")}),
+                   {status, *number}}},
+                 {what, before, status});
 }

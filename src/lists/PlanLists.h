@@ -7,25 +7,28 @@
 #include <utility>
 #include <vector>
 
-class MessageBoxes;
 class PlanBook;
 class SqliteHelper;
 class RowTableModel;
 
 // The four plan lists and the holiday list: loading them from the database
-// and the commands of their context menus. Every command acts on the
-// table's focused row and does nothing when there is none.
+// and the commands of their context menus, each on a row named by its ID
+// (or on every row of the list when the ID is empty). A command that wrote
+// gives true; the caller reads the list again.
 class PlanLists {
 public:
     // `book` (when given) gets the plans of each plan list loaded;
     // `changes` (when given) records every change written here.
-    PlanLists(SqliteHelper& store, MessageBoxes& boxes, RowTableModel& holidayTable,
+    PlanLists(SqliteHelper& store, RowTableModel& holidayTable,
               RowTableModel* workdayTable = nullptr, PlanBook* book = nullptr, ChangeRecorder* changes = nullptr);
 
     // Runs the statements in one transaction with the change's record; a
-    // failure is shown in a plain box and gives false. `changed`: the rows
+    // failure gives false and is kept as LastFailure. `changed`: the rows
     // each statement changed. Every edit of the lists is written so.
     bool Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<int>* changed = nullptr);
+    // Why the last command that gave false did not write (the store's
+    // words, or that the row is gone).
+    const QString& LastFailure() const { return lastFailure_; }
     // The record of changes, when there is one.
     ChangeRecorder* Changes() const { return changes_; }
     // Whether a view shows the plan tables. Without one (the service) a
@@ -49,18 +52,12 @@ public:
     QStringList UnlistedPlans(int limit = 5);
     void ReloadHolidayTable();
 
-    // Deletes the focused plan at once, or, after a Yes, every plan of the kind.
-    void DeletePlans(const QString& kind, RowTableModel& table, bool onlyFocused);
-    void DeleteHolidays(bool onlyFocused);
-    void SetFocusedPlanStatus(const QString& kind, RowTableModel& table, const QString& status);
-    void SetAllPlansStatus(const QString& kind, RowTableModel& table, const QString& status);
-    void SetHolidayStatus(bool enable, bool onlyFocused);
+    // Deletes the plan of that ID and kind, or every plan of the kind.
+    bool DeletePlans(const QString& kind, const QString& id);
+    // Sets the status of that plan, or of every plan of the kind.
+    bool SetPlanStatus(const QString& kind, const QString& id, const QString& status);
     // The make-up workday list, with the holiday list's commands.
     void ReloadWorkdayTable();
-    void DeleteWorkdays(bool onlyFocused);
-    void SetWorkdayStatus(bool enable, bool onlyFocused);
-    // Stores a plan's status and, when that worked, reloads its table.
-    void SetPlanStatus(const QString& kind, RowTableModel& table, const QString& id, const QString& status);
 
     static QString DeleteAllPlansQuestion(const QString& kind);
     static QString DeleteAllHolidaysQuestion();
@@ -86,19 +83,30 @@ public:
     static const SideTable kHolidays;
     static const SideTable kWorkdays;
     void ReloadSide(const SideTable& side, RowTableModel& table);
-    // A holiday's or make-up day's row as the record of changes shows it.
-    static QString SideRowText(const RowTableModel& table, int row);
-    void DeleteSide(const SideTable& side, RowTableModel& table, bool onlyFocused);
-    void SetSideStatus(const SideTable& side, RowTableModel& table, bool enable, bool onlyFocused);
+    // Deletes the holiday (or make-up day) of that ID, or every one.
+    bool DeleteSide(const SideTable& side, const QString& id);
+    bool SetSideStatus(const SideTable& side, const QString& id, bool enable);
+
+private:
+    // A stored plan of that kind as the record of changes shows it; empty
+    // when there is none.
+    QString StoredPlanText(qint64 id, const QString& kind);
+    // A holiday's or make-up day's stored row as the record of changes
+    // shows it; empty when it is gone.
+    QString StoredSideText(const SideTable& side, qint64 id);
+    // The rows of a table (of a kind), for "删除全部" in the record.
+    qint64 CountOf(const QString& table, const QString& kind = QString());
+    // Marks a named row that is not there: false.
+    bool Gone(const QString& noun, const QString& id);
 
     SqliteHelper& store_;
-    MessageBoxes& boxes_;
     RowTableModel& holidayTable_;
     RowTableModel* workdayTable_;
     PlanBook* book_;
     ChangeRecorder* changes_;
     ChangeActor actor_ = ChangeActor::Window();
     bool viewed_ = true;
+    QString lastFailure_;
 };
 
 // Text colours of the status words: enabled green, disabled red.

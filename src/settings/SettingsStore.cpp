@@ -18,13 +18,13 @@ QString Numbered(const char* key, int n) { return QLatin1String(key) + QString::
 }  // namespace
 
 SettingsStore::SettingsStore(IniHelper& ini, AutostartEntry& autostart, MessageBoxes& boxes, const Clock& clock,
-                             QString programPath, std::function<void()> reloadPowerSettings)
+                             QString programPath, std::function<void(const Change&)> saved)
     : ini_(ini),
       autostart_(autostart),
       boxes_(boxes),
       clock_(clock),
       programPath_(std::move(programPath)),
-      reloadPowerSettings_(std::move(reloadPowerSettings))
+      saved_(std::move(saved))
 {
 }
 
@@ -39,8 +39,7 @@ bool SettingsStore::SetWebPassword(const QString& password, QString& status)
         status = QStringLiteral("提示: ") + now + QStringLiteral(" 网页管理密码保存失败！");
         return false;
     }
-    if (changes_) changes_->Note(ChangeActor::Window(), {QStringLiteral("设置网页管理密码"), QString(), QString()});
-    if (webChanged_) webChanged_();
+    if (saved_) saved_({QStringLiteral("设置网页管理密码"), QString(), QString()});
     status = QStringLiteral("提示: ") + now + QStringLiteral(" 网页管理密码已设置。");
     return true;
 }
@@ -117,10 +116,8 @@ QString SettingsStore::Save(SettingsValues& v)
 
     const QString now = DateTimeText::TimeText(clock_.Now().time());
     if (!written) return QStringLiteral("提示: ") + now + QStringLiteral(" 设置保存失败！");
-    if (const QString after = Describe(LoadSettings()); changes_ && after != before)
-        changes_->Note(ChangeActor::Window(), {QStringLiteral("修改设置"), before, after});
-    if (reloadPowerSettings_) reloadPowerSettings_();
-    if (webChanged_ && webChanged) webChanged_();
+    const QString after = Describe(LoadSettings());
+    if (saved_) saved_(after != before ? Change{QStringLiteral("修改设置"), before, after} : Change{});
     PowerSettings power;
     for (std::size_t n = 0; n < 3; ++n) {
         power.shutdown[n] = v.shutdown[n];

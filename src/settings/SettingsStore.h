@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeRecorder.h"
 #include "PreRoll.h"
 
 #include <QString>
@@ -7,7 +8,6 @@
 #include <array>
 #include <functional>
 
-class ChangeRecorder;
 class Clock;
 class AutostartEntry;
 class IniHelper;
@@ -33,25 +33,24 @@ struct SettingsValues {
 // The settings file section "Main" and the start-with-the-session entry.
 class SettingsStore {
 public:
+    // `saved` runs after each write that worked, with what it changed as the
+    // record of changes shows it (`what` empty when nothing shown changed;
+    // a new password as set, never its value): the engine that rings reads
+    // the settings again and records the change.
     SettingsStore(IniHelper& ini, AutostartEntry& autostart, MessageBoxes& boxes, const Clock& clock,
-                  QString programPath, std::function<void()> reloadPowerSettings);
+                  QString programPath, std::function<void(const Change& change)> saved);
 
     SettingsValues LoadSettings() const;
     // Writes the autostart entry and all thirteen keys. `values.autorun` is
-    // unticked when the entry cannot be written. Gives the status line; the
-    // power settings are reloaded only when the file was written.
+    // unticked when the entry cannot be written. Gives the status line;
+    // `saved` runs only when the file was written.
     QString Save(SettingsValues& values);
 
     // Keeps a new web password (as its hash); false when it was refused or
     // could not be written. `status`: the status line.
     bool SetWebPassword(const QString& password, QString& status);
-    // Runs after the web settings or password were written.
-    void OnWebChanged(std::function<void()> changed) { webChanged_ = std::move(changed); }
 
     static QString AutorunFailedText();
-    // Each save that changed something, and each new password (never its
-    // value), is recorded there.
-    void SetChangeRecorder(ChangeRecorder* changes) { changes_ = changes; }
     // The values as the record of changes shows them: only the parts set.
     static QString Describe(const SettingsValues& values);
 
@@ -61,7 +60,5 @@ private:
     MessageBoxes& boxes_;
     const Clock& clock_;
     QString programPath_;
-    std::function<void()> reloadPowerSettings_;
-    std::function<void()> webChanged_;
-    ChangeRecorder* changes_ = nullptr;
+    std::function<void(const Change&)> saved_;
 };

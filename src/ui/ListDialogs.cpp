@@ -5,7 +5,7 @@
 #include "MessageBoxes.h"
 #include "PlanCsv.h"
 #include "PlanLists.h"
-#include "PlanWriter.h"
+#include "BellControl.h"
 #include "RunLog.h"
 #include "SqliteError.h"
 #include "ufrmImportCalendar.h"
@@ -21,6 +21,7 @@
 #include <QSaveFile>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 #include <variant>
@@ -52,7 +53,7 @@ QString AskCsvSavePath(QWidget* parent, const char* name, const QString& title, 
 
 }  // namespace
 
-void ImportCalendarFile(QWidget* parent, SqliteHelper& store, MessageBoxes& boxes, PlanLists& lists, const QDate& today)
+void ImportCalendarFile(QWidget* parent, SqliteHelper& store, MessageBoxes& boxes, BellControl& control, const QDate& today)
 {
     const QString path = AskOpenPath(parent, "dlgSelectCalendar", QStringLiteral("选择日历文件"),
                                      QStringLiteral("iCalendar 日历 (*.ics);;所有文件 (*)"));
@@ -93,15 +94,13 @@ void ImportCalendarFile(QWidget* parent, SqliteHelper& store, MessageBoxes& boxe
     CalendarImportPlan& plan = std::get<CalendarImportPlan>(result);
     TfrmImportCalendar preview(plan, parent);
     if (preview.exec() != QDialog::Accepted) return;
-    try {
-        ApplyCalendarImport(store, plan, lists.Changes());
-    } catch (const std::exception& error) {
-        boxes.ShowError(QStringLiteral("导入失败，没有写入任何内容：") + SqliteError::TextOf(error));
-        return;
-    }
-    lists.ReloadHolidayTable();
-    lists.ReloadWorkdayTable();
-    boxes.ShowInfo(QStringLiteral("导入完成：添加 %1 条，跳过 %2 条。").arg(plan.ToAdd()).arg(plan.ToSkip()));
+    const QString told = QStringLiteral("导入完成：添加 %1 条，跳过 %2 条。").arg(plan.ToAdd()).arg(plan.ToSkip());
+    control.ImportCalendar(plan, [&boxes, told](const EditResult& result) {
+        if (result.done)
+            boxes.ShowInfo(told);
+        else
+            boxes.ShowError(QStringLiteral("导入失败，没有写入任何内容：") + result.failure);
+    });
 }
 
 void ExportRunLogFile(QWidget* parent, RunLog& log, MessageBoxes& boxes)
@@ -127,7 +126,7 @@ void ExportPlansFile(QWidget* parent, const std::vector<PlanRow>& plans, Message
     boxes.ShowInfo(QStringLiteral("已导出 %1 个计划到：%2").arg(plans.size()).arg(path));
 }
 
-void ImportPlansFile(QWidget* parent, PlanWriter& writer, MessageBoxes& boxes, const std::function<void()>& reload)
+void ImportPlansFile(QWidget* parent, BellControl& control, MessageBoxes& boxes)
 {
     const QString path =
         AskOpenPath(parent, "dlgImportPlans", QStringLiteral("选择计划文件"), QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
@@ -185,20 +184,24 @@ void ImportPlansFile(QWidget* parent, PlanWriter& writer, MessageBoxes& boxes, c
     QObject::connect(buttons, &QDialogButtonBox::accepted, &preview, [&] {
         std::vector<PlanRow> plans;
         for (const PlanCsv::Row& row : parsed.rows) plans.push_back(row.plan);
-        bool added = false;
-        const QStringList problems = writer.ImportPlans(plans, &added);
-        if (added) {
-            preview.accept();
-            return;
-        }
-        for (int i = 0; i < rows->topLevelItemCount() && i < problems.size(); ++i) {
-            SetRowProblem(rows->topLevelItem(i), 4, problems[i]);
-        }
-        summary->setText(QStringLiteral("未导入任何计划：有的名称在列表中已存在或无法写入（见“问题”一列）。"));
+        // Once, while the engine answers; the box may be gone by then.
         importButton->setEnabled(false);
+        QPointer<QDialog> shown(&preview);
+        control.ImportPlans(plans, [shown, rows, summary](const EditResult& result) {
+            if (!shown) return;
+            if (result.done) {
+                shown->accept();
+                return;
+            }
+            for (int i = 0; i < rows->topLevelItemCount() && i < result.problems.size(); ++i) {
+                if (!result.problems[i].isEmpty()) SetRowProblem(rows->topLevelItem(i), 4, result.problems[i]);
+            }
+            summary->setText(result.failure.isEmpty()
+                                 ? QStringLiteral("未导入任何计划：有的名称在列表中已存在或无法写入（见“问题”一列）。")
+                                 : QStringLiteral("未导入任何计划：") + result.failure);
+        });
     });
     preview.resize(640, 480);
     if (preview.exec() != QDialog::Accepted) return;
-    reload();
     boxes.ShowInfo(QStringLiteral("已导入 %1 个计划。").arg(parsed.rows.size()));
 }

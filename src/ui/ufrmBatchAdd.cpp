@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -35,8 +36,7 @@ struct TfrmBatchAdd::Row {
     PlanValues values;
 };
 
-TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, RowTableModel& dayTable, RowTableModel& weekTable, QWidget* parent)
-    : QDialog(parent), writer_(writer), dayTable_(dayTable), weekTable_(weekTable)
+TfrmBatchAdd::TfrmBatchAdd(ControlSource control, QWidget* parent) : QDialog(parent), control_(std::move(control))
 {
     setObjectName(QStringLiteral("frmBatchAdd"));
     setWindowTitle(QStringLiteral("批量添加"));
@@ -120,7 +120,8 @@ TfrmBatchAdd::TfrmBatchAdd(PlanWriter& writer, RowTableModel& dayTable, RowTable
     buttons->addStretch(1);
     auto* btnPreview = new QPushButton(QStringLiteral("预览"));
     btnPreview->setObjectName(QStringLiteral("btnPreview"));
-    auto* btnAdd = new QPushButton(QStringLiteral("添加"));
+    btnAdd_ = new QPushButton(QStringLiteral("添加"));
+    QPushButton* btnAdd = btnAdd_;
     btnAdd->setObjectName(QStringLiteral("btnAdd"));
     auto* btnCancel = new QPushButton(QStringLiteral("取消"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
@@ -237,17 +238,28 @@ void TfrmBatchAdd::AddClicked()
     std::vector<PlanValues> plans;
     for (const Row& row : rows) plans.push_back(row.values);
     const QString kind = Weekly() ? Kind::Week : Kind::Day;
-    bool added = false;
-    const QStringList problems = writer_.AddPlans(kind, Weekly() ? weekTable_ : dayTable_, plans, &added);
-    if (!added) {
-        for (int i = 0; i < lstPreview_->topLevelItemCount() && i < problems.size(); ++i) {
-            SetRowProblem(lstPreview_->topLevelItem(i), 4, problems[i]);
+    // 添加 waits for the engine's answer, so the lines cannot go twice.
+    btnAdd_->setEnabled(false);
+    const int count = static_cast<int>(plans.size());
+    control_().AddPlans(kind, plans, [dialog = QPointer<TfrmBatchAdd>(this), count](const EditResult& result) {
+        if (dialog) dialog->Added(result, count);
+    });
+}
+
+void TfrmBatchAdd::Added(const EditResult& result, int count)
+{
+    btnAdd_->setEnabled(true);
+    if (!result.done) {
+        for (int i = 0; i < lstPreview_->topLevelItemCount() && i < result.problems.size(); ++i) {
+            if (!result.problems[i].isEmpty()) SetRowProblem(lstPreview_->topLevelItem(i), 4, result.problems[i]);
         }
-        lblMsg_->setText(QStringLiteral("提示: 未添加任何计划：有的名称已存在或无法写入（见“问题”一列）。"));
+        lblMsg_->setText(result.failure.isEmpty()
+                             ? QStringLiteral("提示: 未添加任何计划：有的名称已存在或无法写入（见“问题”一列）。")
+                             : QStringLiteral("提示: 未添加任何计划：") + result.failure);
         return;
     }
     // The added lines leave the box, so a second 添加 cannot add them again.
     edtLines_->clear();
     lstPreview_->clear();
-    lblMsg_->setText(QStringLiteral("提示: 已添加 %1 个计划。").arg(plans.size()));
+    lblMsg_->setText(QStringLiteral("提示: 已添加 %1 个计划。").arg(count));
 }

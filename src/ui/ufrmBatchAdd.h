@@ -1,20 +1,21 @@
 #pragma once
 
+#include "BellControl.h"
+
 #include <QDialog>
 #include <array>
 
 class MessageBoxes;
 class MusicCheck;
-class PlanWriter;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QSpinBox;
 class QTreeWidget;
 class SinkList;
-class RowTableModel;
 
 // 批量添加: many daily or weekly plans at once, one a line ("08:00 第1节上课"),
 // all with the same days, music, output and length. The preview shows each
@@ -23,7 +24,7 @@ class RowTableModel;
 class TfrmBatchAdd : public QDialog {
     Q_OBJECT
 public:
-    TfrmBatchAdd(PlanWriter& writer, RowTableModel& dayTable, RowTableModel& weekTable, QWidget* parent = nullptr);
+    explicit TfrmBatchAdd(ControlSource control, QWidget* parent = nullptr);
 
     // What the music is checked with (and its length taken from); the outputs offered.
     void SetMusicCheck(MusicCheck* check) { check_ = check; }
@@ -41,9 +42,11 @@ private:
     void MusicChosen();
     bool Weekly() const;
 
-    PlanWriter& writer_;
-    RowTableModel& dayTable_;
-    RowTableModel& weekTable_;
+    // What the engine answered about the plans given it.
+    void Added(const EditResult& result, int count);
+
+    ControlSource control_;
+    QPushButton* btnAdd_ = nullptr;
     MusicCheck* check_ = nullptr;
     SinkList* sinks_ = nullptr;
     QComboBox* cbbKind_ = nullptr;

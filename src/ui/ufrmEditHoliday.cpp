@@ -12,10 +12,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
-TfrmEditHoliday::TfrmEditHoliday(HolidayWriter& writer, MessageBoxes& boxes, const Clock& clock, QWidget* parent)
-    : QDialog(parent), writer_(writer), boxes_(boxes)
+TfrmEditHoliday::TfrmEditHoliday(ControlSource control, MessageBoxes& boxes, const Clock& clock, QWidget* parent)
+    : QDialog(parent), control_(std::move(control)), boxes_(boxes)
 {
     edtHolidayName_ = new QLineEdit;
     edtHolidayName_->setObjectName(QStringLiteral("edtHolidayName"));
@@ -70,12 +71,24 @@ void TfrmEditHoliday::btnOkClick()
         if (edtHolidayName_->text().trimmed().isEmpty()) edtHolidayName_->setFocus();
         return;
     }
-    if (!editingId_) {
-        bool added = false;
-        lblMsg_->setText(writer_.AddHoliday(values, &added));
-        if (added) edtHolidayName_->clear();
+    const bool adding = !editingId_;
+    btnOk_->setEnabled(false);
+    control_().SaveHoliday(editingId_.value_or(QString()), values,
+                           [dialog = QPointer<TfrmEditHoliday>(this), adding](const EditResult& result) {
+                               if (dialog) dialog->Saved(result, adding);
+                           });
+}
+
+void TfrmEditHoliday::Saved(const EditResult& result, bool adding)
+{
+    btnOk_->setEnabled(true);
+    if (!result.failure.isEmpty()) boxes_.ShowPlain(result.failure);
+    if (adding) {
+        lblMsg_->setText(result.text.isEmpty() ? QStringLiteral("添加失败！") : result.text);
+        if (result.done) edtHolidayName_->clear();
         return;
     }
-    // A failed change is told in its box.
-    if (writer_.UpdateHoliday(*editingId_, values).isEmpty()) hide();
+    // A change tells its outcome in a box.
+    boxes_.ShowInfo(result.done ? QStringLiteral("修改成功！") : QStringLiteral("修改失败！"));
+    if (result.done) hide();
 }

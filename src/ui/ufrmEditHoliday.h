@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BellControl.h"
+
 #include <optional>
 
 #include <QDialog>
@@ -9,7 +11,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class Clock;
-class HolidayWriter;
 class MessageBoxes;
 struct RowCells;
 
@@ -18,7 +19,7 @@ struct RowCells;
 class TfrmEditHoliday : public QDialog {
     Q_OBJECT
 public:
-    TfrmEditHoliday(HolidayWriter& writer, MessageBoxes& boxes, const Clock& clock, QWidget* parent = nullptr);
+    TfrmEditHoliday(ControlSource control, MessageBoxes& boxes, const Clock& clock, QWidget* parent = nullptr);
 
     void OpenForAdd();
     // Loads the row and shows the dialog; a row whose dates cannot be read is
@@ -27,7 +28,10 @@ public:
     void btnOkClick();
 
 private:
-    HolidayWriter& writer_;
+    // What the engine answered about the holiday just saved.
+    void Saved(const EditResult& result, bool adding);
+
+    ControlSource control_;
     MessageBoxes& boxes_;
     std::optional<QString> editingId_;  // the row being changed; none while adding
     QLineEdit* edtHolidayName_ = nullptr;

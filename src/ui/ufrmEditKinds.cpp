@@ -34,9 +34,9 @@ std::optional<CheckFailure> CheckName(const QLineEdit* edit, PlanValues& values)
 
 }  // namespace
 
-TfrmEditOnce::TfrmEditOnce(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+TfrmEditOnce::TfrmEditOnce(ControlSource control, MessageBoxes& boxes, const Clock& clock,
                            QWidget* parent)
-    : TfrmEditMaster(Kind::Once, table, writer, boxes, clock, parent)
+    : TfrmEditMaster(Kind::Once, std::move(control), boxes, clock, parent)
 {
     setObjectName(QStringLiteral("frmEditOnce"));
     AddNameRow(404);
@@ -76,9 +76,9 @@ bool TfrmEditOnce::LoadPlanForEdit(const PlanRow& row)
     return true;
 }
 
-TfrmEditDay::TfrmEditDay(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+TfrmEditDay::TfrmEditDay(ControlSource control, MessageBoxes& boxes, const Clock& clock,
                          QWidget* parent)
-    : TfrmEditMaster(Kind::Day, table, writer, boxes, clock, parent)
+    : TfrmEditMaster(Kind::Day, std::move(control), boxes, clock, parent)
 {
     setObjectName(QStringLiteral("frmEditDay"));
     AddNameRow(429);
@@ -103,9 +103,9 @@ bool TfrmEditDay::LoadPlanForEdit(const PlanRow& row)
     return true;
 }
 
-TfrmEditWeek::TfrmEditWeek(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+TfrmEditWeek::TfrmEditWeek(ControlSource control, MessageBoxes& boxes, const Clock& clock,
                            QWidget* parent)
-    : TfrmEditMaster(Kind::Week, table, writer, boxes, clock, parent)
+    : TfrmEditMaster(Kind::Week, std::move(control), boxes, clock, parent)
 {
     setObjectName(QStringLiteral("frmEditWeek"));
     AddNameRow(429);
@@ -146,9 +146,9 @@ bool TfrmEditWeek::LoadPlanForEdit(const PlanRow& row)
     return true;
 }
 
-TfrmEditMonth::TfrmEditMonth(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+TfrmEditMonth::TfrmEditMonth(ControlSource control, MessageBoxes& boxes, const Clock& clock,
                              QWidget* parent)
-    : TfrmEditMaster(Kind::Month, table, writer, boxes, clock, parent)
+    : TfrmEditMaster(Kind::Month, std::move(control), boxes, clock, parent)
 {
     setObjectName(QStringLiteral("frmEditMonth"));
     AddNameRow(404);

@@ -12,7 +12,7 @@ class QDateEdit;
 class TfrmEditOnce : public TfrmEditMaster {
     Q_OBJECT
 public:
-    TfrmEditOnce(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+    TfrmEditOnce(ControlSource control, MessageBoxes& boxes, const Clock& clock,
                  QWidget* parent = nullptr);
 
 protected:
@@ -28,7 +28,7 @@ private:
 class TfrmEditDay : public TfrmEditMaster {
     Q_OBJECT
 public:
-    TfrmEditDay(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+    TfrmEditDay(ControlSource control, MessageBoxes& boxes, const Clock& clock,
                 QWidget* parent = nullptr);
 
 protected:
@@ -41,7 +41,7 @@ protected:
 class TfrmEditWeek : public TfrmEditMaster {
     Q_OBJECT
 public:
-    TfrmEditWeek(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+    TfrmEditWeek(ControlSource control, MessageBoxes& boxes, const Clock& clock,
                  QWidget* parent = nullptr);
 
 protected:
@@ -58,7 +58,7 @@ private:
 class TfrmEditMonth : public TfrmEditMaster {
     Q_OBJECT
 public:
-    TfrmEditMonth(RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes, const Clock& clock,
+    TfrmEditMonth(ControlSource control, MessageBoxes& boxes, const Clock& clock,
                   QWidget* parent = nullptr);
 
 protected:

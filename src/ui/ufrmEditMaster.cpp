@@ -33,6 +33,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QBoxLayout>
@@ -131,9 +132,9 @@ void ShowInFront(QDialog* dialog)
     dialog->activateWindow();
 }
 
-TfrmEditMaster::TfrmEditMaster(QString kind, RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes,
+TfrmEditMaster::TfrmEditMaster(QString kind, ControlSource control, MessageBoxes& boxes,
                                const Clock& clock, QWidget* parent)
-    : QDialog(parent), clock_(clock), boxes_(boxes), kind_(std::move(kind)), table_(table), writer_(writer)
+    : QDialog(parent), clock_(clock), boxes_(boxes), kind_(std::move(kind)), control_(std::move(control))
 {
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
@@ -685,14 +686,33 @@ void TfrmEditMaster::btnOKClick()
         (first->field == PlanRule::Field::Fade ? static_cast<QWidget*>(spnFadeOut_) : edtChime_)->setFocus();
         return;
     }
-    if (!editingId_) {
-        bool added = false;
-        ShowMessage(writer_.AddPlan(kind_, table_, values, &added));
-        if (added) ClearAfterSave();
-    } else if (writer_.UpdatePlan(kind_, table_, *editingId_, values)) {
-        if (ClearsAfterChange()) ClearAfterSave();
-        hide();
+    // The engine checks and stores it; OK waits for its answer.
+    const bool adding = !editingId_;
+    btnOK_->setEnabled(false);
+    control_().SavePlan(kind_, editingId_.value_or(QString()), values,
+                        [editor = QPointer<TfrmEditMaster>(this), adding](const EditResult& result) {
+                            if (editor) editor->Saved(result, adding);
+                        });
+}
+
+void TfrmEditMaster::Saved(const EditResult& result, bool adding)
+{
+    btnOK_->setEnabled(true);
+    if (!result.failure.isEmpty()) boxes_.ShowPlain(result.failure);
+    if (adding) {
+        ShowMessage(result.text.isEmpty() ? QStringLiteral("提示: 添加失败！") : result.text);
+        if (result.done) ClearAfterSave();
+        return;
     }
+    // A change tells its outcome in a box; a refusal of the rule, on the status line.
+    if (result.text.startsWith(QStringLiteral("提示: "))) {
+        ShowMessage(result.text);
+        return;
+    }
+    boxes_.ShowInfo(result.done ? QStringLiteral("修改成功！") : QStringLiteral("修改失败！"));
+    if (!result.done) return;
+    if (ClearsAfterChange()) ClearAfterSave();
+    hide();
 }
 
 void TfrmEditMaster::tmrAutoCleanMsgTimer()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BellControl.h"
+
 #include "MusicPlayer.h"
 #include "PlanValues.h"
 
@@ -28,8 +30,6 @@ class SinkList;
 class QTimer;
 class Clock;
 class MessageBoxes;
-class PlanWriter;
-class RowTableModel;
 struct PlanRow;
 
 // The plan editor common to the four kinds: music file, times, date range,
@@ -51,8 +51,7 @@ struct CommonPlanValues {
 class TfrmEditMaster : public QDialog {
     Q_OBJECT
 public:
-    TfrmEditMaster(QString kind, RowTableModel& table, PlanWriter& writer, MessageBoxes& boxes,
-                   const Clock& clock, QWidget* parent = nullptr);
+    TfrmEditMaster(QString kind, ControlSource control, MessageBoxes& boxes, const Clock& clock, QWidget* parent = nullptr);
 
     const QString& Kind() const { return kind_; }
     // "添加: <kind>" with OK "添加", then shows the dialog.
@@ -129,8 +128,9 @@ private:
     PlanInput Input() const;
 
     QString kind_;
-    RowTableModel& table_;
-    PlanWriter& writer_;
+    ControlSource control_;
+    // What the engine answered about the plan just saved.
+    void Saved(const EditResult& result, bool adding);
     std::optional<QString> editingId_;  // the row being changed; none while adding
 
     QGroupBox* gbTime_ = nullptr;

@@ -15,10 +15,11 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
-TfrmEditWorkday::TfrmEditWorkday(WorkdayWriter& writer, MessageBoxes& boxes, const Clock& clock, QWidget* parent)
-    : QDialog(parent), writer_(writer), boxes_(boxes)
+TfrmEditWorkday::TfrmEditWorkday(ControlSource control, MessageBoxes& boxes, const Clock& clock, QWidget* parent)
+    : QDialog(parent), control_(std::move(control)), boxes_(boxes)
 {
     edtWorkdayName_ = new QLineEdit;
     edtWorkdayName_->setObjectName(QStringLiteral("edtWorkdayName"));
@@ -78,15 +79,28 @@ void TfrmEditWorkday::btnOkClick()
         if (edtWorkdayName_->text().trimmed().isEmpty()) edtWorkdayName_->setFocus();
         return;
     }
-    if (!editingId_) {
-        bool added = false;
-        lblMsg_->setText(writer_.AddWorkday(values, &added));
-        if (added) edtWorkdayName_->clear();
+    const bool adding = !editingId_;
+    btnOk_->setEnabled(false);
+    control_().SaveWorkday(editingId_.value_or(QString()), values,
+                           [dialog = QPointer<TfrmEditWorkday>(this), adding](const EditResult& result) {
+                               if (dialog) dialog->Saved(result, adding);
+                           });
+}
+
+void TfrmEditWorkday::Saved(const EditResult& result, bool adding)
+{
+    btnOk_->setEnabled(true);
+    if (!result.failure.isEmpty()) boxes_.ShowPlain(result.failure);
+    if (adding) {
+        lblMsg_->setText(result.text.isEmpty() ? QStringLiteral("添加失败！") : result.text);
+        if (result.done) edtWorkdayName_->clear();
         return;
     }
-    const QString failure = writer_.UpdateWorkday(*editingId_, values);
-    if (failure.isEmpty())
-        hide();
-    else
-        lblMsg_->setText(failure);
+    // A taken date is said on the status line; the change's outcome in a box.
+    if (!result.done && result.text != QLatin1String("修改失败！") && !result.text.isEmpty()) {
+        lblMsg_->setText(result.text);
+        return;
+    }
+    boxes_.ShowInfo(result.done ? QStringLiteral("修改成功！") : QStringLiteral("修改失败！"));
+    if (result.done) hide();
 }

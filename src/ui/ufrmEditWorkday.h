@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BellControl.h"
+
 #include <optional>
 
 #include <QDialog>
@@ -11,7 +13,6 @@ class QLineEdit;
 class QPushButton;
 class Clock;
 class MessageBoxes;
-class WorkdayWriter;
 struct RowCells;
 
 // "调休上班日": adds and changes make-up workdays, in the holiday editor's
@@ -20,7 +21,7 @@ struct RowCells;
 class TfrmEditWorkday : public QDialog {
     Q_OBJECT
 public:
-    TfrmEditWorkday(WorkdayWriter& writer, MessageBoxes& boxes, const Clock& clock, QWidget* parent = nullptr);
+    TfrmEditWorkday(ControlSource control, MessageBoxes& boxes, const Clock& clock, QWidget* parent = nullptr);
 
     void OpenForAdd();
     // Loads the row and shows the dialog; a row whose values cannot be read
@@ -29,7 +30,10 @@ public:
     void btnOkClick();
 
 private:
-    WorkdayWriter& writer_;
+    // What the engine answered about the make-up day just saved.
+    void Saved(const EditResult& result, bool adding);
+
+    ControlSource control_;
     MessageBoxes& boxes_;
     std::optional<QString> editingId_;  // the row being changed; none while adding
     QLineEdit* edtWorkdayName_ = nullptr;

@@ -26,7 +26,6 @@
 #include "RowListView.h"
 #include "RowTableModel.h"
 #include "ListDialogs.h"
-#include "PlanWriter.h"
 #include "ufrmBatchAdd.h"
 #include "ufrmChanges.h"
 #include "ufrmEmergency.h"
@@ -100,6 +99,12 @@ QGroupBox* TimeGroup(const QString& caption, const char* labelName, QLabel*& lab
     layout->setContentsMargins(2, 0, 2, 2);
     layout->addWidget(label);
     return group;
+}
+
+// The cell of the list's focused row; empty without one.
+QString FocusedCell(const RowTableModel& table, int column)
+{
+    return table.FocusedRow() < 0 ? QString() : table.GetCell(column, table.FocusedRow());
 }
 
 }  // namespace
@@ -208,12 +213,21 @@ void TfrmMain::BuildMenus()
         const auto command = [this](QAction* action, std::function<void()> run) {
             connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
         };
-        command(menu.remove, [=] { lists->DeletePlans(kind, *table, true); });
-        command(menu.removeAll, [=] { lists->DeletePlans(kind, *table, false); });
-        command(menu.enable, [=] { lists->SetFocusedPlanStatus(kind, *table, Status::Enabled); });
-        command(menu.disable, [=] { lists->SetFocusedPlanStatus(kind, *table, Status::Disabled); });
-        command(menu.enableAll, [=] { lists->SetAllPlansStatus(kind, *table, Status::Enabled); });
-        command(menu.disableAll, [=] { lists->SetAllPlansStatus(kind, *table, Status::Disabled); });
+        // The focused plan's commands act on its ID; those of the whole list
+        // on every plan of the kind (删除全部 after a Yes).
+        const auto focused = [table](std::function<void(const QString& id)> run) {
+            return [table, run] {
+                if (const QString id = FocusedCell(*table, PlanColumn::ID); !id.isEmpty()) run(id);
+            };
+        };
+        command(menu.remove, focused([=, this](const QString& id) { control_->DeletePlans(kind, id, Told()); }));
+        command(menu.removeAll, [=, this] {
+            if (engine_.Edges().boxes.AskYesNo(PlanLists::DeleteAllPlansQuestion(kind))) control_->DeletePlans(kind, QString(), Told());
+        });
+        command(menu.enable, focused([=, this](const QString& id) { control_->SetPlanStatus(kind, id, Status::Enabled, Told()); }));
+        command(menu.disable, focused([=, this](const QString& id) { control_->SetPlanStatus(kind, id, Status::Disabled, Told()); }));
+        command(menu.enableAll, [=, this] { control_->SetPlanStatus(kind, QString(), Status::Enabled, Told()); });
+        command(menu.disableAll, [=, this] { control_->SetPlanStatus(kind, QString(), Status::Disabled, Told()); });
     }
 
     // The holiday and make-up workday lists: the same menu, keys and commands.
@@ -221,19 +235,20 @@ void TfrmMain::BuildMenus()
         QString suffix;
         RowListView* list;
         RowTableModel* table;
+        QString word;  // the list's word for the engine
+        int idColumn;
+        QString deleteAllQuestion;
         std::function<void()> reload;
-        std::function<void(bool onlyFocused)> remove;
-        std::function<void(bool enable, bool onlyFocused)> setStatus;
         std::function<void()> openForAdd;
         std::function<void(const RowCells&)> openForChange;
     };
     const SideList sideLists[] = {
-        {QStringLiteral("Holiday"), vstHoliday_, &engine_.HolidayTable(), [=] { lists->ReloadHolidayTable(); },
-         [=](bool only) { lists->DeleteHolidays(only); }, [=](bool enable, bool only) { lists->SetHolidayStatus(enable, only); },
+        {QStringLiteral("Holiday"), vstHoliday_, &engine_.HolidayTable(), Engine::kHolidayList, HolidayColumn::ID,
+         PlanLists::DeleteAllHolidaysQuestion(), [=] { lists->ReloadHolidayTable(); },
          [this] { if (editors_.holiday) editors_.holiday->OpenForAdd(); },
          [this](const RowCells& row) { if (editors_.holiday) editors_.holiday->OpenForChange(row); }},
-        {QStringLiteral("Workday"), vstWorkday_, &engine_.WorkdayTable(), [=] { lists->ReloadWorkdayTable(); },
-         [=](bool only) { lists->DeleteWorkdays(only); }, [=](bool enable, bool only) { lists->SetWorkdayStatus(enable, only); },
+        {QStringLiteral("Workday"), vstWorkday_, &engine_.WorkdayTable(), Engine::kWorkdayList, WorkdayColumn::ID,
+         PlanLists::DeleteAllWorkdaysQuestion(), [=] { lists->ReloadWorkdayTable(); },
          [this] { if (editors_.workday) editors_.workday->OpenForAdd(); },
          [this](const RowCells& row) { if (editors_.workday) editors_.workday->OpenForChange(row); }},
     };
@@ -250,12 +265,26 @@ void TfrmMain::BuildMenus()
         };
         connect(menu.edit, &QAction::triggered, this, edit);
         connect(side.list, &QAbstractItemView::doubleClicked, this, edit);
-        const auto remove = side.remove;
-        const auto setStatus = side.setStatus;
+        const QString word = side.word;
+        const int idColumn = side.idColumn;
+        const QString question = side.deleteAllQuestion;
+        const auto focused = [table, idColumn](std::function<void(const QString& id)> run) {
+            return [table, idColumn, run] {
+                if (const QString id = FocusedCell(*table, idColumn); !id.isEmpty()) run(id);
+            };
+        };
+        const auto setStatus = [=, this](bool enable) {
+            return focused([=, this](const QString& id) { control_->SetSideStatus(word, id, enable, Told()); });
+        };
         const std::pair<QAction*, std::function<void()>> commands[] = {
-            {menu.remove, [=] { remove(true); }},           {menu.removeAll, [=] { remove(false); }},
-            {menu.enable, [=] { setStatus(true, true); }},  {menu.disable, [=] { setStatus(false, true); }},
-            {menu.enableAll, [=] { setStatus(true, false); }}, {menu.disableAll, [=] { setStatus(false, false); }},
+            {menu.remove, focused([=, this](const QString& id) { control_->DeleteSide(word, id, Told()); })},
+            {menu.removeAll, [=, this] {
+                 if (engine_.Edges().boxes.AskYesNo(question)) control_->DeleteSide(word, QString(), Told());
+             }},
+            {menu.enable, setStatus(true)},
+            {menu.disable, setStatus(false)},
+            {menu.enableAll, [=, this] { control_->SetSideStatus(word, QString(), true, Told()); }},
+            {menu.disableAll, [=, this] { control_->SetSideStatus(word, QString(), false, Told()); }},
         };
         for (const auto& [action, run] : commands) connect(action, &QAction::triggered, this, [this, run] { Guarded(run); });
         menu.menu->addSeparator();
@@ -285,7 +314,7 @@ void TfrmMain::BuildMenus()
                [=, this] { Guarded([=] { runLog->LoadRunLog(runLog->Caption() == RunLog::TodayCaption()); }); });
     connect(log.showToday, &QAction::triggered, this, [=, this] { Guarded([=] { runLog->LoadRunLog(true); }); });
     connect(log.showAll, &QAction::triggered, this, [=, this] { Guarded([=] { runLog->LoadRunLog(false); }); });
-    connect(log.removeAll, &QAction::triggered, this, [=, this] { Guarded([=] { runLog->DeleteAllRunLog(); }); });
+    connect(log.removeAll, &QAction::triggered, this, [this] { control_->ClearLog(Told()); });
     log.menu->addSeparator();
     QAction* exportLog = log.menu->addAction(QStringLiteral("导出运行日志…"));
     exportLog->setObjectName(QStringLiteral("mniExportLog"));
@@ -595,6 +624,13 @@ void TfrmMain::showEvent(QShowEvent* event)
     FormShow();
 }
 
+BellControl::Done TfrmMain::Told()
+{
+    return [this](const EditResult& result) {
+        if (!result.done && !result.failure.isEmpty()) engine_.Edges().boxes.ShowPlain(result.failure);
+    };
+}
+
 void TfrmMain::SetControl(BellControl* control) { control_ = control ? control : ownControl_.get(); }
 
 void TfrmMain::FormShow()
@@ -606,7 +642,7 @@ void TfrmMain::FormShow()
 
 void TfrmMain::ImportCalendar()
 {
-    ImportCalendarFile(this, engine_.Edges().store, engine_.Edges().boxes, engine_.Lists(), engine_.Edges().clock.Now().date());
+    ImportCalendarFile(this, engine_.Edges().store, engine_.Edges().boxes, *control_, engine_.Edges().clock.Now().date());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -634,12 +670,8 @@ void TfrmMain::ExportPlans()
 
 void TfrmMain::ImportPlans()
 {
-    // The plans are written to the folder's file; the engine that rings reads them again.
-    PlanWriter writer(engine_.Edges().store, engine_.Edges().boxes, engine_.Lists());
-    ImportPlansFile(this, writer, engine_.Edges().boxes, [this] {
-        if (control_ != ownControl_.get()) engine_.ReloadAll();
-        control_->ListWritten(QString());
-    });
+    // The engine that rings writes them and reads its lists again.
+    ImportPlansFile(this, *control_, engine_.Edges().boxes);
 }
 
 void TfrmMain::OpenEmergency()

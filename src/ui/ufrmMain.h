@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BellControl.h"
+
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -103,6 +105,8 @@ private:
     void FollowVolume();
     // Runs a user command, showing a failure's message instead of passing it on.
     void Guarded(const std::function<void()>& command);
+    // The outcome of a change from a menu: a refusal in a plain box.
+    BellControl::Done Told();
     QWidget* BuildPlanPanel();
     QWidget* BuildRightColumn();
     RowListView* MakeList(RowTableModel& table, const char* name, const QString& accessibleName);

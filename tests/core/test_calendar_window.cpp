@@ -38,8 +38,7 @@ void ChooseFile(const QString& path) { TypeIntoFileDialog("dlgSelectCalendar", p
 
 TEST_F(CalendarWindowTest, MakeUpWorkdaysAreAddedOnePerDateAndChanged)
 {
-    WorkdayWriter writer(db.store, db.boxes, engine.Lists());
-    TfrmEditWorkday editor(writer, db.boxes, clock, &window);
+    TfrmEditWorkday editor(Control(), db.boxes, clock, &window);
     window.SetEditors({nullptr, nullptr, nullptr, nullptr, nullptr, &editor});
     window.show();
     Find<QAction>("mniAddWorkday")->trigger();

@@ -4,10 +4,9 @@
 #include "AutostartEntry.h"
 #include "ChangeRecorder.h"
 #include "ColumnLayouts.h"
-#include "HolidayWriter.h"
+#include "ListCommands.h"
 #include "MainWindowHarness.h"
 #include "PlanLists.h"
-#include "PlanWriter.h"
 #include "SettingsStore.h"
 #include "RowListView.h"
 #include "Words.h"
@@ -59,20 +58,19 @@ TEST_F(ChangeRecordTest, EveryEditCommandAndSettingIsRecordedWithWhoWhenAndWhere
 {
     window.show();
     engine.WaitForStartWork();
-    PlanWriter writer(db.store, db.boxes, engine.Lists());
-    bool added = false;
-    EXPECT_EQ(writer.AddPlan(Kind::Day, engine.DayTable(), Plan("早读", "08:00:00"), &added), QStringLiteral("提示: 添加成功！"));
-    ASSERT_TRUE(writer.UpdatePlan(Kind::Day, engine.DayTable(), IdOf(QStringLiteral("早读")), Plan("早读", "08:05:00")));
-    engine.Lists().SetPlanStatus(Kind::Day, engine.DayTable(), IdOf(QStringLiteral("早读")), Status::Disabled);
-    HolidayWriter holidays(db.store, db.boxes, engine.Lists());
-    EXPECT_EQ(holidays.AddHoliday({QStringLiteral("元旦"), QStringLiteral("2027-01-01"), QStringLiteral("2027-01-01")}, &added),
+    ListCommands& edits = engine.Edits();
+    const ChangeActor window_ = ChangeActor::Window();
+    EXPECT_EQ(edits.SavePlan(Kind::Day, QString(), Plan("早读", "08:00:00"), window_).text, QStringLiteral("提示: 添加成功！"));
+    ASSERT_TRUE(edits.SavePlan(Kind::Day, IdOf(QStringLiteral("早读")), Plan("早读", "07:55:00"), window_).done);
+    ASSERT_TRUE(edits.SetPlanStatus(Kind::Day, IdOf(QStringLiteral("早读")), Status::Disabled, window_).done);
+    EXPECT_EQ(edits.SaveHoliday(QString(), {QStringLiteral("元旦"), QStringLiteral("2027-01-01"), QStringLiteral("2027-01-01")}, window_).text,
               QStringLiteral("添加成功！"));
     engine.MuteToday();
     engine.UnmuteToday(ChangeActor::Bus());
     EXPECT_FALSE(engine.Emergency(QString(), QString(), 1).isEmpty()) << "refused: nothing happened, nothing recorded";
     AutostartEntry registry(db.ProgramDir() + QStringLiteral("/config"));
-    SettingsStore settings(ini, registry, db.boxes, clock, QStringLiteral("/opt/jiyin"), {});
-    settings.SetChangeRecorder(&engine.Changes());
+    SettingsStore settings(ini, registry, db.boxes, clock, QStringLiteral("/opt/jiyin"),
+                           [this](const Change& change) { window.Control().SettingsSaved(change); });
     SettingsValues values = settings.LoadSettings();
     values.shutdown[0] = true;
     values.shutTime[0] = QTime(22, 0);
@@ -81,20 +79,19 @@ TEST_F(ChangeRecordTest, EveryEditCommandAndSettingIsRecordedWithWhoWhenAndWhere
     QString status;
     const QString password = QStringLiteral("校园广播-2026-secret");
     ASSERT_TRUE(settings.SetWebPassword(password, status)) << status.toStdString();
-    engine.DayTable().SetFocusedRow(0);
-    engine.Lists().DeletePlans(Kind::Day, engine.DayTable(), true);
+    ASSERT_TRUE(edits.DeletePlans(Kind::Day, IdOf(QStringLiteral("早读")), window_).done);
 
     const QString plan = QStringLiteral("早读（每天定时播放，每天，%1-08:00:30，/m/bell.mp3）");
     const QStringList expected{
         QStringLiteral("窗口|添加计划||") + plan.arg(QStringLiteral("08:00:00")),
-        QStringLiteral("窗口|修改计划|") + plan.arg(QStringLiteral("08:00:00")) + QLatin1Char('|') + plan.arg(QStringLiteral("08:05:00")),
-        QStringLiteral("窗口|禁用计划|") + plan.arg(QStringLiteral("08:05:00")) + QStringLiteral("|已禁用"),
+        QStringLiteral("窗口|修改计划|") + plan.arg(QStringLiteral("08:00:00")) + QLatin1Char('|') + plan.arg(QStringLiteral("07:55:00")),
+        QStringLiteral("窗口|禁用计划|") + plan.arg(QStringLiteral("07:55:00")) + QStringLiteral("|已禁用"),
         QStringLiteral("窗口|添加节假日||元旦 2027-01-01 2027-01-01"),
         QStringLiteral("窗口|今日静音||2026-12-14"),
         QStringLiteral("D-Bus|恢复今日铃声|2026-12-14|"),
         QStringLiteral("窗口|修改设置|无|定时关机1 22:00:00"),
         QStringLiteral("窗口|设置网页管理密码||"),
-        QStringLiteral("窗口|删除计划|") + plan.arg(QStringLiteral("08:05:00")) + QLatin1Char('|'),
+        QStringLiteral("窗口|删除计划|") + plan.arg(QStringLiteral("07:55:00")) + QLatin1Char('|'),
     };
     EXPECT_EQ(Recorded(), expected);
     const std::vector<ChangeRow> rows = engine.Changes().OfDay(QDate(2026, 12, 14));
@@ -130,20 +127,19 @@ TEST_F(ChangeRecordTest, AChangeAndItsRecordLandTogetherOrNotAtAll)
 {
     window.show();
     engine.WaitForStartWork();
-    PlanWriter writer(db.store, db.boxes, engine.Lists());
+    ListCommands& edits = engine.Edits();
     ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("create trigger full_record before insert on tb_Change "
                                                    "begin select raise(abort, 'record full'); end"),
                                     kDatabasePath));
-    bool added = true;
-    EXPECT_EQ(writer.AddPlan(Kind::Day, engine.DayTable(), Plan("早读", "08:00:00"), &added), QStringLiteral("提示: 添加失败！"));
-    EXPECT_FALSE(added);
-    ASSERT_FALSE(db.boxes.shown.empty());
-    EXPECT_TRUE(db.boxes.shown.back().text.contains(QStringLiteral("record full"))) << db.boxes.shown.back().text.toStdString();
+    const EditResult refused = edits.SavePlan(Kind::Day, QString(), Plan("早读", "08:00:00"), ChangeActor::Window());
+    EXPECT_EQ(refused.text, QStringLiteral("提示: 添加失败！"));
+    EXPECT_FALSE(refused.done);
+    EXPECT_TRUE(refused.failure.contains(QStringLiteral("record full"))) << refused.failure.toStdString();
     EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_Plan;")), QStringLiteral("0\n"));
     EXPECT_EQ(engine.DayTable().RowCount(), 0);
 
     ASSERT_TRUE(db.store.ExecuteSql(QStringLiteral("drop table tb_Change"), kDatabasePath));
-    EXPECT_EQ(writer.AddPlan(Kind::Day, engine.DayTable(), Plan("早读", "08:00:00"), &added), QStringLiteral("提示: 添加成功！"));
+    EXPECT_EQ(edits.SavePlan(Kind::Day, QString(), Plan("早读", "08:00:00"), ChangeActor::Window()).text, QStringLiteral("提示: 添加成功！"));
     EXPECT_EQ(engine.DayTable().RowCount(), 1);
     EXPECT_TRUE(Recorded().isEmpty());
 }

@@ -5,7 +5,6 @@
 #include "MainWindowHarness.h"
 #include "PlanRunner.h"
 #include "RunRecorder.h"
-#include "PlanWriter.h"
 #include "PlaybackControl.h"
 #include "ufrmEditKinds.h"
 #include "RowListView.h"
@@ -183,8 +182,7 @@ using ListKeysTest = MainWindowHarness;
 
 TEST_F(ListKeysTest, EnterOpensTheSelectedRowF5ReloadsAndTheTimeDisplaysSpeakTheirText)
 {
-    PlanWriter writer(db.store, db.boxes, engine.Lists());
-    TfrmEditWeek editWeek(engine.WeekTable(), writer, db.boxes, clock, &window);
+    TfrmEditWeek editWeek(Control(), db.boxes, clock, &window);
     window.SetEditors({nullptr, nullptr, &editWeek, nullptr, nullptr});
     InsertPlan(db.store, Kind::Week, Status::Enabled, QStringLiteral("w1"), QStringLiteral("09:00:00"), QStringLiteral("周一"));
     InsertPlan(db.store, Kind::Week, Status::Enabled, QStringLiteral("w2"), QStringLiteral("10:00:00"), QStringLiteral("周二"));
@@ -218,6 +216,46 @@ TEST_F(ListKeysTest, EnterOpensTheSelectedRowF5ReloadsAndTheTimeDisplaysSpeakThe
     engine.Playback().NotifyChanged();
     EXPECT_EQ(Find<QLabel>("lblRemainingPlan")->accessibleName(), QStringLiteral("08:45:00"));
     EXPECT_EQ(Find<QLabel>("lblRemainingPlan")->accessibleDescription(), QStringLiteral("当前计划－结束时间"));
+}
+
+// 删除全部 asks first, naming the list; 否 keeps every row, 是 empties the
+// list (and only that list).
+TEST_F(ListKeysTest, DeleteAllAsksFirstNamingTheList)
+{
+    InsertPlan(db.store, Kind::Week, Status::Enabled, QStringLiteral("w1"), QStringLiteral("09:00:00"), QStringLiteral("周一"));
+    InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("d1"), QStringLiteral("10:00:00"));
+    InsertHoliday(db.store, QStringLiteral("元旦"), Status::Enabled, QStringLiteral("2027-01-01"), QStringLiteral("2027-01-01"));
+    window.show();
+    engine.WaitForStartWork();
+    struct Case {
+        const char* action;
+        bool answer;
+        const char* question;
+        const char* plans;
+        const char* holidays;
+    } cases[] = {
+        {"mniDeleteAllWeek", false, "即将删除【每周定时播放】的全部计划，删除后不能恢复！\r\r选择【是】继续删除，选择【否】取消操作。",
+         "1:已启用 2:已启用", "1:已启用"},
+        {"mniDeleteAllWeek", true, "即将删除【每周定时播放】的全部计划，删除后不能恢复！\r\r选择【是】继续删除，选择【否】取消操作。",
+         "2:已启用", "1:已启用"},
+        {"mniDeleteAllHoliday", false, "即将删除【排除节假日】的全部记录，删除后不能恢复！\r\r选择【是】继续删除，选择【否】取消操作。",
+         "2:已启用", "1:已启用"},
+        {"mniDeleteAllHoliday", true, "即将删除【排除节假日】的全部记录，删除后不能恢复！\r\r选择【是】继续删除，选择【否】取消操作。",
+         "2:已启用", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + (c.answer ? " 是" : " 否"));
+        db.boxes.shown.clear();
+        db.boxes.answers = {c.answer};
+        Find<QAction>(c.action)->trigger();
+        ASSERT_EQ(db.boxes.shown.size(), 1u);
+        EXPECT_EQ(db.boxes.shown[0].text, QString::fromUtf8(c.question));
+        EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QString::fromUtf8(c.plans));
+        EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Holiday")), QString::fromUtf8(c.holidays));
+    }
+    EXPECT_EQ(engine.WeekTable().RowCount(), 0);
+    EXPECT_EQ(engine.DayTable().RowCount(), 1);
+    EXPECT_EQ(engine.HolidayTable().RowCount(), 0);
 }
 
 }  // namespace

@@ -373,10 +373,8 @@ TEST_F(MainWindowTest, PlayControlsFollowTestListenAndTheButtons)
 
 TEST_F(MainWindowTest, AddChangeAndDoubleClickOpenTheKindsEditor)
 {
-    PlanWriter writer(db.store, db.boxes, engine.Lists());
-    HolidayWriter holidayWriter(db.store, db.boxes, engine.Lists());
-    TfrmEditDay editDay(engine.DayTable(), writer, db.boxes, clock, &window);
-    TfrmEditHoliday editHoliday(holidayWriter, db.boxes, clock, &window);
+    TfrmEditDay editDay(Control(), db.boxes, clock, &window);
+    TfrmEditHoliday editHoliday(Control(), db.boxes, clock, &window);
     window.SetEditors({nullptr, &editDay, nullptr, nullptr, &editHoliday});
     TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral(
         "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, LimitEndDate) "
@@ -426,7 +424,7 @@ TEST_F(MainWindowTest, AddChangeAndDoubleClickOpenTheKindsEditor)
     EXPECT_EQ(editHoliday.windowTitle(), QStringLiteral("添加: 排除节假日"));
 
     // 批量添加 is in the daily and weekly menus, opened for that kind.
-    TfrmBatchAdd batch(writer, engine.DayTable(), engine.WeekTable(), &window);
+    TfrmBatchAdd batch(Control(), &window);
     window.SetBatchAdd(&batch);
     EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("mniBatchOnce")), nullptr);
     Find<QAction>("mniBatchWeek")->trigger();

@@ -7,6 +7,7 @@
 #include "ManualClock.h"
 #include "MusicCheck.h"
 #include "PlanLists.h"
+#include "EditsControl.h"
 #include "PlanWriter.h"
 #include "TestDatabase.h"
 #include "Words.h"
@@ -63,10 +64,10 @@ class BatchAddTest : public ::testing::Test {
 protected:
     TestDatabase db;
     RowTableModel day{true}, week{true}, holidays{true};
-    PlanLists lists{db.store, db.boxes, holidays};
-    PlanWriter writer{db.store, db.boxes, lists};
+    PlanLists lists{db.store, holidays};
+    EditsControl control{db.store, lists, {{Kind::Day, &day}, {Kind::Week, &week}}};
     FixedMusic music;
-    TfrmBatchAdd dialog{writer, day, week};
+    TfrmBatchAdd dialog{control.Source()};
 
     void SetUp() override
     {
@@ -168,9 +169,9 @@ TEST_F(BatchAddTest, EveryInputOfTheDialogIsAnsweredAsATable)
         TestDatabase fresh;
         RowTableModel d{true}, w{true}, h{true};
         for (RowTableModel* t : {&d, &w}) DefinePlanColumns(*t);
-        PlanLists freshLists{fresh.store, fresh.boxes, h};
-        PlanWriter freshWriter{fresh.store, fresh.boxes, freshLists};
-        TfrmBatchAdd box{freshWriter, d, w};
+        PlanLists freshLists{fresh.store, h};
+        EditsControl freshControl{fresh.store, freshLists, {{Kind::Day, &d}, {Kind::Week, &w}}};
+        TfrmBatchAdd box{freshControl.Source()};
         box.SetMusicCheck(&music);
         box.OpenFor(c.kind);
         box.findChild<QLineEdit*>(QStringLiteral("edtMusic"))->setText(QStringLiteral("/m/铃.mp3"));

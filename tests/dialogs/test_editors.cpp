@@ -1,5 +1,6 @@
 #include "ColumnLayouts.h"
 #include "Fixtures.h"
+#include "EditsControl.h"
 #include "HolidayWriter.h"
 #include "ManualClock.h"
 #include "PlanLists.h"
@@ -47,14 +48,14 @@ protected:
     TestDatabase db;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(8, 0))};
     RowTableModel once{true}, day{true}, week{true}, month{true}, holidays{true};
-    PlanLists lists{db.store, db.boxes, holidays};
-    PlanWriter planWriter{db.store, db.boxes, lists};
-    HolidayWriter holidayWriter{db.store, db.boxes, lists};
-    TfrmEditOnce editOnce{once, planWriter, db.boxes, clock};
-    TfrmEditDay editDay{day, planWriter, db.boxes, clock};
-    TfrmEditWeek editWeek{week, planWriter, db.boxes, clock};
-    TfrmEditMonth editMonth{month, planWriter, db.boxes, clock};
-    TfrmEditHoliday editHoliday{holidayWriter, db.boxes, clock};
+    PlanLists lists{db.store, holidays};
+    EditsControl control{db.store, lists,
+                         {{Kind::Once, &once}, {Kind::Day, &day}, {Kind::Week, &week}, {Kind::Month, &month}, {QStringLiteral("节假日"), &holidays}}};
+    TfrmEditOnce editOnce{control.Source(), db.boxes, clock};
+    TfrmEditDay editDay{control.Source(), db.boxes, clock};
+    TfrmEditWeek editWeek{control.Source(), db.boxes, clock};
+    TfrmEditMonth editMonth{control.Source(), db.boxes, clock};
+    TfrmEditHoliday editHoliday{control.Source(), db.boxes, clock};
 
     void SetUp() override
     {

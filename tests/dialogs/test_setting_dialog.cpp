@@ -33,7 +33,11 @@ protected:
     FakeMessageBoxes boxes;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(14, 3, 22))};
     int reloads = 0;
-    SettingsStore store{ini, registry, boxes, clock, QStringLiteral("/opt/jiyin"), [this] { ++reloads; }};
+    QStringList changes;  // what each save said it changed
+    SettingsStore store{ini, registry, boxes, clock, QStringLiteral("/opt/jiyin"), [this](const Change& change) {
+                            ++reloads;
+                            changes << change.what;
+                        }};
     TfrmSetting dialog{store};
 
     template <typename T>
@@ -198,8 +202,6 @@ TEST_F(SettingDialogTest, EveryHintIsWholeAndTheButtonsStayOnTheScreen)
 
 TEST_F(SettingDialogTest, TheWebGroupStoresItsSettingsAndOnlyAHashOfThePassword)
 {
-    int webChanges = 0;
-    store.OnWebChanged([&] { ++webChanges; });
     dialog.show();
     auto* enabled = Find<QCheckBox>("chkWebEnabled");
     auto* address = Find<QLabel>("lblWebAddress");
@@ -237,15 +239,17 @@ TEST_F(SettingDialogTest, TheWebGroupStoresItsSettingsAndOnlyAHashOfThePassword)
     EXPECT_FALSE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("铃声-2026")));
     EXPECT_TRUE(Find<QLineEdit>("edtWebPassword")->text().isEmpty());
     EXPECT_FALSE(address->text().contains(QStringLiteral("尚未设置密码")));
-    EXPECT_EQ(webChanges, 2);  // the password, then the settings
+    EXPECT_EQ(changes, QStringList({QStringLiteral("设置网页管理密码"), QStringLiteral("修改设置")}));  // the password, then the settings
 
     Find<QCheckBox>("chkWebLan")->click();
     Find<QPushButton>("btnSave")->click();
     EXPECT_EQ(WebSettings::Read(ini).address, WebSettings::kAllAddresses);
     EXPECT_FALSE(address->text().contains(QStringLiteral("127.0.0.1"))) << address->text().toStdString();
-    EXPECT_EQ(webChanges, 3);
-    Find<QPushButton>("btnSave")->click();  // nothing changed
-    EXPECT_EQ(webChanges, 3);
+    EXPECT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes.back(), QStringLiteral("修改设置"));
+    Find<QPushButton>("btnSave")->click();  // nothing changed: read again, nothing to record
+    EXPECT_EQ(changes.size(), 4);
+    EXPECT_EQ(changes.back(), QString());
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "IniHelper.h"
 #include "MainWindowHarness.h"
 #include "ManualClock.h"
-#include "PlanWriter.h"
 #include "ProgramKit.h"
 #include "SqliteHelper.h"
 #include "RowListView.h"
@@ -90,8 +89,7 @@ TEST(WindowAttached, APlanAddedInTheWindowRingsFromTheService)
     FakeMusicPlayer& player = attached.player;
     Engine& engine = attached.engine;
     TfrmMain& window = attached.window;
-    PlanWriter writer(attached.store, boxes, engine.Lists());
-    TfrmEditDay editDay(engine.DayTable(), writer, boxes, clock, &window);
+    TfrmEditDay editDay([&window]() -> BellControl& { return window.Control(); }, boxes, clock, &window);
     window.SetEditors({nullptr, &editDay});
     window.show();
     auto* status = window.findChild<QLabel*>(QStringLiteral("lblStatus"));
@@ -115,8 +113,12 @@ TEST(WindowAttached, APlanAddedInTheWindowRingsFromTheService)
     {
         MonitorRecording recording(server, heard);
         QTest::mouseClick(editDay.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
-        EXPECT_EQ(editDay.findChild<QLabel*>(QStringLiteral("lblMsg"))->text(), QStringLiteral("提示: 添加成功！"));
+        auto* message = editDay.findChild<QLabel*>(QStringLiteral("lblMsg"));
+        EXPECT_TRUE(WaitFor([&] { return message->text() == QStringLiteral("提示: 添加成功！"); }, 5000)) << message->text().toStdString();
         EXPECT_EQ(engine.DayTable().RowCount(), 1);
+        // The service wrote it and its record, as a client of the bus: the
+        // window wrote nothing into the service's file.
+        EXPECT_EQ(Shell(app, QStringLiteral("select Origin, What from tb_Change;")), QStringLiteral("D-Bus|添加计划\n"));
 
         // The service reads the list again and rings the plan at its second;
         // the window shows the run in its log as the service logged it.
@@ -219,7 +221,7 @@ TEST(WindowAttached, AShutdownSlotSavedInTheWindowTakesEffectInTheServiceAtOnce)
     TfrmMain& window = attached.window;
     AutostartEntry registry(app.Dir().filePath(QStringLiteral("config")));
     SettingsStore settings(attached.ini, registry, attached.boxes, attached.clock, app.Service(),
-                           [&window] { window.Control().ReloadSettings(); });
+                           [&window](const Change& change) { window.Control().SettingsSaved(change); });
     TfrmSetting dialog(settings, &window);
     window.show();
     auto* status = window.findChild<QLabel*>(QStringLiteral("lblStatus"));

@@ -187,7 +187,7 @@ protected:
     TestDatabase db;
     RowTableModel once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true};
     PlanBook tables;
-    PlanLists lists{db.store, db.boxes, holidays, &workdays, &tables};
+    PlanLists lists{db.store, holidays, &workdays, &tables};
     CalendarRules rules{holidays, workdays};
 
     void SetUp() override

@@ -17,7 +17,7 @@ class PlanListsTest : public ::testing::Test {
 protected:
     TestDatabase db;
     RowTableModel once{true}, day{true}, holidays{true};
-    PlanLists lists{db.store, db.boxes, holidays};
+    PlanLists lists{db.store, holidays};
 
     void SetUp() override
     {
@@ -94,51 +94,44 @@ TEST_F(PlanListsTest, OneReadOfEveryKindFillsEachListAsItsOwnReloadDoes)
 
 TEST_F(PlanListsTest, EachCommandChangesExactlyItsRows)
 {
+    // A row by its ID; an empty ID is every row of the list.
     const QString plansBefore = QStringLiteral("1:已启用 2:已禁用 3:成功完成 4:等待播放 5:已启用 6:已禁用 7:已启用");
     const QString holidaysBefore = QStringLiteral("1:已启用 2:已禁用");
-    using Command = std::function<void()>;
-    const Command deleteOnce = [&] { lists.DeletePlans(Kind::Once, once, true); };
-    const Command deleteAllOnce = [&] { lists.DeletePlans(Kind::Once, once, false); };
-    const Command deleteAllDay = [&] { lists.DeletePlans(Kind::Day, day, false); };
-    const Command enableDay = [&] { lists.SetFocusedPlanStatus(Kind::Day, day, Status::Enabled); };
-    const Command disableOnce = [&] { lists.SetFocusedPlanStatus(Kind::Once, once, Status::Disabled); };
-    const Command enableAllOnce = [&] { lists.SetAllPlansStatus(Kind::Once, once, Status::Enabled); };
-    const Command disableAllDay = [&] { lists.SetAllPlansStatus(Kind::Day, day, Status::Disabled); };
-    const Command deleteHoliday = [&] { lists.DeleteHolidays(true); };
-    const Command deleteAllHolidays = [&] { lists.DeleteHolidays(false); };
-    const Command enableHoliday = [&] { lists.SetHolidayStatus(true, true); };
-    const Command disableHoliday = [&] { lists.SetHolidayStatus(false, true); };
-    const Command enableAllHolidays = [&] { lists.SetHolidayStatus(true, false); };
-    const Command disableAllHolidays = [&] { lists.SetHolidayStatus(false, false); };
-
+    const PlanLists::SideTable& h = PlanLists::kHolidays;
+    using Command = std::function<bool()>;
     struct Case {
         const char* name;
-        const Command& run;
-        RowTableModel& list;
-        int focused;  // row of the list, -1 for none
-        bool answer;  // to the delete-all question
+        Command run;
+        bool written;
         QString plansAfter, holidaysAfter;
-        int onceRows, dayRows, holidayRows, questions;
     } cases[] = {
-        {"delete once", deleteOnce, once, 0, false, QStringLiteral("1:已启用 3:成功完成 4:等待播放 5:已启用 6:已禁用 7:已启用"), holidaysBefore, 1, 2, 2, 0},
-        {"delete once, no focus", deleteOnce, once, -1, false, plansBefore, holidaysBefore, 2, 2, 2, 0},
-        {"delete all once, No", deleteAllOnce, once, 1, false, plansBefore, holidaysBefore, 2, 2, 2, 1},
-        {"delete all once, Yes", deleteAllOnce, once, -1, true, QStringLiteral("5:已启用 6:已禁用 7:已启用"), holidaysBefore, 0, 2, 2, 1},
-        {"delete all day, Yes", deleteAllDay, day, 0, true, QStringLiteral("1:已启用 2:已禁用 3:成功完成 4:等待播放 7:已启用"), holidaysBefore, 2, 0, 2, 1},
-        {"enable day", enableDay, day, 1, false, QStringLiteral("1:已启用 2:已禁用 3:成功完成 4:等待播放 5:已启用 6:已启用 7:已启用"), holidaysBefore, 2, 2, 2, 0},
-        {"disable once", disableOnce, once, 1, false, QStringLiteral("1:已禁用 2:已禁用 3:成功完成 4:等待播放 5:已启用 6:已禁用 7:已启用"), holidaysBefore, 2, 2, 2, 0},
-        {"disable once, no focus", disableOnce, once, -1, false, plansBefore, holidaysBefore, 2, 2, 2, 0},
-        {"enable all once", enableAllOnce, once, -1, false, QStringLiteral("1:已启用 2:已启用 3:成功完成 4:等待播放 5:已启用 6:已禁用 7:已启用"), holidaysBefore, 2, 2, 2, 0},
-        {"disable all day", disableAllDay, day, -1, false, QStringLiteral("1:已启用 2:已禁用 3:成功完成 4:等待播放 5:已禁用 6:已禁用 7:已启用"), holidaysBefore, 2, 2, 2, 0},
-        {"delete holiday", deleteHoliday, holidays, 0, false, plansBefore, QStringLiteral("1:已启用"), 2, 2, 1, 0},
-        {"delete holiday, no focus", deleteHoliday, holidays, -1, false, plansBefore, holidaysBefore, 2, 2, 2, 0},
-        {"delete all holidays, No", deleteAllHolidays, holidays, 0, false, plansBefore, holidaysBefore, 2, 2, 2, 1},
-        {"delete all holidays, Yes", deleteAllHolidays, holidays, -1, true, plansBefore, QString(), 2, 2, 0, 1},
-        {"enable holiday", enableHoliday, holidays, 0, false, plansBefore, QStringLiteral("1:已启用 2:已启用"), 2, 2, 2, 0},
-        {"disable holiday", disableHoliday, holidays, 1, false, plansBefore, QStringLiteral("1:已禁用 2:已禁用"), 2, 2, 2, 0},
-        {"disable holiday, no focus", disableHoliday, holidays, -1, false, plansBefore, holidaysBefore, 2, 2, 2, 0},
-        {"enable all holidays", enableAllHolidays, holidays, -1, false, plansBefore, QStringLiteral("1:已启用 2:已启用"), 2, 2, 2, 0},
-        {"disable all holidays", disableAllHolidays, holidays, -1, false, plansBefore, QStringLiteral("1:已禁用 2:已禁用"), 2, 2, 2, 0},
+        {"delete once", [&] { return lists.DeletePlans(Kind::Once, QStringLiteral("2")); }, true,
+         QStringLiteral("1:已启用 3:成功完成 4:等待播放 5:已启用 6:已禁用 7:已启用"), holidaysBefore},
+        {"delete a plan of another kind", [&] { return lists.DeletePlans(Kind::Once, QStringLiteral("5")); }, false, plansBefore, holidaysBefore},
+        {"delete a plan that is gone", [&] { return lists.DeletePlans(Kind::Once, QStringLiteral("99")); }, false, plansBefore, holidaysBefore},
+        {"delete all once", [&] { return lists.DeletePlans(Kind::Once, QString()); }, true,
+         QStringLiteral("5:已启用 6:已禁用 7:已启用"), holidaysBefore},
+        {"delete all day", [&] { return lists.DeletePlans(Kind::Day, QString()); }, true,
+         QStringLiteral("1:已启用 2:已禁用 3:成功完成 4:等待播放 7:已启用"), holidaysBefore},
+        {"enable day", [&] { return lists.SetPlanStatus(Kind::Day, QStringLiteral("6"), Status::Enabled); }, true,
+         QStringLiteral("1:已启用 2:已禁用 3:成功完成 4:等待播放 5:已启用 6:已启用 7:已启用"), holidaysBefore},
+        {"disable once", [&] { return lists.SetPlanStatus(Kind::Once, QStringLiteral("1"), Status::Disabled); }, true,
+         QStringLiteral("1:已禁用 2:已禁用 3:成功完成 4:等待播放 5:已启用 6:已禁用 7:已启用"), holidaysBefore},
+        {"disable a plan that is gone", [&] { return lists.SetPlanStatus(Kind::Once, QStringLiteral("x"), Status::Disabled); }, false,
+         plansBefore, holidaysBefore},
+        {"enable all once", [&] { return lists.SetPlanStatus(Kind::Once, QString(), Status::Enabled); }, true,
+         QStringLiteral("1:已启用 2:已启用 3:成功完成 4:等待播放 5:已启用 6:已禁用 7:已启用"), holidaysBefore},
+        {"disable all day", [&] { return lists.SetPlanStatus(Kind::Day, QString(), Status::Disabled); }, true,
+         QStringLiteral("1:已启用 2:已禁用 3:成功完成 4:等待播放 5:已禁用 6:已禁用 7:已启用"), holidaysBefore},
+        {"delete holiday", [&] { return lists.DeleteSide(h, QStringLiteral("2")); }, true, plansBefore, QStringLiteral("1:已启用")},
+        {"delete a holiday that is gone", [&] { return lists.DeleteSide(h, QStringLiteral("9")); }, false, plansBefore, holidaysBefore},
+        {"delete all holidays", [&] { return lists.DeleteSide(h, QString()); }, true, plansBefore, QString()},
+        {"enable holiday", [&] { return lists.SetSideStatus(h, QStringLiteral("2"), true); }, true, plansBefore,
+         QStringLiteral("1:已启用 2:已启用")},
+        {"disable holiday", [&] { return lists.SetSideStatus(h, QStringLiteral("1"), false); }, true, plansBefore,
+         QStringLiteral("1:已禁用 2:已禁用")},
+        {"enable all holidays", [&] { return lists.SetSideStatus(h, QString(), true); }, true, plansBefore, QStringLiteral("1:已启用 2:已启用")},
+        {"disable all holidays", [&] { return lists.SetSideStatus(h, QString(), false); }, true, plansBefore, QStringLiteral("1:已禁用 2:已禁用")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,53 +139,28 @@ TEST_F(PlanListsTest, EachCommandChangesExactlyItsRows)
         for (const char* reset : {"delete from tb_Plan", "delete from tb_Holiday", "delete from sqlite_sequence"})
             ASSERT_TRUE(db.store.ExecuteSql(QLatin1String(reset), kDatabasePath));
         SetUp();
-        db.boxes.shown.clear();
-        db.boxes.answers = {c.answer};
-        c.list.SetFocusedRow(c.focused);
 
-        c.run();
+        EXPECT_EQ(c.run(), c.written);
+        EXPECT_EQ(lists.LastFailure().isEmpty(), c.written) << lists.LastFailure().toStdString();
 
         EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), c.plansAfter);
         EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Holiday")), c.holidaysAfter);
-        EXPECT_EQ(once.RowCount(), c.onceRows);
-        EXPECT_EQ(day.RowCount(), c.dayRows);
-        EXPECT_EQ(holidays.RowCount(), c.holidayRows);
-        int questions = 0;
-        for (const auto& shown : db.boxes.shown) questions += shown.kind == QLatin1String("ask");
-        EXPECT_EQ(questions, c.questions);
     }
 }
 
-TEST_F(PlanListsTest, TheDeleteAllQuestionsNameTheKind)
-{
-    db.boxes.answers = {false, false};
-    lists.DeletePlans(Kind::Day, day, false);
-    lists.DeleteHolidays(false);
-    ASSERT_EQ(db.boxes.shown.size(), 2u);
-    EXPECT_EQ(db.boxes.shown[0].text,
-              QStringLiteral("即将删除【每天定时播放】的全部计划，删除后不能恢复！\r\r选择【是】继续删除，选择【否】取消操作。"));
-    EXPECT_EQ(db.boxes.shown[1].text,
-              QStringLiteral("即将删除【排除节假日】的全部记录，删除后不能恢复！\r\r选择【是】继续删除，选择【否】取消操作。"));
-}
-
-TEST_F(PlanListsTest, AFailedStatusChangeIsShownAndDoesNotReloadAFailedDeleteDoes)
+TEST_F(PlanListsTest, AFailedWriteIsToldWithTheStoresWordsAndChangesNothing)
 {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db.DataFile().toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_key(other, "mpo&tkw", 7), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    day.SetFocusedRow(1);
-    lists.SetFocusedPlanStatus(Kind::Day, day, Status::Enabled);
-    EXPECT_EQ(day.FocusedRow(), 1);  // not reloaded: a reload clears the focus
-    lists.DeletePlans(Kind::Day, day, true);
-    EXPECT_EQ(day.FocusedRow(), -1);  // reloaded all the same
-    EXPECT_EQ(day.RowCount(), 2);
-    ASSERT_EQ(db.boxes.shown.size(), 2u);
-    EXPECT_TRUE(db.boxes.shown[0].text.contains(QStringLiteral("The database file is locked")));
-
+    EXPECT_FALSE(lists.SetPlanStatus(Kind::Day, QStringLiteral("6"), Status::Enabled));
+    EXPECT_TRUE(lists.LastFailure().contains(QStringLiteral("The database file is locked"))) << lists.LastFailure().toStdString();
+    EXPECT_FALSE(lists.DeletePlans(Kind::Day, QStringLiteral("5")));
     sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), QStringLiteral("1:已启用 2:已禁用 3:成功完成 4:等待播放 5:已启用 6:已禁用 7:已启用"));
 }
 
 }  // namespace
@@ -216,8 +184,7 @@ TEST_F(PlanListsTest, APlansOutputRowIsShownAfterItsMusicAndGoesWithThePlan)
     EXPECT_EQ(withOutput.Chime, QStringLiteral("/m/chime.mp3"));
     EXPECT_EQ(PlanRowAt(day, 1).Output, QString());
 
-    day.SetFocusedRow(0);
-    lists.DeletePlans(Kind::Day, day, true);
+    ASSERT_TRUE(lists.DeletePlans(Kind::Day, withOutput.ID));
     EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select count(*) from tb_PlanOutput;")),
               QStringLiteral("0\n"));
 }

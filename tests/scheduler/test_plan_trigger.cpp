@@ -29,7 +29,7 @@ protected:
     RowTableModel once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true}, queue{false};
     PlayingQueue playing{queue};
     PlanBook book;
-    PlanLists lists{db.store, db.boxes, holidays, &workdays, &book};
+    PlanLists lists{db.store, holidays, &workdays, &book};
     CalendarRules rules{holidays, workdays};
     PlanTrigger trigger{clock, book, playing, rules};
 

@@ -59,10 +59,9 @@ public:
 
 class FirstUseTest : public MainWindowHarness {
 protected:
-    PlanWriter writer{db.store, db.boxes, engine.Lists()};
     BellMusic music;
-    TfrmBatchAdd batch{writer, engine.DayTable(), engine.WeekTable(), &window};
-    TfrmEditWeek editWeek{engine.WeekTable(), writer, db.boxes, clock, &window};
+    TfrmBatchAdd batch{Control(), &window};
+    TfrmEditWeek editWeek{Control(), db.boxes, clock, &window};
     QStringList steps;  // what the user did, one entry a click, a keystroke run or a paste
 
     void SetUp() override

@@ -149,7 +149,7 @@ protected:
     FakeMessageBoxes boxes;
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(14, 3, 22))};
     int reloads = 0;
-    SettingsStore store{ini, registry, boxes, clock, QStringLiteral("/opt/my apps/jiyin"), [this] { ++reloads; }};
+    SettingsStore store{ini, registry, boxes, clock, QStringLiteral("/opt/my apps/jiyin"), [this](const Change&) { ++reloads; }};
     QString Config() const { return Read(dir.filePath(QStringLiteral("Data/Config.ini"))); }
 };
 

@@ -47,6 +47,11 @@ public:
                              {},
                              &speech}};
     TfrmMain window{engine};
+    // What the window's editors and dialogs are given: its face to the engine.
+    ControlSource Control()
+    {
+        return [this]() -> BellControl& { return window.Control(); };
+    }
 
     MainWindowHarness()
     {

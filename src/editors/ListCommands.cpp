@@ -1,0 +1,211 @@
+#include "ListCommands.h"
+
+#include "PlanCsv.h"
+#include "PlanLists.h"
+#include "PlanRule.h"
+#include "RunLog.h"
+#include "SqliteError.h"
+#include "Words.h"
+
+namespace {
+
+const QString kHolidayList = QStringLiteral("节假日");
+const QString kWorkdayList = QStringLiteral("调休上班日");
+
+bool KnownKind(const QString& kind) { return QStringList{Kind::Once, Kind::Day, Kind::Week, Kind::Month}.contains(kind); }
+
+}  // namespace
+
+ListCommands::ListCommands(SqliteHelper& store, PlanLists& lists, RunLog* log, std::function<void(const QString&)> reload)
+    : store_(store),
+      lists_(lists),
+      log_(log),
+      reload_(std::move(reload)),
+      plans_(store, lists),
+      holidays_(store, lists),
+      workdays_(store, lists)
+{
+}
+
+EditResult ListCommands::As(const ChangeActor& by, const std::function<EditResult()>& change)
+{
+    lists_.SetActor(by);
+    EditResult result;
+    try {
+        result = change();
+    } catch (const std::exception& error) {
+        // A read that failed before anything was written.
+        result = {false, QString(), SqliteError::TextOf(error), {}};
+    }
+    lists_.SetActor(ChangeActor::Window());
+    return result;
+}
+
+EditResult ListCommands::Stored(bool done, const QString& list, const QString& text)
+{
+    EditResult result{done, text, done ? QString() : lists_.LastFailure(), {}};
+    if (done && reload_) reload_(list);
+    return result;
+}
+
+QString ListCommands::Refusal(const QString& kind, const PlanValues& values)
+{
+    if (!KnownKind(kind)) return QStringLiteral("提示: 计划类型“%1”无法识别！").arg(kind);
+    if (const auto name = PlanWriter::CheckName(values.planName); std::holds_alternative<CheckFailure>(name))
+        return std::get<CheckFailure>(name).message;
+    PlanRow row = RowOf(values);
+    row.PlanType = kind;
+    const std::vector<PlanRule::Broken> broken = PlanRule::Check(row);
+    return broken.empty() ? QString() : PlanWriter::StatusText(broken.front());
+}
+
+EditResult ListCommands::SavePlan(const QString& kind, const QString& id, const PlanValues& values, const ChangeActor& by)
+{
+    return As(by, [&] {
+        if (const QString refusal = Refusal(kind, values); !refusal.isEmpty()) return EditResult{false, refusal, {}, {}};
+        if (id.isEmpty()) {
+            bool added = false;
+            const QString text = plans_.AddPlan(kind, values, &added);
+            return Stored(added, kind, text);
+        }
+        const bool changed = plans_.UpdatePlan(kind, id, values);
+        return Stored(changed, kind, changed ? QStringLiteral("修改成功！") : QStringLiteral("修改失败！"));
+    });
+}
+
+EditResult ListCommands::AddPlans(const QString& kind, const std::vector<PlanValues>& plans, const ChangeActor& by)
+{
+    return As(by, [&] {
+        EditResult result;
+        bool refused = false;
+        for (const PlanValues& v : plans) {
+            QString refusal = Refusal(kind, v);
+            refused = refused || !refusal.isEmpty();
+            result.problems << refusal.remove(QStringLiteral("提示: ")).remove(QStringLiteral("！"));
+        }
+        if (refused || plans.empty()) return result;
+        bool added = false;
+        result.problems = plans_.AddPlans(kind, plans, &added);
+        const QStringList problems = result.problems;
+        result = Stored(added, kind);
+        result.problems = problems;
+        return result;
+    });
+}
+
+EditResult ListCommands::ImportPlans(const std::vector<PlanRow>& plans, const ChangeActor& by)
+{
+    return As(by, [&] {
+        EditResult result;
+        bool refused = false;
+        for (const PlanRow& plan : plans) {
+            const QString refusal = KnownKind(plan.PlanType) ? PlanCsv::Check(plan)
+                                                             : QStringLiteral("计划类型“%1”无法识别").arg(plan.PlanType);
+            refused = refused || !refusal.isEmpty();
+            result.problems << refusal;
+        }
+        if (refused || plans.empty()) return result;
+        bool added = false;
+        result.problems = plans_.ImportPlans(plans, &added);
+        const QStringList problems = result.problems;
+        result = Stored(added, QString());
+        result.problems = problems;
+        return result;
+    });
+}
+
+EditResult ListCommands::DeletePlans(const QString& kind, const QString& id, const ChangeActor& by)
+{
+    return As(by, [&] { return Stored(lists_.DeletePlans(kind, id), kind); });
+}
+
+EditResult ListCommands::SetPlanStatus(const QString& kind, const QString& id, const QString& status, const ChangeActor& by)
+{
+    return As(by, [&] {
+        if (status != Status::Enabled && status != Status::Disabled)
+            return EditResult{false, QString(), QStringLiteral("状态“%1”无法识别").arg(status), {}};
+        return Stored(lists_.SetPlanStatus(kind, id, status), kind);
+    });
+}
+
+EditResult ListCommands::SaveHoliday(const QString& id, const HolidayValues& v, const ChangeActor& by)
+{
+    return As(by, [&] {
+        HolidayValues checked;
+        if (const auto failure = HolidayWriter::ValidateHolidayFields(v.name, QDate::fromString(v.beginDate, Qt::ISODate),
+                                                                      QDate::fromString(v.endDate, Qt::ISODate), checked))
+            return EditResult{false, *failure, {}, {}};
+        if (id.isEmpty()) {
+            bool added = false;
+            const QString text = holidays_.AddHoliday(checked, &added);
+            return Stored(added, kHolidayList, text);
+        }
+        const QString failure = holidays_.UpdateHoliday(id, checked);
+        return Stored(failure.isEmpty(), kHolidayList, failure.isEmpty() ? QStringLiteral("修改成功！") : failure);
+    });
+}
+
+EditResult ListCommands::SaveWorkday(const QString& id, const WorkdayValues& v, const ChangeActor& by)
+{
+    return As(by, [&] {
+        WorkdayValues checked;
+        if (const auto failure =
+                WorkdayWriter::ValidateWorkdayFields(v.name, QDate::fromString(v.date, Qt::ISODate), v.followWeekday, checked))
+            return EditResult{false, *failure, {}, {}};
+        if (id.isEmpty()) {
+            bool added = false;
+            const QString text = workdays_.AddWorkday(checked, &added);
+            return Stored(added, kWorkdayList, text);
+        }
+        const QString failure = workdays_.UpdateWorkday(id, checked);
+        return Stored(failure.isEmpty(), kWorkdayList, failure.isEmpty() ? QStringLiteral("修改成功！") : failure);
+    });
+}
+
+EditResult ListCommands::DeleteSide(const QString& list, const QString& id, const ChangeActor& by)
+{
+    return As(by, [&] {
+        if (list != kHolidayList && list != kWorkdayList) return EditResult{false, QString(), QStringLiteral("没有“%1”这个列表").arg(list), {}};
+        return Stored(lists_.DeleteSide(list == kHolidayList ? PlanLists::kHolidays : PlanLists::kWorkdays, id), list);
+    });
+}
+
+EditResult ListCommands::SetSideStatus(const QString& list, const QString& id, bool enable, const ChangeActor& by)
+{
+    return As(by, [&] {
+        if (list != kHolidayList && list != kWorkdayList) return EditResult{false, QString(), QStringLiteral("没有“%1”这个列表").arg(list), {}};
+        return Stored(lists_.SetSideStatus(list == kHolidayList ? PlanLists::kHolidays : PlanLists::kWorkdays, id, enable), list);
+    });
+}
+
+EditResult ListCommands::ImportCalendar(const CalendarImportPlan& plan, const ChangeActor& by)
+{
+    return As(by, [&] {
+        // What a client sends is checked as the file's reader checks it.
+        for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+            const CalendarEntry& e = plan.entries[i];
+            if (e.skip) continue;
+            const bool workday = e.kind == CalendarEntry::Kind::Workday;
+            if (e.name.trimmed().isEmpty() || !e.begin.isValid() || !e.end.isValid() || e.end < e.begin ||
+                (workday && (e.followWeekday < 1 || e.followWeekday > 7)))
+                return EditResult{false, QString(), QStringLiteral("第 %1 条无法导入：名称、日期或上课星期无效").arg(i + 1), {}};
+        }
+        ApplyCalendarImport(store_, plan, lists_.Changes(), by);
+        if (reload_) {
+            reload_(kHolidayList);
+            reload_(kWorkdayList);
+        }
+        return EditResult{true, {}, {}, {}};
+    });
+}
+
+EditResult ListCommands::ClearLog(const ChangeActor& by)
+{
+    return As(by, [&] {
+        if (!log_) return EditResult{false, QString(), QStringLiteral("没有运行日志"), {}};
+        log_->DeleteAllRunLog();
+        if (lists_.Changes()) lists_.Changes()->Note(by, {QStringLiteral("删除全部运行日志"), QString(), QString()});
+        if (reload_) reload_(kLogList);
+        return EditResult{true, {}, {}, {}};
+    });
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "CalendarImport.h"
+#include "ChangeRecorder.h"
+#include "HolidayWriter.h"
+#include "PlanRow.h"
+#include "PlanValues.h"
+#include "PlanWriter.h"
+#include "WorkdayWriter.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class PlanLists;
+class RunLog;
+class SqliteHelper;
+
+// What became of a change asked of the engine.
+struct EditResult {
+    bool done = false;    // the change was stored
+    QString text;         // what the asker shows: the status line's words, or its box's
+    QString failure;      // why the store refused it (for a plain box), when it did
+    QStringList problems;  // 批量添加 and imports: each plan's problem, in order
+};
+
+// Every change of the lists, as the engine makes it for whoever asks (the
+// window, jiyinctl, the web page): checked, written with its record in one
+// transaction, and the list read again once. Rows are named by their IDs;
+// an empty ID means every row of the list. Nothing here asks the user:
+// the asker has asked already.
+class ListCommands {
+public:
+    // `reload` reads a list again (a plan kind, "节假日", "调休上班日",
+    // "运行日志"; every list for an empty word) and tells it to every view.
+    // Without a `log` there is no run log to clear.
+    ListCommands(SqliteHelper& store, PlanLists& lists, RunLog* log, std::function<void(const QString& list)> reload);
+
+    // Adds the plan (empty ID) or changes the plan of that ID. The plan
+    // rule is checked here too, whatever the asker checked.
+    EditResult SavePlan(const QString& kind, const QString& id, const PlanValues& values, const ChangeActor& by);
+    // 批量添加: all or none.
+    EditResult AddPlans(const QString& kind, const std::vector<PlanValues>& plans, const ChangeActor& by);
+    // Plans read from a file, each with its kind and status: all or none.
+    EditResult ImportPlans(const std::vector<PlanRow>& plans, const ChangeActor& by);
+    EditResult DeletePlans(const QString& kind, const QString& id, const ChangeActor& by);
+    EditResult SetPlanStatus(const QString& kind, const QString& id, const QString& status, const ChangeActor& by);
+    // Holidays ("节假日") and make-up days ("调休上班日"): add (empty ID) or change.
+    EditResult SaveHoliday(const QString& id, const HolidayValues& values, const ChangeActor& by);
+    EditResult SaveWorkday(const QString& id, const WorkdayValues& values, const ChangeActor& by);
+    EditResult DeleteSide(const QString& list, const QString& id, const ChangeActor& by);
+    EditResult SetSideStatus(const QString& list, const QString& id, bool enable, const ChangeActor& by);
+    // The entries of a calendar file not marked to skip.
+    EditResult ImportCalendar(const CalendarImportPlan& plan, const ChangeActor& by);
+    // 删除全部运行日志.
+    EditResult ClearLog(const ChangeActor& by);
+
+    static inline const QString kLogList = QStringLiteral("运行日志");
+
+private:
+    // The rule's first broken part as the status line says it; empty when
+    // the plan may be saved.
+    static QString Refusal(const QString& kind, const PlanValues& values);
+    EditResult Stored(bool done, const QString& list, const QString& text = QString());
+    // Runs `change` as made by `by`.
+    EditResult As(const ChangeActor& by, const std::function<EditResult()>& change);
+
+    SqliteHelper& store_;
+    PlanLists& lists_;
+    RunLog* log_;
+    std::function<void(const QString&)> reload_;
+    PlanWriter plans_;
+    HolidayWriter holidays_;
+    WorkdayWriter workdays_;
+};
