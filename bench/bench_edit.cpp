@@ -78,20 +78,21 @@ int main(int argc, char** argv)
     const QString music = MakeMp3(db.dir, QStringLiteral("bell.mp3"), 0.3, PipeSinkServer::kRate, PipeSinkServer::kChannels, false);
     FillRunLog(db.store, kLogRows);
     FillIdlePlans(db.store, kPlans - 2 * bells - 1, QDate::currentDate());
-    const QDateTime firstAlone = WholeSecond(QDateTime::currentDateTime().addSecs(60 + saves / 10));
+    const QDateTime firstAlone = WholeSecond(QDateTime::currentDateTime().addSecs(120 + saves / 5));
     const QDateTime firstSaving = firstAlone.addSecs(bells + 20);
     const std::vector<QDateTime> alone = InsertDailyBells(db.store, firstAlone, bells, music);
     const std::vector<QDateTime> saving = InsertDailyBells(db.store, firstSaving, bells, music, bells);
-    // The plan the client moves: later today than every bell, in one of two places.
-    const QTime early = firstSaving.addSecs(bells + 3600).time(), late = early.addSecs(1800);
-    if (saving.back().date() != QDate::currentDate() || late < early) {
+    // The plan the client moves: first stored after every bell; then moved
+    // between two seconds before them, so that it is the next bell.
+    const QTime parked = firstSaving.addSecs(bells + 3600).time();
+    if (saving.back().date() != QDate::currentDate() || parked < firstSaving.time()) {
         std::fprintf(stderr, "the bells would run past midnight; run again later\n");
         return 1;
     }
     db.store.ExecuteTransaction(kDatabasePath, {{QStringLiteral("insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, "
                                                                 "EndTime, MusicUrl, LimitBeginDate, LimitEndDate) values "
                                                                 "('每天定时播放', '已启用', '移动的铃', '每天', ?, ?, ?, '不限制', '不限制')"),
-                                                 {late.toString(QStringLiteral("HH:mm:ss")), late.addSecs(30).toString(QStringLiteral("HH:mm:ss")),
+                                                 {parked.toString(QStringLiteral("HH:mm:ss")), parked.addSecs(30).toString(QStringLiteral("HH:mm:ss")),
                                                   music}}});
     const QString movedId = QString::number(db.store.QueryTable(QStringLiteral("select max(ID) from tb_Plan"), kDatabasePath).FieldAsString(0).toLongLong());
 
@@ -111,6 +112,11 @@ int main(int argc, char** argv)
     std::printf("%d plans, %d run-log rows; a client on a private session bus\n", kPlans, kLogRows);
 
     // 1. Save → next bell changed.
+    const QTime early = QTime::currentTime().addSecs(30 + saves / 10), late = early.addSecs(10);
+    if (QDateTime(QDate::currentDate(), late).secsTo(firstAlone) < 10) {
+        std::fprintf(stderr, "jiyind took too long to start for the bells; run again\n");
+        return 2;
+    }
     std::vector<double> toSignal, toAnswer;
     int failed = 0;
     for (int i = 0; i < saves; ++i) {
@@ -131,7 +137,10 @@ int main(int argc, char** argv)
         const QString line = QJsonDocument::fromJson(QDBusReply<QString>(engine.call(QStringLiteral("Status"))).value().toUtf8())
                                  .object().value(QStringLiteral("nextBellLine")).toString();
         if (!done || !line.contains(begin.toString(QStringLiteral("HH:mm:ss")))) {
-            ++failed;
+            if (failed++ == 0)
+                std::fprintf(stderr, "save %d: %s; next bell: %s\n", i,
+                             both ? qPrintable(reply.isValid() ? reply.value() : reply.error().message()) : "no answer or no signal",
+                             qPrintable(line));
             continue;
         }
         toSignal.push_back(static_cast<double>(watch.lastNs) / 1e6);

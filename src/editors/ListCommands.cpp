@@ -16,7 +16,7 @@ bool KnownKind(const QString& kind) { return QStringList{Kind::Once, Kind::Day, 
 
 }  // namespace
 
-ListCommands::ListCommands(SqliteHelper& store, PlanLists& lists, RunLog* log, std::function<void(const QString&)> reload)
+ListCommands::ListCommands(SqliteHelper& store, PlanLists& lists, RunLog* log, Reload reload)
     : store_(store),
       lists_(lists),
       log_(log),
@@ -41,10 +41,10 @@ EditResult ListCommands::As(const ChangeActor& by, const std::function<EditResul
     return result;
 }
 
-EditResult ListCommands::Stored(bool done, const QString& list, const QString& text)
+EditResult ListCommands::Stored(bool done, const QString& list, const QString& text, const QString& planId)
 {
     EditResult result{done, text, done ? QString() : lists_.LastFailure(), {}};
-    if (done && reload_) reload_(list);
+    if (done && reload_) reload_(list, planId);
     return result;
 }
 
@@ -65,11 +65,12 @@ EditResult ListCommands::SavePlan(const QString& kind, const QString& id, const 
         if (const QString refusal = Refusal(kind, values); !refusal.isEmpty()) return EditResult{false, refusal, {}, {}};
         if (id.isEmpty()) {
             bool added = false;
-            const QString text = plans_.AddPlan(kind, values, &added);
-            return Stored(added, kind, text);
+            QString newId;
+            const QString text = plans_.AddPlan(kind, values, &added, &newId);
+            return Stored(added, kind, text, newId);
         }
         const bool changed = plans_.UpdatePlan(kind, id, values);
-        return Stored(changed, kind, changed ? QStringLiteral("修改成功！") : QStringLiteral("修改失败！"));
+        return Stored(changed, kind, changed ? QStringLiteral("修改成功！") : QStringLiteral("修改失败！"), id);
     });
 }
 
@@ -116,7 +117,7 @@ EditResult ListCommands::ImportPlans(const std::vector<PlanRow>& plans, const Ch
 
 EditResult ListCommands::DeletePlans(const QString& kind, const QString& id, const ChangeActor& by)
 {
-    return As(by, [&] { return Stored(lists_.DeletePlans(kind, id), kind); });
+    return As(by, [&] { return Stored(lists_.DeletePlans(kind, id), kind, QString(), id); });
 }
 
 EditResult ListCommands::SetPlanStatus(const QString& kind, const QString& id, const QString& status, const ChangeActor& by)
@@ -124,7 +125,7 @@ EditResult ListCommands::SetPlanStatus(const QString& kind, const QString& id, c
     return As(by, [&] {
         if (status != Status::Enabled && status != Status::Disabled)
             return EditResult{false, QString(), QStringLiteral("状态“%1”无法识别").arg(status), {}};
-        return Stored(lists_.SetPlanStatus(kind, id, status), kind);
+        return Stored(lists_.SetPlanStatus(kind, id, status), kind, QString(), id);
     });
 }
 
@@ -192,8 +193,8 @@ EditResult ListCommands::ImportCalendar(const CalendarImportPlan& plan, const Ch
         }
         ApplyCalendarImport(store_, plan, lists_.Changes(), by);
         if (reload_) {
-            reload_(kHolidayList);
-            reload_(kWorkdayList);
+            reload_(kHolidayList, QString());
+            reload_(kWorkdayList, QString());
         }
         return EditResult{true, {}, {}, {}};
     });
@@ -205,7 +206,7 @@ EditResult ListCommands::ClearLog(const ChangeActor& by)
         if (!log_) return EditResult{false, QString(), QStringLiteral("没有运行日志"), {}};
         log_->DeleteAllRunLog();
         if (lists_.Changes()) lists_.Changes()->Note(by, {QStringLiteral("删除全部运行日志"), QString(), QString()});
-        if (reload_) reload_(kLogList);
+        if (reload_) reload_(kLogList, QString());
         return EditResult{true, {}, {}, {}};
     });
 }

@@ -33,9 +33,11 @@ struct EditResult {
 class ListCommands {
 public:
     // `reload` reads a list again (a plan kind, "节假日", "调休上班日",
-    // "运行日志"; every list for an empty word) and tells it to every view.
-    // Without a `log` there is no run log to clear.
-    ListCommands(SqliteHelper& store, PlanLists& lists, RunLog* log, std::function<void(const QString& list)> reload);
+    // "运行日志"; every list for an empty word), or only the plan of that
+    // ID in its kind's list, and tells it to every view. Without a `log`
+    // there is no run log to clear.
+    using Reload = std::function<void(const QString& list, const QString& planId)>;
+    ListCommands(SqliteHelper& store, PlanLists& lists, RunLog* log, Reload reload);
 
     // Adds the plan (empty ID) or changes the plan of that ID. The plan
     // rule is checked here too, whatever the asker checked.
@@ -62,14 +64,15 @@ private:
     // The rule's first broken part as the status line says it; empty when
     // the plan may be saved.
     static QString Refusal(const QString& kind, const PlanValues& values);
-    EditResult Stored(bool done, const QString& list, const QString& text = QString());
+    // The outcome of a write; when done, the list (or that plan of it) read again.
+    EditResult Stored(bool done, const QString& list, const QString& text = QString(), const QString& planId = QString());
     // Runs `change` as made by `by`.
     EditResult As(const ChangeActor& by, const std::function<EditResult()>& change);
 
     SqliteHelper& store_;
     PlanLists& lists_;
     RunLog* log_;
-    std::function<void(const QString&)> reload_;
+    Reload reload_;
     PlanWriter plans_;
     HolidayWriter holidays_;
     WorkdayWriter workdays_;

@@ -60,9 +60,9 @@ std::optional<CheckFailure> PlanWriter::ValidateCommonFields(const PlanInput& in
 
 QString PlanWriter::StatusText(const PlanRule::Broken& broken) { return QStringLiteral("提示: ") + broken.text + QStringLiteral("！"); }
 
-bool PlanWriter::Write(const std::vector<SqlStatement>& statements, const Change& change)
+bool PlanWriter::Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<qint64>* ids)
 {
-    return lists_.Write(statements, change);
+    return lists_.Write(statements, change, nullptr, ids);
 }
 
 namespace {
@@ -112,14 +112,17 @@ bool PlanWriter::PlanNameExists(const QString& kind, const QString& planName)
                                kDatabasePath, {planName, kind});
 }
 
-QString PlanWriter::AddPlan(const QString& kind, const PlanValues& v, bool* added)
+QString PlanWriter::AddPlan(const QString& kind, const PlanValues& v, bool* added, QString* id)
 {
     *added = false;
     if (PlanNameExists(kind, v.planName))
         return QStringLiteral("提示: 此计划名称已存在: ") + QString(v.planName).remove(QLatin1Char('\''));
-    if (!Write(AddStatements(kind, v), {QStringLiteral("添加计划"), QString(), Described(kind, v)}))
+    std::vector<qint64> ids;
+    if (!Write(AddStatements(kind, v), {QStringLiteral("添加计划"), QString(), Described(kind, v)}, &ids))
         return QStringLiteral("提示: 添加失败！");
     *added = true;
+    // The plan's insert comes first.
+    if (id && !ids.empty()) *id = QString::number(ids.front());
     return QStringLiteral("提示: 添加成功！");
 }
 

@@ -34,7 +34,8 @@ public:
     bool HasSpeechRow(qint64 planId);
     // Gives the status line: "提示: 添加成功！", "提示: 添加失败！" or the
     // duplicate-name message; `added` tells whether the plan was stored.
-    QString AddPlan(const QString& kind, const PlanValues& values, bool* added);
+    // `id` (when given) gets the new plan's ID.
+    QString AddPlan(const QString& kind, const PlanValues& values, bool* added, QString* id = nullptr);
     // 批量添加: every plan in one transaction, or none. Gives, for each plan,
     // why it cannot be added (empty when it can); nothing is written unless
     // all can. `added` tells whether they were stored.
@@ -50,7 +51,7 @@ private:
     static std::vector<SqlStatement> AddStatements(const QString& kind, const PlanValues& v,
                                                    const QString& status = QStringLiteral("已启用"));
     // The statements and the change's record in one transaction.
-    bool Write(const std::vector<SqlStatement>& statements, const Change& change);
+    bool Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<qint64>* ids = nullptr);
 
     SqliteHelper& store_;
     PlanLists& lists_;

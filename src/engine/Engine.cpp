@@ -144,13 +144,18 @@ void Engine::Build()
     playback_ = std::make_unique<PlaybackControl>(services_.player, services_.clock);
     volume_ = std::make_unique<VolumeSliders>(services_.volume);
     runLog_ = std::make_unique<RunLog>(services_.store, services_.clock, *logTable_);
-    edits_ = std::make_unique<ListCommands>(services_.store, *lists_, runLog_.get(), [this](const QString& list) {
-        if (list != ListCommands::kLogList) {
+    // After its own change the engine reads only what changed: the plan, or
+    // the list (a change of every row, a side list, the log).
+    edits_ = std::make_unique<ListCommands>(services_.store, *lists_, runLog_.get(), [this](const QString& list, const QString& planId) {
+        if (RowTableModel* table = PlanTable(list); table && !planId.isEmpty()) {
+            lists_->ReloadPlan(*table, list, planId);
+            emit ListReloaded(list);
+        } else if (list == ListCommands::kLogList) {
+            ReloadLog();
+            emit ListReloaded(list);
+        } else {
             ReloadList(list);
-            return;
         }
-        ReloadLog();
-        emit ListReloaded(list);
     });
     notices_ = std::make_unique<FailureNotices>(services_.clock, services_.boxes);
     recorder_ = std::make_unique<RunRecorder>(services_.store, *notices_);

@@ -23,14 +23,14 @@ PlanLists::PlanLists(SqliteHelper& store, RowTableModel& holidayTable,
 {
 }
 
-bool PlanLists::Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<int>* changed)
+bool PlanLists::Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<int>* changed,
+                      std::vector<qint64>* ids)
 {
     lastFailure_.clear();
     try {
-        if (changes_)
-            changes_->Execute(statements, actor_, change, changed);
-        else
-            store_.ExecuteTransaction(kDatabasePath, statements, changed);
+        std::vector<qint64> inserted = changes_ ? changes_->Execute(statements, actor_, change, changed)
+                                                : store_.ExecuteTransaction(kDatabasePath, statements, changed);
+        if (ids) *ids = std::move(inserted);
         return true;
     } catch (const std::exception& error) {
         lastFailure_ = SqliteError::TextOf(error);
@@ -69,6 +69,21 @@ void PlanLists::ReloadPlanTable(RowTableModel& table, const QString& kind)
                                               QStringLiteral(" order by p.BeginTime asc, p.ID asc ")}),
                                     {kind});
     Show(table, kind, PlanRowsOf(result));
+}
+
+void PlanLists::ReloadPlan(RowTableModel& table, const QString& kind, const QString& id)
+{
+    const auto number = RowId(id);
+    if (!book_ || !number) return ReloadPlanTable(table, kind);
+    ResultTable result = QueryPlans(store_,
+                                    SqlLines({QStringLiteral(" where p.ID = ? and p.PlanType = ?"),
+                                              QStringLiteral(" and p.Status in('已启用','已禁用')")}),
+                                    {*number, kind});
+    book_->Put(PlanKindOf(kind), id, result.Eof() ? std::nullopt : std::optional<PlanRow>(PlanRowOf(result)));
+    if (!viewed_) return;
+    std::vector<PlanRow> rows;
+    for (const PlanRecord& plan : book_->Records(PlanKindOf(kind))) rows.push_back(plan.row);
+    FillPlanTable(table, rows);
 }
 
 void PlanLists::ReloadPlanTables(const std::vector<std::pair<QString, RowTableModel*>>& tables)

@@ -25,7 +25,9 @@ public:
     // Runs the statements in one transaction with the change's record; a
     // failure gives false and is kept as LastFailure. `changed`: the rows
     // each statement changed. Every edit of the lists is written so.
-    bool Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<int>* changed = nullptr);
+    // `ids`: each statement's last inserted row.
+    bool Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<int>* changed = nullptr,
+               std::vector<qint64>* ids = nullptr);
     // Why the last command that gave false did not write (the store's
     // words, or that the row is gone).
     const QString& LastFailure() const { return lastFailure_; }
@@ -43,6 +45,10 @@ public:
     // Refills a plan table with the enabled and disabled plans of a kind, by
     // begin time. A failed select throws and leaves the table as it was.
     void ReloadPlanTable(RowTableModel& table, const QString& kind);
+    // One plan of the kind read again (after a change of it alone): the
+    // book takes it in its place, or lets it go; the table shows the book.
+    // Without a book, the whole kind is read again.
+    void ReloadPlan(RowTableModel& table, const QString& kind, const QString& id);
     // Reloads the tables of several kinds (kind, table) from one read of the
     // plans: at start, every plan list at once.
     void ReloadPlanTables(const std::vector<std::pair<QString, RowTableModel*>>& tables);

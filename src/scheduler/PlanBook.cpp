@@ -25,6 +25,27 @@ void PlanBook::Load(PlanKind kind, const std::vector<PlanRow>& rows)
     emit Changed(kind);
 }
 
+void PlanBook::Put(PlanKind kind, const QString& id, const std::optional<PlanRow>& row)
+{
+    Share& share = shares_[IndexOf(kind)];
+    std::erase_if(share.records, [&id](const PlanRecord& plan) { return plan.row.ID == id; });
+    if (row) {
+        PlanRecord plan = ReadPlan(*row);
+        if (plan.kind == PlanKind::Unknown) plan.kind = kind;
+        // The store orders by the begin time's text, then the ID's number.
+        const auto before = [](const PlanRow& a, const PlanRow& b) {
+            if (a.BeginTime != b.BeginTime) return a.BeginTime < b.BeginTime;
+            return a.ID.toLongLong() < b.ID.toLongLong();
+        };
+        const auto at = std::upper_bound(share.records.begin(), share.records.end(), plan,
+                                         [&](const PlanRecord& a, const PlanRecord& b) { return before(a.row, b.row); });
+        share.records.insert(at, std::move(plan));
+    }
+    Index(share);
+    TellProblems(share);
+    emit Changed(kind);
+}
+
 bool PlanBook::SetStatus(const QString& id, const QString& status)
 {
     for (std::size_t i = 0; i < shares_.size(); ++i) {

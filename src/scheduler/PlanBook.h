@@ -28,6 +28,10 @@ public:
 
     // A kind's plans as stored now, replacing what the book held of it.
     void Load(PlanKind kind, const std::vector<PlanRow>& rows);
+    // One plan of a kind as stored now (`row`), or gone from the kind (none):
+    // it takes its place in the store's order (begin time, then ID), as a
+    // load of the whole kind would give it.
+    void Put(PlanKind kind, const QString& id, const std::optional<PlanRow>& row);
     // A one-off plan's new status after a run of it, as written to the
     // store; false when no plan has that ID.
     bool SetStatus(const QString& id, const QString& status);

@@ -6,6 +6,7 @@
 #include "SettingsStore.h"
 #include "ufrmSetting.h"
 #include "Engine.h"
+#include "PlanBook.h"
 #include "EngineBus.h"
 #include "EngineLink.h"
 #include "FakeCommandRunner.h"
@@ -128,6 +129,43 @@ TEST(WindowAttached, APlanAddedInTheWindowRingsFromTheService)
         EXPECT_TRUE(WaitFor([&] { return engine.LogTable().RowCount() == 1; }, 5000));
     }
     EXPECT_EQ(SoundOnsetsMs(heard).size(), 1u);
+
+    // Changed in the window (修改 from the menu): the service rings it at its new second.
+    const auto logged = [&] { return Shell(app, QStringLiteral("select PlanName, BeginTime, Status from tb_Log order by ID;")); };
+    const auto change = [&](const char* second) {
+        UserInput::RightClick(dayList, 0);
+        ASSERT_TRUE(UserInput::ChooseFromMenu(QStringLiteral("修改")));
+        ASSERT_TRUE(editDay.isVisible());
+        editDay.findChild<QComboBox*>(QStringLiteral("cbbBeginSecond"))->setCurrentText(QLatin1String(second));
+        editDay.findChild<QComboBox*>(QStringLiteral("cbbEndSecond"))->setCurrentText(QStringLiteral("59"));
+        boxes.shown.clear();
+        QTest::mouseClick(editDay.findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !boxes.shown.empty(); }, 5000));
+        EXPECT_EQ(boxes.shown.back().text, QStringLiteral("修改成功！"));
+        EXPECT_FALSE(editDay.isVisible());
+    };
+    // One change is read once here (and once in the service), when the service says so.
+    int windowReads = 0;
+    QObject::connect(&engine.Plans(), &PlanBook::Changed, &window, [&] { ++windowReads; });
+    change("20");
+    EXPECT_EQ(windowReads, 1);
+    EXPECT_TRUE(WaitFor([&] { return logged().count(QStringLiteral("成功完成")) == 2; }, 30000))
+        << logged().toStdString() << service.Said().toStdString();
+    EXPECT_TRUE(logged().contains(QStringLiteral("早读|08:00:20|成功完成"))) << logged().toStdString();
+
+    // Moved on once more, then deleted (删除 from the menu): it rings no more.
+    change("45");
+    UserInput::RightClick(dayList, 0);
+    ASSERT_TRUE(UserInput::ChooseFromMenu(QStringLiteral("删除")));
+    EXPECT_TRUE(WaitFor([&] { return engine.DayTable().RowCount() == 0; }, 5000));
+    EXPECT_EQ(Shell(app, QStringLiteral("select count(*) from tb_Plan;")), QStringLiteral("0\n"));
+    EXPECT_TRUE(WaitFor([&] { return Shell(app, QStringLiteral("select count(*) from tb_Change where What = '删除计划';")) == QStringLiteral("1\n"); }, 5000));
+    // Past 08:00:45 by the service's clock: still two runs.
+    const auto serviceNow = [&] {
+        return QJsonDocument::fromJson(service.Ctl({QStringLiteral("status")}).out.toUtf8()).object().value(QStringLiteral("now")).toString();
+    };
+    EXPECT_TRUE(WaitFor([&] { return serviceNow() >= QStringLiteral("2026-12-14 08:00:48"); }, 30000));
+    EXPECT_EQ(logged().count(QStringLiteral("成功完成")), 2) << logged().toStdString();
     // The window's own engine rang nothing.
     EXPECT_TRUE(player.calls.empty());
 }

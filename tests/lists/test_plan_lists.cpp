@@ -1,5 +1,6 @@
 #include "ColumnLayouts.h"
 #include "Fixtures.h"
+#include "PlanBook.h"
 #include "PlanLists.h"
 #include "PlanRow.h"
 #include "TestDatabase.h"
@@ -145,6 +146,47 @@ TEST_F(PlanListsTest, EachCommandChangesExactlyItsRows)
 
         EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Plan")), c.plansAfter);
         EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Holiday")), c.holidaysAfter);
+    }
+}
+
+// A change of one plan read alone gives the book and the list what reading
+// the whole kind gives: the same records in the same order (begin time,
+// then ID, which decides which of two plans of one second rings first).
+TEST_F(PlanListsTest, OnePlanReadAgainTakesItsPlaceAsAWholeReadWould)
+{
+    PlanBook book, whole;
+    RowTableModel table{true}, wholeTable{true};
+    for (RowTableModel* t : {&table, &wholeTable}) DefinePlanColumns(*t);
+    PlanLists one{db.store, holidays, nullptr, &book};
+    PlanLists all{db.store, holidays, nullptr, &whole};
+    InsertPlan(db.store, Kind::Day, Status::Enabled, QStringLiteral("d8"), QStringLiteral("08:30:00"));  // 8
+    one.ReloadPlanTable(table, Kind::Day);
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* id;
+    } cases[] = {
+        {"moved later", "update tb_Plan set BeginTime = '09:30:00' where ID = 5", "5"},
+        {"moved to another's second: the lower ID first", "update tb_Plan set BeginTime = '08:30:00' where ID = 6", "6"},
+        {"a new plan", "insert into tb_Plan (ID, PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, "
+                       "LimitEndDate) values (9, '每天定时播放', '已启用', 'd9', '每天', '08:30:00', '08:31:00', '/m/a.mp3', '不限制', '不限制')",
+         "9"},
+        {"disabled: still listed", "update tb_Plan set Status = '已禁用' where ID = 8", "8"},
+        {"deleted", "delete from tb_Plan where ID = 5", "5"},
+        {"now of another kind", "update tb_Plan set PlanType = '每周定时播放' where ID = 9", "9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(db.store.ExecuteSql(QString::fromUtf8(c.sql), kDatabasePath));
+        one.ReloadPlan(table, Kind::Day, QLatin1String(c.id));
+        all.ReloadPlanTable(wholeTable, Kind::Day);
+        QStringList ids, wholeIds;
+        for (const PlanRecord& plan : book.Records(PlanKind::Day)) ids << plan.row.ID + QLatin1Char(':') + plan.row.BeginTime;
+        for (const PlanRecord& plan : whole.Records(PlanKind::Day)) wholeIds << plan.row.ID + QLatin1Char(':') + plan.row.BeginTime;
+        EXPECT_EQ(ids, wholeIds);
+        ASSERT_EQ(table.RowCount(), wholeTable.RowCount());
+        for (int r = 0; r < table.RowCount(); ++r)
+            for (int col = 0; col < RowCells::kCellCount; ++col) EXPECT_EQ(table.GetCell(col, r), wholeTable.GetCell(col, r)) << r << ':' << col;
     }
 }
 

@@ -18,7 +18,7 @@ public:
     EditsControl(SqliteHelper& store, PlanLists& lists, QHash<QString, RowTableModel*> tables = {})
         : lists_(lists),
           tables_(std::move(tables)),
-          edits_(store, lists, nullptr, [this](const QString& list) { Reload(list); })
+          edits_(store, lists, nullptr, [this](const QString& list, const QString&) { Reload(list); })
     {
     }
     ControlSource Source()
