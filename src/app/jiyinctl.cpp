@@ -122,6 +122,14 @@ int SetWebPassword()
         return kError;
     }
     fprintf(stdout, "%s\n", qPrintable(QStringLiteral("网页管理密码已设置（%1）。").arg(file)));
+    // The folder's engine, when one runs, records the change (never the
+    // password) and its web page takes the new one at once.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusInterface engine(EngineBus::ServiceName(location.dataDir), EngineBus::kPath, EngineBus::kInterface, bus);
+        engine.setTimeout(kCallTimeoutMs);
+        if (engine.isValid()) engine.call(QStringLiteral("SettingsSaved"), QStringLiteral("设置网页管理密码"), QString(), QString());
+    }
     return kOk;
 }
 

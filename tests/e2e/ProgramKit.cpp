@@ -106,6 +106,22 @@ QProcessEnvironment SessionBus::On(QProcessEnvironment env) const
     return env;
 }
 
+FakeShutdown::FakeShutdown(const QTemporaryDir& app)
+    : bin_(app.filePath(QStringLiteral("bin"))), log_(app.filePath(QStringLiteral("commands.txt")))
+{
+    QDir().mkpath(bin_);
+    QFile fake(bin_ + QStringLiteral("/shutdown"));
+    if (!fake.open(QIODevice::WriteOnly)) ADD_FAILURE() << "cannot write " << fake.fileName().toStdString();
+    fake.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(log_).toUtf8());
+    fake.setPermissions(fake.permissions() | QFile::ExeOwner);
+}
+
+QString FakeShutdown::Logged() const
+{
+    QFile file(log_);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 Ran RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int timeoutMs)
 {
     QProcess process;

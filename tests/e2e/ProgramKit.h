@@ -56,6 +56,19 @@ private:
     QString address_;
 };
 
+// A stand-in for `shutdown` in the folder `bin` of `app` (searched before
+// PATH): each run's arguments become a line of its log.
+class FakeShutdown {
+public:
+    explicit FakeShutdown(const QTemporaryDir& app);
+    const QString& Bin() const { return bin_; }
+    // Every run's arguments so far, a line each.
+    QString Logged() const;
+
+private:
+    QString bin_, log_;
+};
+
 // What a run of a command-line program gave.
 struct Ran {
     int exitCode = -1;

@@ -238,19 +238,9 @@ TEST(WindowAttached, AShutdownSlotSavedInTheWindowTakesEffectInTheServiceAtOnce)
     SessionBus bus;
     ASSERT_TRUE(bus.Running());
     Installed app;
-    const QString bin = app.Dir().filePath(QStringLiteral("bin"));
-    QDir().mkpath(bin);
-    const QString log = app.Dir().filePath(QStringLiteral("commands.txt"));
-    {
-        QFile fake(bin + QStringLiteral("/shutdown"));
-        ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-        fake.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(log).toUtf8());
-        fake.setPermissions(fake.permissions() | QFile::ExeOwner);
-    }
-    const auto logged = [&] {
-        QFile file(log);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    };
+    const FakeShutdown shutdown(app.Dir());
+    const QString bin = shutdown.Bin();
+    const auto logged = [&] { return shutdown.Logged(); };
     // The service's clock runs on from here; the slot is 15 s ahead.
     RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:59:50"), bin);
     ASSERT_TRUE(service.Started()) << service.Said().toStdString();
@@ -274,4 +264,7 @@ TEST(WindowAttached, AShutdownSlotSavedInTheWindowTakesEffectInTheServiceAtOnce)
     EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 25000))
         << logged().toStdString() << service.Said().toStdString();
     EXPECT_TRUE(attached.commands.commands.isEmpty()) << "the window's own engine runs nothing";
+    // The service recorded the change, as a client of the bus asked it.
+    EXPECT_TRUE(WaitFor([&] { return Shell(app, QStringLiteral("select Origin, What from tb_Change;")) == QStringLiteral("D-Bus|修改设置\n"); }, 5000))
+        << Shell(app, QStringLiteral("select Origin, What from tb_Change;")).toStdString();
 }

@@ -116,15 +116,8 @@ TEST(Program, AShutdownSlotRunsTheCommandOnItsSecondAndOnlyNoCancelsIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         Installed app;
-        const QString bin = app.Dir().filePath(QStringLiteral("bin"));
-        QDir().mkpath(bin);
-        const QString log = app.Dir().filePath(QStringLiteral("commands.txt"));
-        {
-            QFile fake(bin + QStringLiteral("/shutdown"));
-            ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-            fake.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(log).toUtf8());
-            fake.setPermissions(fake.permissions() | QFile::ExeOwner);
-        }
+        const FakeShutdown shutdown(app.Dir());
+        const QString bin = shutdown.Bin();
         {
             QFile config(app.Dir().filePath(QStringLiteral("Data/Config.ini")));
             ASSERT_TRUE(config.open(QIODevice::WriteOnly));
@@ -142,11 +135,7 @@ TEST(Program, AShutdownSlotRunsTheCommandOnItsSecondAndOnlyNoCancelsIt)
         app.Start(program, QStringLiteral("2026-12-14 21:59:50"), env);
         ASSERT_TRUE(program.waitForStarted(10000));
 
-        const auto logged = [&] {
-            QFile file(log);
-            if (!file.open(QIODevice::ReadOnly)) return QString();
-            return QString::fromUtf8(file.readAll());
-        };
+        const auto logged = [&] { return shutdown.Logged(); };
         EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 15000));
         // 22:00:00 is ten seconds after the start.
         EXPECT_GE(sinceStart.elapsed(), 9900);

@@ -6,6 +6,7 @@
 #include "ProgramKit.h"
 #include "TestDatabase.h"
 
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -173,8 +174,18 @@ TEST(Jiyinctl, RingPlaysNowAndIsLoggedStopEndsIt)
                         row.toObject().value(QStringLiteral("what")).toString();
         return done;
     };
-    const QStringList expected{QStringLiteral("jiyinctl 立即播放"), QStringLiteral("jiyinctl 立即播放"), QStringLiteral("jiyinctl 停止播放")};
+    // A new web password is recorded too, as set, never as itself.
+    QProcess password;
+    password.setProcessEnvironment(service.Env());
+    password.start(app.Ctl(), {QStringLiteral("web-password")});
+    password.write("校园广播-2026\n");
+    password.closeWriteChannel();
+    ASSERT_TRUE(password.waitForFinished(15000));
+    EXPECT_EQ(password.exitCode(), 0) << password.readAllStandardError().toStdString();
+    const QStringList expected{QStringLiteral("jiyinctl 立即播放"), QStringLiteral("jiyinctl 立即播放"), QStringLiteral("jiyinctl 停止播放"),
+                               QStringLiteral("jiyinctl 设置网页管理密码")};
     EXPECT_TRUE(WaitFor([&] { return changes() == expected; }, 5000)) << changes().join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(Shell(app, QStringLiteral("select * from tb_Change;")).contains(QStringLiteral("校园广播-2026")));
 
     EXPECT_EQ(Shell(app, QStringLiteral("select l.PlanName, l.Status, s.Note from tb_Log l join tb_LogStart s on s.LogID = l.ID order by l.ID;")),
               QStringLiteral("考试|成功完成|立即播放\n眼保健操|用户终止播放|立即播放\n"));
