@@ -7,6 +7,10 @@
 #include "SqliteError.h"
 #include "Words.h"
 
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
 namespace {
 
 const QString kHolidayList = QStringLiteral("节假日");
@@ -25,10 +29,48 @@ ListCommands::ListCommands(SqliteHelper& store, PlanLists& lists, RunLog* log, R
       holidays_(store, lists),
       workdays_(store, lists)
 {
+    writer_.setMaxThreadCount(1);
+}
+
+ListCommands::~ListCommands() { writer_.waitForDone(); }
+
+void ListCommands::Later(QObject* home, std::function<EditResult(ListCommands&)> change, std::function<void(const EditResult&)> done)
+{
+    QPointer<QObject> back(home);
+    writer_.start([this, back, change = std::move(change), done = std::move(done)] {
+        std::vector<std::pair<QString, QString>> rereads;
+        EditResult result;
+        {
+            std::lock_guard<std::recursive_mutex> one(running_);
+            deferred_ = &rereads;
+            result = change(*this);
+            deferred_ = nullptr;
+        }
+        if (!back) return;
+        QMetaObject::invokeMethod(back.data(), [this, result, rereads = std::move(rereads), done]() mutable {
+            for (const auto& [list, planId] : rereads) {
+                try {
+                    if (reload_) reload_(list, planId);
+                } catch (const std::exception& error) {
+                    result.failure = QStringLiteral("已保存，但重新读取列表失败：") + SqliteError::TextOf(error);
+                }
+            }
+            done(result);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ListCommands::Reread(const QString& list, const QString& planId)
+{
+    if (deferred_)
+        deferred_->emplace_back(list, planId);
+    else if (reload_)
+        reload_(list, planId);
 }
 
 EditResult ListCommands::As(const ChangeActor& by, const std::function<EditResult()>& change)
 {
+    std::lock_guard<std::recursive_mutex> one(running_);
     lists_.SetActor(by);
     EditResult result;
     try {
@@ -44,7 +86,7 @@ EditResult ListCommands::As(const ChangeActor& by, const std::function<EditResul
 EditResult ListCommands::Stored(bool done, const QString& list, const QString& text, const QString& planId)
 {
     EditResult result{done, text, done ? QString() : lists_.LastFailure(), {}};
-    if (done && reload_) reload_(list, planId);
+    if (done) Reread(list, planId);
     return result;
 }
 
@@ -192,10 +234,8 @@ EditResult ListCommands::ImportCalendar(const CalendarImportPlan& plan, const Ch
                 return EditResult{false, QString(), QStringLiteral("第 %1 条无法导入：名称、日期或上课星期无效").arg(i + 1), {}};
         }
         ApplyCalendarImport(store_, plan, lists_.Changes(), by);
-        if (reload_) {
-            reload_(kHolidayList, QString());
-            reload_(kWorkdayList, QString());
-        }
+        Reread(kHolidayList);
+        Reread(kWorkdayList);
         return EditResult{true, {}, {}, {}};
     });
 }
@@ -206,7 +246,7 @@ EditResult ListCommands::ClearLog(const ChangeActor& by)
         if (!log_) return EditResult{false, QString(), QStringLiteral("没有运行日志"), {}};
         log_->DeleteAllRunLog();
         if (lists_.Changes()) lists_.Changes()->Note(by, {QStringLiteral("删除全部运行日志"), QString(), QString()});
-        if (reload_) reload_(kLogList, QString());
+        Reread(kLogList);
         return EditResult{true, {}, {}, {}};
     });
 }

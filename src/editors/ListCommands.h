@@ -10,8 +10,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <functional>
+#include <mutex>
+#include <utility>
 #include <vector>
+
+class QObject;
 
 class PlanLists;
 class RunLog;
@@ -38,6 +43,7 @@ public:
     // there is no run log to clear.
     using Reload = std::function<void(const QString& list, const QString& planId)>;
     ListCommands(SqliteHelper& store, PlanLists& lists, RunLog* log, Reload reload);
+    ~ListCommands();
 
     // Adds the plan (empty ID) or changes the plan of that ID. The plan
     // rule is checked here too, whatever the asker checked.
@@ -55,8 +61,15 @@ public:
     EditResult SetSideStatus(const QString& list, const QString& id, bool enable, const ChangeActor& by);
     // The entries of a calendar file not marked to skip.
     EditResult ImportCalendar(const CalendarImportPlan& plan, const ChangeActor& by);
-    // 删除全部运行日志.
+    // 删除全部运行日志 (on the caller's thread: it empties the log's view).
     EditResult ClearLog(const ChangeActor& by);
+
+    // Runs a change off the caller's thread, so that a slow disk never holds
+    // up the bells: `change` (one of the commands above, with its values)
+    // on the writer's thread, one change at a time; then, on the thread of
+    // `home`, the lists it changed are read again and `done` gets the
+    // outcome. Nothing runs when `home` is gone by then.
+    void Later(QObject* home, std::function<EditResult(ListCommands&)> change, std::function<void(const EditResult&)> done);
 
     static inline const QString kLogList = QStringLiteral("运行日志");
 
@@ -66,13 +79,20 @@ private:
     static QString Refusal(const QString& kind, const PlanValues& values);
     // The outcome of a write; when done, the list (or that plan of it) read again.
     EditResult Stored(bool done, const QString& list, const QString& text = QString(), const QString& planId = QString());
-    // Runs `change` as made by `by`.
+    // Runs `change` as made by `by`, one change at a time.
     EditResult As(const ChangeActor& by, const std::function<EditResult()>& change);
+    // A list (or one plan of it) to read again: now, or, in a change run
+    // Later, once it is done.
+    void Reread(const QString& list, const QString& planId = QString());
 
     SqliteHelper& store_;
     PlanLists& lists_;
     RunLog* log_;
     Reload reload_;
+    std::recursive_mutex running_;
+    // The lists a change run Later asks to read again; null otherwise.
+    std::vector<std::pair<QString, QString>>* deferred_ = nullptr;
+    QThreadPool writer_;
     PlanWriter plans_;
     HolidayWriter holidays_;
     WorkdayWriter workdays_;

@@ -266,74 +266,87 @@ void EngineBus::SettingsSaved(const QString& what, const QString& before, const 
     Guarded([&] { engine_.SettingsSaved({what, before, after}, Caller()); });
 }
 
-QString EngineBus::Edit(const std::function<EditResult(const ChangeActor& by)>& change)
+QString EngineBus::Edit(std::function<EditResult(ListCommands& edits, const ChangeActor& by)> change)
 {
-    QString answer;
-    Guarded([&] { answer = EditJson::Text(EditJson::OfResult(change(Caller()))); });
-    return answer;
+    const ChangeActor by = Caller();
+    if (!calledFromDBus()) {
+        QString answer;
+        Guarded([&] { answer = EditJson::Text(EditJson::OfResult(change(engine_.Edits(), by))); });
+        return answer;
+    }
+    setDelayedReply(true);
+    const QDBusMessage asked = message();
+    QDBusConnection bus = connection();
+    engine_.Edits().Later(
+        &engine_, [change = std::move(change), by](ListCommands& edits) { return change(edits, by); },
+        [asked, bus](const EditResult& result) mutable { bus.send(asked.createReply(EditJson::Text(EditJson::OfResult(result)))); });
+    return {};
 }
 
 QString EngineBus::SavePlan(const QString& kind, const QString& id, const QString& plan)
 {
-    return Edit([&](const ChangeActor& by) { return engine_.Edits().SavePlan(kind, id, EditJson::ValuesOf(EditJson::ObjectOf(plan)), by); });
+    const PlanValues values = EditJson::ValuesOf(EditJson::ObjectOf(plan));
+    return Edit([kind, id, values](ListCommands& edits, const ChangeActor& by) { return edits.SavePlan(kind, id, values, by); });
 }
 
 QString EngineBus::AddPlans(const QString& kind, const QString& plans)
 {
-    return Edit([&](const ChangeActor& by) {
-        std::vector<PlanValues> values;
-        for (const QJsonValue& plan : EditJson::ArrayOf(plans)) values.push_back(EditJson::ValuesOf(plan.toObject()));
-        return engine_.Edits().AddPlans(kind, values, by);
-    });
+    std::vector<PlanValues> values;
+    for (const QJsonValue& plan : EditJson::ArrayOf(plans)) values.push_back(EditJson::ValuesOf(plan.toObject()));
+    return Edit([kind, values](ListCommands& edits, const ChangeActor& by) { return edits.AddPlans(kind, values, by); });
 }
 
 QString EngineBus::ImportPlans(const QString& plans)
 {
-    return Edit([&](const ChangeActor& by) {
-        std::vector<PlanRow> rows;
-        for (const QJsonValue& plan : EditJson::ArrayOf(plans)) rows.push_back(EditJson::PlanOf(plan.toObject()));
-        return engine_.Edits().ImportPlans(rows, by);
-    });
+    std::vector<PlanRow> rows;
+    for (const QJsonValue& plan : EditJson::ArrayOf(plans)) rows.push_back(EditJson::PlanOf(plan.toObject()));
+    return Edit([rows](ListCommands& edits, const ChangeActor& by) { return edits.ImportPlans(rows, by); });
 }
 
 QString EngineBus::DeletePlans(const QString& kind, const QString& id)
 {
-    return Edit([&](const ChangeActor& by) { return engine_.Edits().DeletePlans(kind, id, by); });
+    return Edit([kind, id](ListCommands& edits, const ChangeActor& by) { return edits.DeletePlans(kind, id, by); });
 }
 
 QString EngineBus::SetPlanStatus(const QString& kind, const QString& id, const QString& status)
 {
-    return Edit([&](const ChangeActor& by) { return engine_.Edits().SetPlanStatus(kind, id, status, by); });
+    return Edit([kind, id, status](ListCommands& edits, const ChangeActor& by) { return edits.SetPlanStatus(kind, id, status, by); });
 }
 
 QString EngineBus::SaveHoliday(const QString& id, const QString& holiday)
 {
-    return Edit([&](const ChangeActor& by) { return engine_.Edits().SaveHoliday(id, EditJson::HolidayOf(EditJson::ObjectOf(holiday)), by); });
+    const HolidayValues values = EditJson::HolidayOf(EditJson::ObjectOf(holiday));
+    return Edit([id, values](ListCommands& edits, const ChangeActor& by) { return edits.SaveHoliday(id, values, by); });
 }
 
 QString EngineBus::SaveWorkday(const QString& id, const QString& workday)
 {
-    return Edit([&](const ChangeActor& by) { return engine_.Edits().SaveWorkday(id, EditJson::WorkdayOf(EditJson::ObjectOf(workday)), by); });
+    const WorkdayValues values = EditJson::WorkdayOf(EditJson::ObjectOf(workday));
+    return Edit([id, values](ListCommands& edits, const ChangeActor& by) { return edits.SaveWorkday(id, values, by); });
 }
 
 QString EngineBus::DeleteSide(const QString& list, const QString& id)
 {
-    return Edit([&](const ChangeActor& by) { return engine_.Edits().DeleteSide(list, id, by); });
+    return Edit([list, id](ListCommands& edits, const ChangeActor& by) { return edits.DeleteSide(list, id, by); });
 }
 
 QString EngineBus::SetSideStatus(const QString& list, const QString& id, bool enable)
 {
-    return Edit([&](const ChangeActor& by) { return engine_.Edits().SetSideStatus(list, id, enable, by); });
+    return Edit([list, id, enable](ListCommands& edits, const ChangeActor& by) { return edits.SetSideStatus(list, id, enable, by); });
 }
 
 QString EngineBus::ImportCalendar(const QString& entries)
 {
-    return Edit([&](const ChangeActor& by) { return engine_.Edits().ImportCalendar(EditJson::CalendarOf(EditJson::ArrayOf(entries)), by); });
+    const CalendarImportPlan plan = EditJson::CalendarOf(EditJson::ArrayOf(entries));
+    return Edit([plan](ListCommands& edits, const ChangeActor& by) { return edits.ImportCalendar(plan, by); });
 }
 
 QString EngineBus::ClearLog()
 {
-    return Edit([&](const ChangeActor& by) { return engine_.Edits().ClearLog(by); });
+    // On the engine's thread: it empties the log's view too.
+    QString answer;
+    Guarded([&] { answer = EditJson::Text(EditJson::OfResult(engine_.Edits().ClearLog(Caller()))); });
+    return answer;
 }
 
 QList<uint> EngineBus::Volume()

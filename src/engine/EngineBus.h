@@ -106,8 +106,10 @@ private:
     // Runs a command; a failure becomes the call's error reply.
     void Guarded(const std::function<void()>& command);
     void Refuse(const QString& name, const QString& message);
-    // Runs a change of the lists; its outcome as the answer's JSON.
-    QString Edit(const std::function<EditResult(const ChangeActor& by)>& change);
+    // Runs a change of the lists; its outcome as the answer's JSON. Asked
+    // over the bus, it is written off the engine's thread and answered when
+    // done (the answer given here is then not sent).
+    QString Edit(std::function<EditResult(ListCommands& edits, const ChangeActor& by)> change);
 
     Engine& engine_;
     QString dataFolder_;

@@ -2,10 +2,16 @@
 // file the stock sqlcipher shell filled, asked and commanded by jiyinctl,
 // its sound recorded from a PulseAudio null sink, its log read back.
 #include "AudioTestKit.h"
+#include "EditJson.h"
 #include "EngineBus.h"
 #include "ProgramKit.h"
 #include "TestDatabase.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QProcess>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +22,7 @@
 #include <QMap>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -317,6 +324,58 @@ QMap<QString, QString> Members(const QString& xml, const QString& interface)
         }
     }
     return members;
+}
+
+// A change a client gives while another program holds the file locked is
+// written off the engine's thread: the engine answers other calls
+// meanwhile (a Status asked after the change is answered before it); the
+// change is refused with the store's words and nothing is written; once
+// the lock is gone, the same change lands.
+TEST(EngineBus, AChangeWaitingOnALockedFileHoldsUpNothingElse)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    Shell(app, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("早读"), QStringLiteral("每天"),
+                      QStringLiteral("09:00:00"), QStringLiteral("09:00:30"), QStringLiteral("/m/a.mp3")));
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:50:00"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+    QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), QStringLiteral("locked-file-client"));
+    QDBusInterface engine(EngineBus::ServiceName(app.DataDir()), EngineBus::kPath, EngineBus::kInterface, client);
+    PlanValues moved;
+    moved.planName = QStringLiteral("早读");
+    moved.playDate = QStringLiteral("每天");
+    moved.beginTime = QStringLiteral("09:10:00");
+    moved.endTime = QStringLiteral("09:10:30");
+    moved.musicUrl = QStringLiteral("/m/a.mp3");
+    moved.limitBeginDate = moved.limitEndDate = QStringLiteral("不限制");
+    const QString plan = EditJson::Text(EditJson::OfValues(moved));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(app.DataFile().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(other, "mpo&tkw", 7), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    QStringList answered;
+    QDBusPendingCallWatcher save(engine.asyncCall(QStringLiteral("SavePlan"), QStringLiteral("每天定时播放"), QStringLiteral("1"), plan));
+    QDBusPendingCallWatcher status(engine.asyncCall(QStringLiteral("Status")));
+    QObject::connect(&save, &QDBusPendingCallWatcher::finished, [&] { answered << QStringLiteral("SavePlan"); });
+    QObject::connect(&status, &QDBusPendingCallWatcher::finished, [&] { answered << QStringLiteral("Status"); });
+    EXPECT_TRUE(WaitFor([&] { return answered.size() == 2; }, 10000));
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(answered, QStringList({QStringLiteral("Status"), QStringLiteral("SavePlan")}));
+    const EditResult refused = EditJson::ResultOf(EditJson::ObjectOf(QDBusPendingReply<QString>(save).value()));
+    EXPECT_FALSE(refused.done);
+    EXPECT_TRUE(refused.failure.contains(QStringLiteral("locked"))) << refused.failure.toStdString();
+    EXPECT_EQ(Shell(app, QStringLiteral("select BeginTime from tb_Plan; select count(*) from tb_Change;")), QStringLiteral("09:00:00\n0\n"));
+
+    const QDBusReply<QString> saved = engine.call(QStringLiteral("SavePlan"), QStringLiteral("每天定时播放"), QStringLiteral("1"), plan);
+    ASSERT_TRUE(saved.isValid()) << saved.error().message().toStdString();
+    EXPECT_TRUE(EditJson::ResultOf(EditJson::ObjectOf(saved.value())).done) << saved.value().toStdString();
+    EXPECT_EQ(Shell(app, QStringLiteral("select BeginTime from tb_Plan;")), QStringLiteral("09:10:00\n"));
+    EXPECT_TRUE(WaitFor([&] { return service.Ctl({QStringLiteral("status")}).out.contains(QStringLiteral("09:10:00")); }, 5000));
 }
 
 // The interface kept in the repository is the one the engine offers; each
