@@ -16,6 +16,16 @@ namespace {
 const QString kHolidayList = QStringLiteral("节假日");
 const QString kWorkdayList = QStringLiteral("调休上班日");
 
+// The side table a list's word names; null for another word.
+const PlanLists::SideTable* SideOf(const QString& list)
+{
+    if (list == kHolidayList) return &PlanLists::kHolidays;
+    if (list == kWorkdayList) return &PlanLists::kWorkdays;
+    return nullptr;
+}
+
+EditResult NoSuchList(const QString& list) { return {false, QString(), QStringLiteral("没有“%1”这个列表").arg(list), {}}; }
+
 bool KnownKind(const QString& kind) { return QStringList{Kind::Once, Kind::Day, Kind::Week, Kind::Month}.contains(kind); }
 
 }  // namespace
@@ -128,11 +138,10 @@ EditResult ListCommands::AddPlans(const QString& kind, const std::vector<PlanVal
         }
         if (refused || plans.empty()) return result;
         bool added = false;
-        result.problems = plans_.AddPlans(kind, plans, &added);
-        const QStringList problems = result.problems;
-        result = Stored(added, kind);
-        result.problems = problems;
-        return result;
+        const QStringList problems = plans_.AddPlans(kind, plans, &added);
+        EditResult stored = Stored(added, kind);
+        stored.problems = problems;
+        return stored;
     });
 }
 
@@ -149,11 +158,10 @@ EditResult ListCommands::ImportPlans(const std::vector<PlanRow>& plans, const Ch
         }
         if (refused || plans.empty()) return result;
         bool added = false;
-        result.problems = plans_.ImportPlans(plans, &added);
-        const QStringList problems = result.problems;
-        result = Stored(added, QString());
-        result.problems = problems;
-        return result;
+        const QStringList problems = plans_.ImportPlans(plans, &added);
+        EditResult stored = Stored(added, QString());
+        stored.problems = problems;
+        return stored;
     });
 }
 
@@ -208,16 +216,16 @@ EditResult ListCommands::SaveWorkday(const QString& id, const WorkdayValues& v, 
 EditResult ListCommands::DeleteSide(const QString& list, const QString& id, const ChangeActor& by)
 {
     return As(by, [&] {
-        if (list != kHolidayList && list != kWorkdayList) return EditResult{false, QString(), QStringLiteral("没有“%1”这个列表").arg(list), {}};
-        return Stored(lists_.DeleteSide(list == kHolidayList ? PlanLists::kHolidays : PlanLists::kWorkdays, id), list);
+        const PlanLists::SideTable* side = SideOf(list);
+        return side ? Stored(lists_.DeleteSide(*side, id), list) : NoSuchList(list);
     });
 }
 
 EditResult ListCommands::SetSideStatus(const QString& list, const QString& id, bool enable, const ChangeActor& by)
 {
     return As(by, [&] {
-        if (list != kHolidayList && list != kWorkdayList) return EditResult{false, QString(), QStringLiteral("没有“%1”这个列表").arg(list), {}};
-        return Stored(lists_.SetSideStatus(list == kHolidayList ? PlanLists::kHolidays : PlanLists::kWorkdays, id, enable), list);
+        const PlanLists::SideTable* side = SideOf(list);
+        return side ? Stored(lists_.SetSideStatus(*side, id, enable), list) : NoSuchList(list);
     });
 }
 
@@ -244,7 +252,8 @@ EditResult ListCommands::ClearLog(const ChangeActor& by)
 {
     return As(by, [&] {
         if (!log_) return EditResult{false, QString(), QStringLiteral("没有运行日志"), {}};
-        log_->DeleteAllRunLog();
+        // The rows only: the list is read again (empty) where it is shown.
+        RunLog::DeleteAllRows(store_);
         if (lists_.Changes()) lists_.Changes()->Note(by, {QStringLiteral("删除全部运行日志"), QString(), QString()});
         Reread(kLogList);
         return EditResult{true, {}, {}, {}};

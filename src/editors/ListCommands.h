@@ -61,7 +61,7 @@ public:
     EditResult SetSideStatus(const QString& list, const QString& id, bool enable, const ChangeActor& by);
     // The entries of a calendar file not marked to skip.
     EditResult ImportCalendar(const CalendarImportPlan& plan, const ChangeActor& by);
-    // 删除全部运行日志 (on the caller's thread: it empties the log's view).
+    // 删除全部运行日志: the rows; the log is then read again where it is shown.
     EditResult ClearLog(const ChangeActor& by);
 
     // Runs a change off the caller's thread, so that a slow disk never holds

@@ -283,24 +283,30 @@ QString EngineBus::Edit(std::function<EditResult(ListCommands& edits, const Chan
     return {};
 }
 
+// The values a client sends are read (parsed) on the writer's thread too.
 QString EngineBus::SavePlan(const QString& kind, const QString& id, const QString& plan)
 {
-    const PlanValues values = EditJson::ValuesOf(EditJson::ObjectOf(plan));
-    return Edit([kind, id, values](ListCommands& edits, const ChangeActor& by) { return edits.SavePlan(kind, id, values, by); });
+    return Edit([kind, id, plan](ListCommands& edits, const ChangeActor& by) {
+        return edits.SavePlan(kind, id, EditJson::ValuesOf(EditJson::ObjectOf(plan)), by);
+    });
 }
 
 QString EngineBus::AddPlans(const QString& kind, const QString& plans)
 {
-    std::vector<PlanValues> values;
-    for (const QJsonValue& plan : EditJson::ArrayOf(plans)) values.push_back(EditJson::ValuesOf(plan.toObject()));
-    return Edit([kind, values](ListCommands& edits, const ChangeActor& by) { return edits.AddPlans(kind, values, by); });
+    return Edit([kind, plans](ListCommands& edits, const ChangeActor& by) {
+        std::vector<PlanValues> values;
+        for (const QJsonValue& plan : EditJson::ArrayOf(plans)) values.push_back(EditJson::ValuesOf(plan.toObject()));
+        return edits.AddPlans(kind, values, by);
+    });
 }
 
 QString EngineBus::ImportPlans(const QString& plans)
 {
-    std::vector<PlanRow> rows;
-    for (const QJsonValue& plan : EditJson::ArrayOf(plans)) rows.push_back(EditJson::PlanOf(plan.toObject()));
-    return Edit([rows](ListCommands& edits, const ChangeActor& by) { return edits.ImportPlans(rows, by); });
+    return Edit([plans](ListCommands& edits, const ChangeActor& by) {
+        std::vector<PlanRow> rows;
+        for (const QJsonValue& plan : EditJson::ArrayOf(plans)) rows.push_back(EditJson::PlanOf(plan.toObject()));
+        return edits.ImportPlans(rows, by);
+    });
 }
 
 QString EngineBus::DeletePlans(const QString& kind, const QString& id)
@@ -315,14 +321,16 @@ QString EngineBus::SetPlanStatus(const QString& kind, const QString& id, const Q
 
 QString EngineBus::SaveHoliday(const QString& id, const QString& holiday)
 {
-    const HolidayValues values = EditJson::HolidayOf(EditJson::ObjectOf(holiday));
-    return Edit([id, values](ListCommands& edits, const ChangeActor& by) { return edits.SaveHoliday(id, values, by); });
+    return Edit([id, holiday](ListCommands& edits, const ChangeActor& by) {
+        return edits.SaveHoliday(id, EditJson::HolidayOf(EditJson::ObjectOf(holiday)), by);
+    });
 }
 
 QString EngineBus::SaveWorkday(const QString& id, const QString& workday)
 {
-    const WorkdayValues values = EditJson::WorkdayOf(EditJson::ObjectOf(workday));
-    return Edit([id, values](ListCommands& edits, const ChangeActor& by) { return edits.SaveWorkday(id, values, by); });
+    return Edit([id, workday](ListCommands& edits, const ChangeActor& by) {
+        return edits.SaveWorkday(id, EditJson::WorkdayOf(EditJson::ObjectOf(workday)), by);
+    });
 }
 
 QString EngineBus::DeleteSide(const QString& list, const QString& id)
@@ -337,16 +345,14 @@ QString EngineBus::SetSideStatus(const QString& list, const QString& id, bool en
 
 QString EngineBus::ImportCalendar(const QString& entries)
 {
-    const CalendarImportPlan plan = EditJson::CalendarOf(EditJson::ArrayOf(entries));
-    return Edit([plan](ListCommands& edits, const ChangeActor& by) { return edits.ImportCalendar(plan, by); });
+    return Edit([entries](ListCommands& edits, const ChangeActor& by) {
+        return edits.ImportCalendar(EditJson::CalendarOf(EditJson::ArrayOf(entries)), by);
+    });
 }
 
 QString EngineBus::ClearLog()
 {
-    // On the engine's thread: it empties the log's view too.
-    QString answer;
-    Guarded([&] { answer = EditJson::Text(EditJson::OfResult(engine_.Edits().ClearLog(Caller()))); });
-    return answer;
+    return Edit([](ListCommands& edits, const ChangeActor& by) { return edits.ClearLog(by); });
 }
 
 QList<uint> EngineBus::Volume()

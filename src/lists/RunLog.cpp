@@ -224,20 +224,25 @@ QString RunLog::ExportCsv(const QString& path)
 
 void RunLog::DeleteAllRunLog()
 {
+    DeleteAllRows(store_);
+    morePages_ = false;
+    logTable_.ClearRows();
+}
+
+void RunLog::DeleteAllRows(SqliteHelper& store)
+{
     // The log rows and their start notes go together, so no note is left for
     // a later row to collide with; a file without the notes table has only
     // the log rows to delete.
     const SqlStatement logRows{SqlLines({QStringLiteral(" delete from tb_Log ")}), {}};
     try {
         try {
-            store_.ExecuteTransaction(kDatabasePath, {logRows, {QStringLiteral("delete from tb_LogStart"), {}}});
+            store.ExecuteTransaction(kDatabasePath, {logRows, {QStringLiteral("delete from tb_LogStart"), {}}});
         } catch (const std::exception& error) {
             if (!SqliteError::IsMissingTable(error, QStringLiteral("tb_LogStart"))) throw;
-            store_.ExecuteTransaction(kDatabasePath, {logRows});
+            store.ExecuteTransaction(kDatabasePath, {logRows});
         }
     } catch (const std::exception& error) {
         throw SqliteError(QStringLiteral("运行日志删除失败：") + SqliteError::TextOf(error));
     }
-    morePages_ = false;
-    logTable_.ClearRows();
 }

@@ -39,6 +39,10 @@ public:
     // Deletes every entry without asking; the list keeps its rows when the
     // delete fails.
     void DeleteAllRunLog();
+    // The rows alone, with their start notes, in one transaction (the
+    // shown list as it was); throws with "运行日志删除失败：…". Safe off the
+    // list's thread.
+    static void DeleteAllRows(SqliteHelper& store);
 
     const QString& Caption() const { return caption_; }
 

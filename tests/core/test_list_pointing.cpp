@@ -258,4 +258,22 @@ TEST_F(ListKeysTest, DeleteAllAsksFirstNamingTheList)
     EXPECT_EQ(engine.HolidayTable().RowCount(), 0);
 }
 
+// 删除全部运行日志 from the log's menu: the engine deletes the rows and
+// records it; the list shows the log as it is now (empty).
+TEST_F(ListKeysTest, DeletingTheWholeLogEmptiesTheListAndIsRecorded)
+{
+    InsertLog(db.store, QStringLiteral("2026-12-14 07:00:00"), QStringLiteral("早读"));
+    InsertLog(db.store, QStringLiteral("2026-12-13 07:00:00"), QStringLiteral("早读"));
+    window.show();
+    engine.WaitForStartWork();
+    Find<QAction>("mniShowAllLog")->trigger();
+    ASSERT_EQ(engine.LogTable().RowCount(), 2);
+    Find<QAction>("mniDeleteAllLog")->trigger();
+    EXPECT_EQ(engine.LogTable().RowCount(), 0);
+    EXPECT_EQ(RowStates(db.store, QStringLiteral("tb_Log")), QString());
+    engine.Changes().Flush();
+    EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral("select What from tb_Change;")), QStringLiteral("删除全部运行日志\n"));
+    for (const auto& box : db.boxes.shown) ADD_FAILURE() << "unexpected box: " << box.text.toStdString();
+}
+
 }  // namespace
