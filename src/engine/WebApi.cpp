@@ -1,11 +1,14 @@
 #include "WebApi.h"
 #include "PlanRule.h"
+#include "WebLists.h"
 
 #include "Clock.h"
 #include "Engine.h"
 #include "EngineReport.h"
 #include "IniHelper.h"
 #include "PlanRecord.h"
+#include "CsvCell.h"
+#include "WebAccounts.h"
 #include "WebPassword.h"
 #include "WebSettings.h"
 
@@ -22,19 +25,7 @@
 
 namespace {
 
-const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
-
-QByteArray JsonBytes(const QJsonDocument& document) { return document.toJson(QJsonDocument::Compact); }
-
-WebReply JsonReply(const QJsonDocument& document, int status = 200)
-{
-    WebReply reply;
-    reply.status = status;
-    reply.contentType = kJsonType;
-    reply.body = JsonBytes(document);
-    reply.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")});
-    return reply;
-}
+using WebAnswer::Json;
 
 // The token in the request's cookie, if any.
 QString CookieToken(const WebRequest& request)
@@ -62,31 +53,39 @@ QDate QueryDate(const WebRequest& request, const QDate& today, QString* text)
 
 }  // namespace
 
-// The API: each address, the methods it takes, whether it answers before a
-// sign-in, and its handler, which gets the number the address names (a
-// plan's ID) when it has one. "<ID>" in a path stands for 1 to 18 digits.
-const std::vector<WebApi::Route>& WebApi::Routes()
+void WebApi::AddRoutes()
 {
-    static const std::vector<Route> routes{
-        {QStringLiteral("/api/login"), {QStringLiteral("POST")}, true, &WebApi::Login},
-        {QStringLiteral("/api/logout"), {QStringLiteral("POST")}, false, &WebApi::Logout},
-        {QStringLiteral("/api/status"), {QStringLiteral("GET")}, false, &WebApi::StatusReply},
-        {QStringLiteral("/api/today"), {QStringLiteral("GET")}, false, &WebApi::TodayReply},
-        {QStringLiteral("/api/week"), {QStringLiteral("GET")}, false, &WebApi::WeekReply},
-        {QStringLiteral("/api/log"), {QStringLiteral("GET")}, false, &WebApi::LogReply},
-        {QStringLiteral("/api/changes"), {QStringLiteral("GET")}, false, &WebApi::ChangesReply},
-        {QStringLiteral("/api/plans/<ID>/ring"), {QStringLiteral("POST")}, false, &WebApi::Ring},
-        {QStringLiteral("/api/stop"), {QStringLiteral("POST")}, false, &WebApi::Stop},
-        {QStringLiteral("/api/emergency"), {QStringLiteral("POST"), QStringLiteral("DELETE")}, false, &WebApi::Emergency},
-        {QStringLiteral("/api/today/mute"), {QStringLiteral("POST"), QStringLiteral("DELETE")}, false, &WebApi::Mute},
+    const QStringList get{QStringLiteral("GET")}, post{QStringLiteral("POST")};
+    const QStringList postDelete{QStringLiteral("POST"), QStringLiteral("DELETE")};
+    const int view = WebAccounts::Rank(WebAccounts::kViewer), duty = WebAccounts::Rank(WebAccounts::kDuty);
+    routes_ = {
+        {QStringLiteral("/api/login"), post, 0, {}},  // answered by BeginLogin and EndLogin
+        {QStringLiteral("/api/logout"), post, view, Now([this](const WebCall& c) { return Logout(c); })},
+        {QStringLiteral("/api/me"), get, view, Now([this](const WebCall& c) { return Me(c); })},
+        {QStringLiteral("/api/status"), get, view, Now([this](const WebCall&) { return StatusReply(); })},
+        {QStringLiteral("/api/today"), get, view, Now([this](const WebCall&) { return TodayReply(); })},
+        {QStringLiteral("/api/week"), get, view,
+         Now([this](const WebCall&) { return Json(QJsonDocument(EngineReport::Week(engine_))); })},
+        {QStringLiteral("/api/log"), get, view, Now([this](const WebCall& c) { return LogReply(c, false); })},
+        {QStringLiteral("/api/log.csv"), get, view, Now([this](const WebCall& c) { return LogReply(c, true); })},
+        {QStringLiteral("/api/changes"), get, view, Now([this](const WebCall& c) { return ChangesReply(c); })},
+        {QStringLiteral("/api/plans/<ID>/ring"), post, duty, Now([this](const WebCall& c) { return Ring(c); })},
+        {QStringLiteral("/api/stop"), post, duty, Now([this](const WebCall& c) { return Stop(c); })},
+        {QStringLiteral("/api/emergency"), postDelete, duty, Now([this](const WebCall& c) { return Emergency(c); })},
+        {QStringLiteral("/api/today/mute"), postDelete, duty, Now([this](const WebCall& c) { return Mute(c); })},
     };
-    return routes;
+    for (Route& route : lists_->Routes()) routes_.push_back(std::move(route));
 }
 
-const WebApi::Route* WebApi::Find(const QString& path, QString* id)
+qsizetype WebApi::MaxBodyOf(const QString& path)
+{
+    return WebLists::TakesFiles(path) ? kMaxFileBody : kMaxBody;
+}
+
+const WebApi::Route* WebApi::Find(const QString& path, QString* id) const
 {
     static const QRegularExpression number(QStringLiteral("^[0-9]{1,18}$"));
-    for (const Route& route : Routes()) {
+    for (const Route& route : routes_) {
         const qsizetype at = route.path.indexOf(QLatin1String("<ID>"));
         if (at < 0) {
             if (route.path == path) return &route;
@@ -104,8 +103,13 @@ const WebApi::Route* WebApi::Find(const QString& path, QString* id)
 }
 
 WebApi::WebApi(Engine& engine, const IniHelper& ini, QString dataFolder)
-    : engine_(engine), ini_(ini), dataFolder_(std::move(dataFolder)), sessions_(engine.Edges().clock)
+    : engine_(engine),
+      ini_(ini),
+      dataFolder_(std::move(dataFolder)),
+      sessions_(engine.Edges().clock),
+      lists_(std::make_unique<WebLists>(engine))
 {
+    AddRoutes();
     // Whatever today's list shows may have changed.
     const auto changed = [this] { todaySecond_ = -1; };
     watches_ << QObject::connect(&engine, &Engine::QueueChanged, changed)
@@ -131,113 +135,125 @@ QByteArray WebApi::TodayJson()
     return todayJson_;
 }
 
-WebReply WebApi::Error(int status, const QString& message)
+void WebApi::Handle(const WebRequest& request, const WebRespond& respond)
 {
-    return JsonReply(QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}), status);
-}
-
-WebReply WebApi::Json(const QJsonObject& object, int status) { return JsonReply(QJsonDocument(object), status); }
-
-WebReply WebApi::Handle(const WebRequest& request)
-{
-    if (request.body.size() > kMaxBody) return Error(413, QStringLiteral("请求内容过大（上限 64 KiB）。"));
-    if (auto refused = Refusal(request)) return *refused;
+    if (request.body.size() > MaxBodyOf(request.path))
+        return respond(Error(413, QStringLiteral("请求内容过大（上限 %1 KiB）。").arg(MaxBodyOf(request.path) / 1024)));
+    if (auto refused = Refusal(request)) return respond(*refused);
     const QString& path = request.path;
     if (!path.startsWith(QLatin1String("/api/"))) {
         if (request.method != QLatin1String("GET") && request.method != QLatin1String("HEAD")) {
             WebReply reply = Error(405, QStringLiteral("不支持的请求方法。"));
             reply.headers.append({QByteArrayLiteral("Allow"), QByteArrayLiteral("GET")});
-            return reply;
+            return respond(reply);
         }
-        return Page(path);
+        return respond(Page(path));
     }
 
     QString id;
     const Route* route = Find(path, &id);
-    if (!route) return Error(404, QStringLiteral("没有这个地址。"));
+    if (!route) return respond(Error(404, QStringLiteral("没有这个地址。")));
     if (!route->methods.contains(request.method)) {
         WebReply reply = Error(405, QStringLiteral("不支持的请求方法。"));
         reply.headers.append({QByteArrayLiteral("Allow"), route->methods.join(QStringLiteral(", ")).toLatin1()});
-        return reply;
+        return respond(reply);
     }
-    if (!route->open && Authorized(request).isEmpty()) return Error(401, QStringLiteral("未登录或登录已过期，请重新登录。"));
+    if (route->rank == 0) {
+        // The sign-in, when the server did not take it off this thread.
+        SignIn check;
+        if (auto answer = BeginLogin(request, &check)) return respond(*answer);
+        return respond(EndLogin(check, WebPassword::Matches(check.password, check.hash)));
+    }
+    const std::optional<WebAccount> account = Authorized(request);
+    if (!account) return respond(Error(401, QStringLiteral("未登录或登录已过期，请重新登录。")));
+    if (WebAccounts::Rank(account->role) < route->rank)
+        return respond(Error(403, QStringLiteral("账户“%1”（%2）无权进行此操作。").arg(account->name, account->role)));
     try {
-        return (this->*route->handle)(request, id);
+        route->handle(WebCall{request, id, *account}, respond);
     } catch (const std::exception& error) {
-        return Error(500, QString::fromUtf8(error.what()));
+        respond(Error(500, QString::fromUtf8(error.what())));
     }
 }
 
-WebReply WebApi::StatusReply(const WebRequest&, const QString&) { return Json(EngineReport::Status(engine_, dataFolder_)); }
+WebReply WebApi::StatusReply() { return Json(EngineReport::Status(engine_, dataFolder_)); }
 
-WebReply WebApi::TodayReply(const WebRequest&, const QString&)
+WebReply WebApi::TodayReply()
 {
-    WebReply reply = JsonReply(QJsonDocument());
+    WebReply reply = Json(QJsonDocument());
     reply.body = TodayJson();
     return reply;
 }
 
-WebReply WebApi::WeekReply(const WebRequest&, const QString&) { return JsonReply(QJsonDocument(EngineReport::Week(engine_))); }
+WebReply WebApi::Me(const WebCall& call)
+{
+    return Json(QJsonObject{{QStringLiteral("user"), call.account.name}, {QStringLiteral("role"), call.account.role}});
+}
 
-WebReply WebApi::LogReply(const WebRequest& request, const QString&)
+WebReply WebApi::LogReply(const WebCall& call, bool csv)
 {
     QString text;
-    const QDate date = QueryDate(request, engine_.Edges().clock.Now().date(), &text);
+    const QDate date = QueryDate(call.request, engine_.Edges().clock.Now().date(), &text);
     if (!date.isValid()) return Error(400, EngineReport::BadDateText(text));
-    return JsonReply(QJsonDocument(EngineReport::Log(engine_.Edges().store, date)));
+    const QJsonArray rows = EngineReport::Log(engine_.Edges().store, date);
+    if (!csv) return Json(QJsonDocument(rows));
+    // The day's runs as the page lists them, for a spreadsheet.
+    QByteArray out = "\xEF\xBB\xBF时间,计划类型,状态,计划名称,播放日期,开始时间,结束时间,音乐文件,说明\r\n";
+    const QStringList keys{QStringLiteral("time"),      QStringLiteral("kind"),    QStringLiteral("status"),
+                           QStringLiteral("name"),      QStringLiteral("playDate"), QStringLiteral("beginTime"),
+                           QStringLiteral("endTime"),   QStringLiteral("music"),   QStringLiteral("note")};
+    for (const QJsonValue& row : rows) {
+        QByteArrayList cells;
+        for (const QString& key : keys) cells << CsvCell(row.toObject().value(key).toString());
+        out += cells.join(',') + "\r\n";
+    }
+    return WebAnswer::Download(out, QByteArrayLiteral("text/csv; charset=utf-8"),
+                               QStringLiteral("运行日志-%1.csv").arg(date.toString(Qt::ISODate)));
 }
 
-WebReply WebApi::ChangesReply(const WebRequest& request, const QString&)
+WebReply WebApi::ChangesReply(const WebCall& call)
 {
     QString text;
-    const QDate date = QueryDate(request, engine_.Edges().clock.Now().date(), &text);
+    const QDate date = QueryDate(call.request, engine_.Edges().clock.Now().date(), &text);
     if (!date.isValid()) return Error(400, EngineReport::BadDateText(text));
-    return JsonReply(QJsonDocument(EngineReport::Changes(engine_.Changes(), date)));
+    return Json(QJsonDocument(EngineReport::Changes(engine_.Changes(), date)));
 }
 
-WebReply WebApi::Ring(const WebRequest& request, const QString& id)
+WebReply WebApi::Ring(const WebCall& call)
 {
-    if (!engine_.RingPlan(id, ChangeActor::Web(request.remote))) return Error(404, EngineReport::NoSuchPlanText(id));
-    return Json({{QStringLiteral("ringing"), true}, {QStringLiteral("planId"), id.toLongLong()}});
+    if (!engine_.RingPlan(call.id, call.Actor())) return Error(404, EngineReport::NoSuchPlanText(call.id));
+    return Json(QJsonObject{{QStringLiteral("ringing"), true}, {QStringLiteral("planId"), call.id.toLongLong()}});
 }
 
-WebReply WebApi::Stop(const WebRequest& request, const QString&)
-{
-    return Json({{QStringLiteral("stopped"), engine_.StopPlaying(ChangeActor::Web(request.remote))}});
-}
+WebReply WebApi::Stop(const WebCall& call) { return Json(QJsonObject{{QStringLiteral("stopped"), engine_.StopPlaying(call.Actor())}}); }
 
-WebReply WebApi::Mute(const WebRequest& request, const QString&)
+WebReply WebApi::Mute(const WebCall& call)
 {
-    const ChangeActor by = ChangeActor::Web(request.remote);
-    const bool mute = request.method == QLatin1String("POST");
-    const bool kept = mute ? engine_.MuteToday(by) : engine_.UnmuteToday(by);
+    const bool mute = call.request.method == QLatin1String("POST");
+    const bool kept = mute ? engine_.MuteToday(call.Actor()) : engine_.UnmuteToday(call.Actor());
     QJsonObject answer{{QStringLiteral("mutedToday"), engine_.MutedToday()}};
     if (!kept) answer.insert(QStringLiteral("warning"), QStringLiteral("已生效，但无法写入设置文件，程序重新启动后不再保持。"));
     return Json(answer);
 }
 
-WebReply WebApi::Emergency(const WebRequest& request, const QString&)
+WebReply WebApi::Emergency(const WebCall& call)
 {
-    if (request.method == QLatin1String("DELETE")) {
+    if (call.request.method == QLatin1String("DELETE")) {
         const bool queued = engine_.EmergencyQueued();
-        if (queued) engine_.StopPlaying(ChangeActor::Web(request.remote));
-        return Json({{QStringLiteral("stopped"), queued}});
+        if (queued) engine_.StopPlaying(call.Actor());
+        return Json(QJsonObject{{QStringLiteral("stopped"), queued}});
     }
     // Text only: a page names no file on this computer.
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
-    const QJsonObject body = document.object();
-    const QJsonValue repeat = body.value(QStringLiteral("repeat"));
-    if (parseError.error != QJsonParseError::NoError || !document.isObject() || !body.value(QStringLiteral("text")).isString() ||
-        !(repeat.isUndefined() || repeat.isDouble()))
+    const std::optional<QJsonObject> body = WebAnswer::BodyObject(call.request);
+    const QJsonValue repeat = body ? body->value(QStringLiteral("repeat")) : QJsonValue();
+    if (!body || !body->value(QStringLiteral("text")).isString() || !(repeat.isUndefined() || repeat.isDouble()))
         return Error(400, QStringLiteral("请求内容应为 JSON：{\"text\": \"…\", \"repeat\": 1}。"));
     const double times = repeat.isUndefined() ? 1 : repeat.toDouble();
     if (times != std::floor(times) || times < 1 || times > PlanRule::kMaxSpeechRepeat)
         return Error(400, QStringLiteral("播放次数应为 1 到 %1").arg(PlanRule::kMaxSpeechRepeat));
-    const QString refusal = engine_.Emergency(body.value(QStringLiteral("text")).toString(), QString(), static_cast<int>(times),
-                                              ChangeActor::Web(request.remote));
+    const QString refusal =
+        engine_.Emergency(body->value(QStringLiteral("text")).toString(), QString(), static_cast<int>(times), call.Actor());
     if (!refusal.isEmpty()) return Error(400, refusal);
-    return Json({{QStringLiteral("broadcasting"), true}});
+    return Json(QJsonObject{{QStringLiteral("broadcasting"), true}});
 }
 
 bool WebApi::IsLogin(const WebRequest& request)
@@ -277,71 +293,79 @@ std::optional<WebReply> WebApi::BeginLogin(const WebRequest& request, SignIn* ch
 {
     if (sessions_.Blocked(request.remote))
         return Error(429, QStringLiteral("登录失败次数过多，请 %1 秒后再试。").arg(sessions_.BlockedForSeconds(request.remote)));
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject() ||
-        !document.object().value(QStringLiteral("password")).isString())
-        return Error(400, QStringLiteral("请求内容应为 JSON：{\"password\": \"…\"}。"));
-    const QString hash = CurrentHash();
-    if (hash.isEmpty()) return Error(503, QStringLiteral("尚未设置网页管理密码。"));
-    *check = {document.object().value(QStringLiteral("password")).toString(), hash, request.remote};
+    const std::optional<QJsonObject> body = WebAnswer::BodyObject(request);
+    const QJsonValue user = body ? body->value(QStringLiteral("user")) : QJsonValue();
+    if (!body || !body->value(QStringLiteral("password")).isString() || !(user.isUndefined() || user.isString()))
+        return Error(400, QStringLiteral("请求内容应为 JSON：{\"user\": \"…\", \"password\": \"…\"}。"));
+    const QString name = user.toString().trimmed().isEmpty() ? WebAccounts::kAdmin : user.toString().trimmed();
+    const std::vector<WebAccount> accounts = WebAccounts::Read(ini_);
+    if (accounts.empty()) return Error(503, QStringLiteral("尚未设置网页管理密码。"));
+    // An unknown name costs a check as long as a known one's, and fails as a
+    // wrong password does: the answer tells no one which names exist.
+    QString hash = accounts.front().hash;
+    QString found;
+    for (const WebAccount& account : accounts) {
+        if (account.name.compare(name, Qt::CaseInsensitive) != 0) continue;
+        hash = account.hash;
+        found = account.name;
+    }
+    *check = {found, body->value(QStringLiteral("password")).toString(), hash, request.remote};
     return std::nullopt;
-}
-
-WebReply WebApi::Login(const WebRequest& request, const QString&)
-{
-    SignIn check;
-    if (auto answer = BeginLogin(request, &check)) return *answer;
-    return EndLogin(check, WebPassword::Matches(check.password, check.hash));
 }
 
 WebReply WebApi::EndLogin(const SignIn& check, bool matched)
 {
     // The password changed while it was checked: the old one opens nothing.
-    if (matched && CurrentHash() != check.hash) matched = false;
+    const std::optional<WebAccount> account = check.account.isEmpty() ? std::nullopt : WebAccounts::Find(ini_, check.account);
+    if (!account || account->hash != check.hash) matched = false;
     if (!matched) {
         sessions_.Failed(check.remote);
-        return Error(401, QStringLiteral("密码错误。"));
+        return Error(401, QStringLiteral("账户或密码错误。"));
     }
     sessions_.Succeeded(check.remote);
-    const QString token = sessions_.Open();
+    const QString token = sessions_.Open(account->name, account->hash);
     constexpr qint64 lifetime = WebSessions::kLifetimeMs / 1000;
-    WebReply reply = Json({{QStringLiteral("token"), token}, {QStringLiteral("expiresIn"), lifetime}});
+    WebReply reply = Json(QJsonObject{{QStringLiteral("token"), token},
+                           {QStringLiteral("expiresIn"), lifetime},
+                           {QStringLiteral("user"), account->name},
+                           {QStringLiteral("role"), account->role}});
     reply.headers.append({QByteArrayLiteral("Set-Cookie"), CookieHeader(token, lifetime, https_)});
     return reply;
 }
 
-WebReply WebApi::Logout(const WebRequest& request, const QString&)
+WebReply WebApi::Logout(const WebCall& call)
 {
-    sessions_.Close(Authorized(request));
-    WebReply reply = Json({{QStringLiteral("signedOut"), true}});
+    QString token;
+    Authorized(call.request, &token);
+    sessions_.Close(token);
+    WebReply reply = Json(QJsonObject{{QStringLiteral("signedOut"), true}});
     reply.headers.append({QByteArrayLiteral("Set-Cookie"), CookieHeader(QString(), 0, https_)});
     return reply;
 }
 
-QString WebApi::CurrentHash()
+std::optional<WebAccount> WebApi::Authorized(const WebRequest& request, QString* tokenOut)
 {
-    const QString hash = WebSettings::Read(ini_).passwordHash;
-    if (hash != sessionsHash_) {
-        sessions_.CloseAll();
-        sessionsHash_ = hash;
-    }
-    return hash;
-}
-
-QString WebApi::Authorized(const WebRequest& request)
-{
-    if (CurrentHash().isEmpty()) return {};
+    QString token;
     const QByteArray authorization = request.headers.value(QByteArrayLiteral("authorization"));
     if (authorization.startsWith("Bearer ")) {
-        const QString token = QString::fromLatin1(authorization.mid(7).trimmed());
-        return sessions_.Valid(token) ? token : QString();
+        token = QString::fromLatin1(authorization.mid(7).trimmed());
+    } else {
+        // A cookie goes with any request the browser makes, a cross-site one
+        // too: it counts only with the header, which only our page sends.
+        if (request.headers.value(kCsrfHeader).trimmed().isEmpty()) return std::nullopt;
+        token = CookieToken(request);
     }
-    // A cookie goes with any request the browser makes, a cross-site one
-    // too: it counts only with the header, which only our page sends.
-    const QString token = CookieToken(request);
-    if (request.headers.value(kCsrfHeader).trimmed().isEmpty()) return {};
-    return sessions_.Valid(token) ? token : QString();
+    const WebSessions::Session* session = sessions_.Valid(token);
+    if (!session) return std::nullopt;
+    // The account as it stands now: removed, or given a new password, it
+    // ends every session it had; a new role counts at once.
+    const std::optional<WebAccount> account = WebAccounts::Find(ini_, session->account);
+    if (!account || account->hash != session->hash) {
+        sessions_.Close(token);
+        return std::nullopt;
+    }
+    if (tokenOut) *tokenOut = token;
+    return account;
 }
 
 WebReply WebApi::Page(const QString& path) const

@@ -1,53 +1,36 @@
 #pragma once
 
+#include "WebMessage.h"
 #include "WebSessions.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QMetaObject>
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QUrlQuery>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class Engine;
 class IniHelper;
-class QJsonObject;
-
-// One request as the web server got it: the method word, the path (decoded,
-// as the server's URL gives it), the query, the headers (names in lower
-// case), the body and the peer's address.
-struct WebRequest {
-    QString method;
-    QString path;
-    QUrlQuery query;
-    QHash<QByteArray, QByteArray> headers;
-    QByteArray body;
-    QString remote;
-};
-
-struct WebReply {
-    int status = 200;
-    QByteArray contentType;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
-};
+class WebLists;
 
 // The web page and its JSON API over the engine. No sockets here: the
 // server hands each request in and sends back what comes out.
-//   POST /api/login {"password": …} → {"token": …} and an HttpOnly cookie
-//   POST /api/logout
+//   POST /api/login {"user": …, "password": …} → {"token": …} and an HttpOnly
+//        cookie ("user" left out: admin)
+//   POST /api/logout;  GET /api/me (the account and its role)
 //   GET  /api/status, /api/today, /api/week, /api/log?date=yyyy-MM-dd,
-//        /api/changes?date=yyyy-MM-dd
-//   POST /api/plans/<ID>/ring, /api/stop
-//   POST, DELETE /api/today/mute
+//        /api/log.csv?date=…, /api/changes?date=…
+//   POST /api/plans/<ID>/ring, /api/stop;  POST, DELETE /api/today/mute
+//   POST, DELETE /api/emergency
+//   and the lists (WebLists).
 // Every call but the sign-in needs "Authorization: Bearer <token>", or the
 // cookie with an X-Jiyin-CSRF header (which a page of another site cannot
-// send without our consent, and we give none). The page's own files are
-// compiled in; any other path is 404.
+// send without our consent, and we give none). Each address needs a role:
+// 查看 reads, 值班 also rings, stops, mutes and broadcasts, 管理员 changes
+// the lists; a lesser role gets 403. The page's own files are compiled in;
+// any other path is 404.
 class WebApi {
 public:
     WebApi(Engine& engine, const IniHelper& ini, QString dataFolder);
@@ -55,13 +38,16 @@ public:
     WebApi(const WebApi&) = delete;
     WebApi& operator=(const WebApi&) = delete;
 
-    WebReply Handle(const WebRequest& request);
+    // Answers the request through `respond`, at once or (a change of the
+    // lists, a read of them) once it is done off the engine's thread.
+    void Handle(const WebRequest& request, const WebRespond& respond);
 
     // A sign-in, in two steps so that the slow password check runs off the
     // engine's thread: BeginLogin answers at once (a blocked address, a bad
-    // body, no password set) or gives the check to make; EndLogin answers
+    // body, no such account) or gives the check to make; EndLogin answers
     // with its result.
     struct SignIn {
+        QString account;
         QString password;
         QString hash;
         QString remote;
@@ -75,49 +61,56 @@ public:
     // Host names the page answers to beside IP addresses, localhost and this
     // computer's name ([Web] Hosts).
     void SetHosts(const QStringList& hosts) { hosts_ = hosts; }
-    // Sessions end when the password changes.
     WebSessions& Sessions() { return sessions_; }
     // Served over HTTPS: the session cookie is marked Secure.
     void SetHttps(bool https) { https_ = https; }
 
     static constexpr qsizetype kMaxBody = 64 * 1024;
+    // The largest body of the addresses that take files (imports).
+    static constexpr qsizetype kMaxFileBody = 4 * 1024 * 1024;
+    // The largest body `path` takes.
+    static qsizetype MaxBodyOf(const QString& path);
     static inline const QByteArray kCookie = QByteArrayLiteral("jiyin_token");
     static inline const QByteArray kCsrfHeader = QByteArrayLiteral("x-jiyin-csrf");
 
     // Replies the server also makes itself (a body too large to read).
-    static WebReply Error(int status, const QString& message);
+    static WebReply Error(int status, const QString& message) { return WebAnswer::Error(status, message); }
 
-private:
-    // One address of the API (see Routes()).
+    // One address of the API: "<ID>" in a path stands for 1 to 18 digits.
     struct Route {
         QString path;
         QStringList methods;
-        bool open;  // answered without a sign-in
-        WebReply (WebApi::*handle)(const WebRequest& request, const QString& id);
+        int rank;  // the least role's WebAccounts::Rank; 0: answered without a sign-in
+        std::function<void(const WebCall& call, const WebRespond& respond)> handle;
     };
-    static const std::vector<Route>& Routes();
-    // The route of a path, and the ID it names; null for none.
-    static const Route* Find(const QString& path, QString* id);
+    // A handler that answers at once.
+    template <typename Handler>
+    static std::function<void(const WebCall&, const WebRespond&)> Now(Handler handler)
+    {
+        return [handler](const WebCall& call, const WebRespond& respond) { respond(handler(call)); };
+    }
 
-    WebReply Login(const WebRequest& request, const QString& = {});
-    WebReply Logout(const WebRequest& request, const QString& = {});
-    WebReply StatusReply(const WebRequest& request, const QString& id);
-    WebReply TodayReply(const WebRequest& request, const QString& id);
-    WebReply WeekReply(const WebRequest& request, const QString& id);
-    WebReply LogReply(const WebRequest& request, const QString& id);
-    WebReply ChangesReply(const WebRequest& request, const QString& id);
-    WebReply Ring(const WebRequest& request, const QString& id);
-    WebReply Stop(const WebRequest& request, const QString& id);
-    WebReply Mute(const WebRequest& request, const QString& id);
+private:
+    void AddRoutes();
+    // The route of a path, and the ID it names; null for none.
+    const Route* Find(const QString& path, QString* id) const;
+
+    WebReply Logout(const WebCall& call);
+    WebReply Me(const WebCall& call);
+    WebReply StatusReply();
+    WebReply TodayReply();
+    WebReply LogReply(const WebCall& call, bool csv);
+    WebReply ChangesReply(const WebCall& call);
+    WebReply Ring(const WebCall& call);
+    WebReply Stop(const WebCall& call);
+    WebReply Mute(const WebCall& call);
     // POST: 紧急广播 of {"text", "repeat"}; DELETE: it ends.
-    WebReply Emergency(const WebRequest& request, const QString& id);
+    WebReply Emergency(const WebCall& call);
     WebReply Page(const QString& path) const;
-    // The token the request carries and may use; empty when none.
-    QString Authorized(const WebRequest& request);
-    // The stored hash, read now: a new password takes effect at once and
-    // ends every session opened under the old one.
-    QString CurrentHash();
-    static WebReply Json(const QJsonObject& object, int status = 200);
+    // The account the request is signed in as and may act as; none when it
+    // is not (no token, an ended one, an account removed or given a new
+    // password since).
+    std::optional<WebAccount> Authorized(const WebRequest& request, QString* token = nullptr);
     // Today's bells as JSON. Many pages poll them: the text is made once per
     // second of the clock and again only when the engine changed meanwhile.
     QByteArray TodayJson();
@@ -126,10 +119,11 @@ private:
     const IniHelper& ini_;
     QString dataFolder_;
     WebSessions sessions_;
-    QString sessionsHash_;  // the hash the open sessions signed in with
     bool https_ = false;
     QStringList hosts_;
     QByteArray todayJson_;
     qint64 todaySecond_ = -1;  // -1: to be made again
     QList<QMetaObject::Connection> watches_;
+    std::vector<Route> routes_;
+    std::unique_ptr<WebLists> lists_;
 };

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -40,6 +41,10 @@ public:
             }
             headDone_ = true;
             body_ = head_.size() - (end + 4);
+            // The request line's path decides how much body it may bring.
+            const QByteArray target = head_.left(head_.indexOf("\r\n")).split(' ').value(1);
+            limit_ = limits_.bodyLimit ? limits_.bodyLimit(QUrl(QString::fromLatin1(target)).path(QUrl::FullyDecoded))
+                                       : limits_.maxBody;
             const QByteArray lower = head_.left(end).toLower();
             closeAfter_ = lower.contains("\r\nconnection: close");
             const qsizetype at = lower.indexOf("\r\ncontent-length:");
@@ -48,7 +53,7 @@ public:
                 bool ok = false;
                 const qint64 length = lower.mid(at + 17, lower.indexOf("\r\n", at + 2) - at - 17).trimmed().toLongLong(&ok);
                 if (!ok || length < 0) return Refuse(400, QStringLiteral("Content-Length 无效。"));
-                if (length > limits_.maxBody) return Refuse(413, TooLarge());
+                if (length > limit_) return Refuse(413, TooLarge());
                 expected_ = length;
             }
             head_.clear();
@@ -60,7 +65,7 @@ public:
         if (expected_ >= 0 && body_ >= expected_) timer_.stop();
         // A chunked body, or one longer than it said: cut off at the limit
         // (with room for the chunks' own lines).
-        if (body_ > limits_.maxBody + 4096) return Refuse(413, TooLarge());
+        if (body_ > limit_ + 4096) return Refuse(413, TooLarge());
         return true;
     }
 
@@ -80,7 +85,7 @@ public:
     }
 
 private:
-    QString TooLarge() const { return QStringLiteral("请求内容过大（上限 %1 KiB）。").arg(limits_.maxBody / 1024); }
+    QString TooLarge() const { return QStringLiteral("请求内容过大（上限 %1 KiB）。").arg(limit_ / 1024); }
 
     bool Refuse(int status, const QString& message)
     {
@@ -104,6 +109,7 @@ private:
     QByteArray head_;
     qint64 body_ = 0;
     qint64 expected_ = -1;  // the body's length; -1: chunked, not known ahead
+    qint64 limit_ = 0;      // the current request's largest body
 };
 
 }  // namespace

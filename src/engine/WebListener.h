@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -17,6 +18,8 @@ struct WebLimits {
     int requestTimeoutMs = 10000; // a whole request (and a TLS handshake) must arrive within
     int idleTimeoutMs = 30000;    // a kept-alive connection with nothing to say is closed
     qint64 maxBody = 64 * 1024;   // a request body, by its Content-Length or as it arrives
+    // The largest body of a request for that path, when it differs by path.
+    std::function<qint64(const QString& path)> bodyLimit;
     qint64 maxHead = 16 * 1024;   // the request line and headers
 };
 

@@ -170,7 +170,13 @@ QString WebServer::Serve(const WebSettings& settings)
         tls->setProtocol(QSsl::TlsV1_2OrLater);
         tls->setCiphers(ForwardSecretCiphers());
     }
-    auto* listener = new WebListener(limits_, tls, this);
+    // Imports bring files: their addresses take larger bodies.
+    WebLimits limits = limits_;
+    if (!limits.bodyLimit)
+        limits.bodyLimit = [small = limits.maxBody](const QString& path) {
+            return WebApi::MaxBodyOf(path) > WebApi::kMaxBody ? WebApi::MaxBodyOf(path) : small;
+        };
+    auto* listener = new WebListener(limits, tls, this);
     if (!listener->listen(address, static_cast<quint16>(settings.port))) {
         const QString why = listener->errorString();
         delete listener;
@@ -206,7 +212,7 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     if (head) in.method = QStringLiteral("GET");  // answered as GET, without its body
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    if (WebApi::IsLogin(in) && !api_.Refusal(in) && in.body.size() <= WebApi::kMaxBody) {
+    if (WebApi::IsLogin(in) && !api_.Refusal(in) && in.body.size() <= WebApi::MaxBodyOf(in.path)) {
         WebApi::SignIn check;
         if (auto answer = api_.BeginLogin(in, &check)) {
             Send(*responder, *answer, head);
@@ -236,7 +242,12 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         });
         return true;
     }
-    Send(*responder, api_.Handle(in), head);
+    // Answered now, or once a change or read off the engine's thread is
+    // done, if the connection is still there.
+    QPointer<QTcpSocket> alive(socket);
+    api_.Handle(in, [this, alive, responder, head](const WebReply& answer) {
+        if (alive) Send(*responder, answer, head);
+    });
     return true;
 }
 

@@ -6,24 +6,24 @@
 #include <algorithm>
 #include <iterator>
 
-QString WebSessions::Open()
+QString WebSessions::Open(const QString& account, const QString& hash)
 {
     const qint64 now = clock_.MonotonicMs();
     Forget(now);
     QByteArray bits(32, '\0');
     QRandomGenerator::system()->generate(bits.begin(), bits.end());
     const QString token = QString::fromLatin1(bits.toHex());
-    tokens_.insert(token, now + kLifetimeMs);
+    tokens_.insert(token, Session{account, hash, now + kLifetimeMs});
     return token;
 }
 
-bool WebSessions::Valid(const QString& token)
+const WebSessions::Session* WebSessions::Valid(const QString& token)
 {
     const auto found = tokens_.constFind(token);
-    if (token.isEmpty() || found == tokens_.constEnd()) return false;
-    if (clock_.MonotonicMs() < *found) return true;
+    if (token.isEmpty() || found == tokens_.constEnd()) return nullptr;
+    if (clock_.MonotonicMs() < found->endsAt) return &*found;
     tokens_.erase(found);
-    return false;
+    return nullptr;
 }
 
 void WebSessions::Close(const QString& token) { tokens_.remove(token); }
@@ -56,7 +56,7 @@ int WebSessions::BlockedForSeconds(const QString& address) const
 void WebSessions::Forget(qint64 now)
 {
     // Ended tokens and stale attempts go, so neither list grows for ever.
-    for (auto it = tokens_.begin(); it != tokens_.end();) it = it.value() <= now ? tokens_.erase(it) : std::next(it);
+    for (auto it = tokens_.begin(); it != tokens_.end();) it = it->endsAt <= now ? tokens_.erase(it) : std::next(it);
     for (auto it = failures_.begin(); it != failures_.end();) {
         const bool stale = it->blockedUntil <= now && (it->failures.empty() || it->failures.back() <= now - kWindowMs);
         it = stale ? failures_.erase(it) : std::next(it);

@@ -14,11 +14,19 @@ class WebSessions {
 public:
     explicit WebSessions(const Clock& clock) : clock_(clock) {}
 
+    // What a token was opened for: the account and the password hash it
+    // signed in with (a session lasts while the account keeps that hash).
+    struct Session {
+        QString account;
+        QString hash;
+        qint64 endsAt = 0;
+    };
     // A new token: 256 random bits, hex.
-    QString Open();
-    bool Valid(const QString& token);
+    QString Open(const QString& account, const QString& hash);
+    // The token's session while it lasts; null otherwise.
+    const Session* Valid(const QString& token);
     void Close(const QString& token);
-    // Every token ends (the password was changed).
+    // Every token ends.
     void CloseAll() { tokens_.clear(); }
 
     // Whether this address may try to sign in now.
@@ -37,7 +45,7 @@ private:
     void Forget(qint64 now);
 
     const Clock& clock_;
-    QHash<QString, qint64> tokens_;  // token -> when it ends
+    QHash<QString, Session> tokens_;
     struct Attempts {
         std::deque<qint64> failures;  // within the last kWindowMs
         qint64 blockedUntil = 0;

@@ -1,4 +1,6 @@
 #include "RunLog.h"
+
+#include "CsvCell.h"
 #include "RowId.h"
 
 #include "ColumnLayouts.h"
@@ -117,19 +119,6 @@ void RunLog::ShowRecordedRun(const RunOutcome& run, qint64 logId)
 
 namespace {
 
-QByteArray CsvField(const QString& text)
-{
-    // A cell a spreadsheet would take as a formula is kept as text.
-    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
-    QString safe = text;
-    if (!safe.isEmpty() && kFormulaStarts.contains(safe.front())) safe.prepend(QLatin1Char('\''));
-    QByteArray field = safe.toUtf8();
-    if (field.contains(',') || field.contains('"') || field.contains('\r') || field.contains('\n')) {
-        field.replace("\"", "\"\"");
-        field = '"' + field + '"';
-    }
-    return field;
-}
 
 // The export's 说明 of a run: why it failed or was missed, and how late its
 // sound started.
@@ -156,7 +145,7 @@ QString RunLog::ExportCsv(const QString& path)
     for (std::size_t c = 0; c < logTable_.Columns().size(); ++c) {
         if (!logTable_.Columns()[c].visible && static_cast<int>(c) != LogColumn::PlanType) continue;
         if (!columns.empty()) header += ',';
-        header += CsvField(logTable_.Columns()[c].caption.trimmed());
+        header += CsvCell(logTable_.Columns()[c].caption.trimmed());
         columns.push_back(static_cast<int>(c));
     }
     file.write(header + ",说明\r\n");
@@ -210,9 +199,9 @@ QString RunLog::ExportCsv(const QString& path)
             QByteArray line;
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 if (i > 0) line += ',';
-                line += CsvField(cells[columns[i]]);
+                line += CsvCell(cells[columns[i]]);
             }
-            file.write(line + ',' + CsvField(Explanation(page)) + "\r\n");
+            file.write(line + ',' + CsvCell(Explanation(page)) + "\r\n");
             lastTime = cells[LogColumn::CreateTime];
             lastId = RowId(cells[LogColumn::ID]).value_or(0);
         }

@@ -23,7 +23,10 @@ QString ChangeActor::LocalUser()
 
 ChangeActor ChangeActor::Window() { return {LocalUser(), QStringLiteral("窗口")}; }
 ChangeActor ChangeActor::Bus() { return {LocalUser(), kBus}; }
-ChangeActor ChangeActor::Web(const QString& address) { return {QStringLiteral("网页管理"), QStringLiteral("网页 ") + address}; }
+ChangeActor ChangeActor::Web(const QString& address, const QString& account)
+{
+    return {account.isEmpty() ? QStringLiteral("网页管理") : account, QStringLiteral("网页 ") + address};
+}
 
 ChangeRecorder::ChangeRecorder(SqliteHelper& store, const Clock& clock, QObject* parent)
     : QObject(parent), store_(store), clock_(clock)

@@ -21,8 +21,8 @@ struct ChangeActor {
     // A client of the engine on the session bus (the window of another
     // process, jiyinctl, a script): the session's user.
     static ChangeActor Bus();
-    // The web page, signed in from `address`.
-    static ChangeActor Web(const QString& address);
+    // The web page, signed in as `account` from `address`.
+    static ChangeActor Web(const QString& address, const QString& account = QString());
     // The name of the user this process runs for.
     static QString LocalUser();
 };

@@ -31,10 +31,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-struct TfrmBatchAdd::Row {
-    BatchLine line;
-    PlanValues values;
-};
 
 TfrmBatchAdd::TfrmBatchAdd(ControlSource control, QWidget* parent) : QDialog(parent), control_(std::move(control))
 {
@@ -166,49 +162,25 @@ void TfrmBatchAdd::MusicChosen()
     if (music.problem.isEmpty() && music.lengthMs > 0) spnLength_->setValue(static_cast<int>((music.lengthMs + 999) / 1000));
 }
 
-std::vector<TfrmBatchAdd::Row> TfrmBatchAdd::Rows()
+BatchInput TfrmBatchAdd::Input() const
 {
-    PlanValues common;
-    std::array<bool, 7> ticked{};
-    for (std::size_t d = 0; d < 7; ++d) ticked[d] = days_[d]->isChecked();
-    common.playDate = Weekly() ? PlayDate::Weekly(ticked).value_or(QString()) : PlayDate::Daily;
-    common.musicUrl = edtMusic_->text().trimmed();
-    common.output = cbbOutput_->currentData().toString();
-    common.limitBeginDate = common.limitEndDate = kNoLimit;
-    std::vector<Row> rows;
-    for (const BatchLine& line : ReadBatchLines(edtLines_->toPlainText())) {
-        Row row{line, common};
-        if (row.line.error.isEmpty()) {
-            if (const auto name = PlanWriter::CheckName(line.name); std::holds_alternative<CheckFailure>(name)) {
-                QString message = std::get<CheckFailure>(name).message;
-                row.line.error = message.remove(QStringLiteral("提示: ")).remove(QStringLiteral("！"));
-            } else {
-                row.values.planName = std::get<QString>(name);
-            }
-        }
-        if (row.line.error.isEmpty() && line.begin.secsTo(QTime(23, 59, 59)) < spnLength_->value())
-            row.line.error = QStringLiteral("结束时间超过 23:59:59");
-        if (row.line.error.isEmpty()) {
-            row.values.beginTime = DateTimeText::TimeText(line.begin);
-            row.values.endTime = DateTimeText::TimeText(line.begin.addSecs(spnLength_->value()));
-            // The rule every plan is saved by (the shared music is told once, below).
-            const std::vector<PlanRule::Broken> broken = PlanRule::Check(RowOf(row.values));
-            if (const PlanRule::Broken* first = PlanRule::First(broken, {PlanRule::Field::Times, PlanRule::Field::Limit,
-                                                                         PlanRule::Field::Fade, PlanRule::Field::Chime,
-                                                                         PlanRule::Field::Output}))
-                row.line.error = first->text;
-        }
-        rows.push_back(row);
-    }
-    return rows;
+    BatchInput input;
+    input.weekly = Weekly();
+    for (std::size_t d = 0; d < 7; ++d) input.days[d] = days_[d]->isChecked();
+    input.music = edtMusic_->text().trimmed();
+    input.output = cbbOutput_->currentData().toString();
+    input.lengthSeconds = spnLength_->value();
+    input.lines = edtLines_->toPlainText();
+    return input;
 }
 
 int TfrmBatchAdd::Preview()
 {
     lstPreview_->clear();
-    const std::vector<Row> rows = Rows();
+    const BatchInput input = Input();
+    const std::vector<BatchRow> rows = BatchPlans::Rows(input);
     int wrong = 0;
-    for (const Row& row : rows) {
+    for (const BatchRow& row : rows) {
         auto* item = new QTreeWidgetItem(lstPreview_, {QString::number(row.line.number), row.values.beginTime, row.values.endTime,
                                                        row.line.name, row.line.error});
         if (!row.line.error.isEmpty()) {
@@ -217,26 +189,21 @@ int TfrmBatchAdd::Preview()
         }
     }
     // What all lines share is checked once, after there are lines at all.
-    QString shared;
-    if (rows.empty()) shared = QStringLiteral("请输入计划，每行一个：时间 名称");
-    else if (Weekly() && rows.front().values.playDate.isEmpty()) shared = QStringLiteral("请至少选择一天");
-    else if (edtMusic_->text().trimmed().isEmpty()) shared = QStringLiteral("请选择音乐文件");
-    else if (check_) shared = check_->Check(edtMusic_->text().trimmed()).problem;
+    QString shared = BatchPlans::SharedProblem(input, rows);
+    if (shared.isEmpty() && check_) shared = check_->Check(input.music).problem;
     if (!shared.isEmpty()) {
         lblMsg_->setText(QStringLiteral("提示: ") + shared);
         return std::max(wrong, 1);
     }
-    lblMsg_->setText(wrong ? QStringLiteral("提示: 有 %1 行有误（见“问题”一列），改正后再添加。").arg(wrong)
-                           : QStringLiteral("提示: 共 %1 个计划，确认无误后点“添加”。").arg(rows.size()));
+    lblMsg_->setText(BatchPlans::PreviewText(wrong, static_cast<int>(rows.size())));
     return wrong;
 }
 
 void TfrmBatchAdd::AddClicked()
 {
     if (Preview() > 0) return;
-    const std::vector<Row> rows = Rows();
     std::vector<PlanValues> plans;
-    for (const Row& row : rows) plans.push_back(row.values);
+    for (const BatchRow& row : BatchPlans::Rows(Input())) plans.push_back(row.values);
     const QString kind = Weekly() ? Kind::Week : Kind::Day;
     // 添加 waits for the engine's answer, so the lines cannot go twice.
     btnAdd_->setEnabled(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchPlans.h"
 #include "BellControl.h"
 
 #include <QDialog>
@@ -37,8 +38,7 @@ public:
     void AddClicked();
 
 private:
-    struct Row;
-    std::vector<Row> Rows();
+    BatchInput Input() const;
     void MusicChosen();
     bool Weekly() const;
 

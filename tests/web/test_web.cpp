@@ -274,7 +274,7 @@ TEST_F(WebTest, FiveFailedSignInsInAMinuteBlockThatAddressForAMinute)
     for (int i = 0; i < WebSessions::kMaxFailures; ++i) {
         const Answer a = Login(QStringLiteral("guess %1").arg(i));
         EXPECT_EQ(a.status, 401) << i;
-        EXPECT_EQ(a.Error(), QStringLiteral("密码错误。"));
+        EXPECT_EQ(a.Error(), QStringLiteral("账户或密码错误。"));
     }
     const Answer blocked = Login(kPassword);  // even the right one
     EXPECT_EQ(blocked.status, 429);
