@@ -1,13 +1,16 @@
 // jiyinctl: the engine of a Data folder from the command line, for
 // administrators and scripts. It asks the engine that runs on the folder
 // (in jiyind or in a window) over the session bus and never opens the
-// folder's files itself.
-//   jiyinctl status | today | ring ID | stop | reload [列表]
+// folder's database itself.
+//   jiyinctl status | today | ring ID | stop | reload [列表] | changes [日期]
 //   jiyinctl emergency --text TEXT | FILE [--repeat N]
-//   jiyinctl web-password   (writes the web page's password hash into the
-//                            folder's settings file, engine or none)
+//   jiyinctl import | export | add | holidays import   (CtlLists)
+//   jiyinctl web-password | user …   (CtlUsers: the settings file, engine or none)
 // Exit 0 on success, 1 on an error (a message on stderr), 2 when no engine
 // runs on the folder.
+#include "CtlCommon.h"
+#include "CtlLists.h"
+#include "CtlUsers.h"
 #include "PlanRule.h"
 #include "DataLocation.h"
 #include "EngineBus.h"
@@ -32,8 +35,7 @@
 
 namespace {
 
-enum Exit { kOk = 0, kError = 1, kNoEngine = 2 };
-constexpr int kCallTimeoutMs = 5000;
+using namespace Ctl;
 
 const char* const kUsage =
     "用法：jiyinctl 命令\n"
@@ -47,90 +49,27 @@ const char* const kUsage =
     "  reload [列表] 重新读取列表（一次、每天、每周、每月、节假日、调休上班日；不写表示全部）\n"
     "  changes [日期] 变更记录（JSON）：何时、何人、从何处（窗口、jiyinctl、网页、D-Bus）改了什么，\n"
     "                改前和改后；日期为 yyyy-MM-dd，不写表示今天\n"
-    "  web-password  从标准输入读取新的网页管理密码，只把它的加盐哈希写入设置文件\n"
+    "  import 文件.csv [--dry-run]\n"
+    "                导入计划（与窗口“导入计划”同样的文件和检查）；--dry-run 只列出每行及其问题\n"
+    "  export [文件.csv]\n"
+    "                导出全部计划（不写文件名则输出到标准输出）\n"
+    "  add --kind 每天|每周 --music 音乐文件 [--days 1,2,3,4,5] [--length 秒] [--output 输出] [--dry-run]\n"
+    "                批量添加：从标准输入读取，每行一个计划“时间 名称”，如“08:00 第1节上课”\n"
+    "  holidays import 文件.ics [--dry-run]\n"
+    "                从日历文件导入节假日和调休上班日（已有的跳过）\n"
+    "  web-password  从标准输入读取新的网页管理密码（admin 账户），只把它的加盐哈希写入设置文件\n"
     "                （引擎不必运行；运行中的引擎立即使用新密码）\n"
+    "  user add 账户名 --role 管理员|值班|查看 | user passwd 账户名 | user remove 账户名 | user list\n"
+    "                网页管理的账户：管理员可做一切，值班可查看、播放、停止、静音和紧急广播，\n"
+    "                查看只能查看；密码从标准输入读取；修改密码或删除账户后其已登录的网页须重新登录\n"
     "数据目录与 jiyin、jiyind 相同，可用环境变量 JIYIN_DATA_DIR 指定。\n"
     "退出码：0 成功，1 出错，2 该数据目录上没有运行的引擎。\n";
-
-void Err(const QString& text) { fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
 
 // Pretty JSON of a report the engine gave as compact text.
 void PrintJson(const QString& compact)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(compact.toUtf8());
     fputs(doc.isNull() ? compact.toUtf8().constData() : doc.toJson(QJsonDocument::Indented).constData(), stdout);
-}
-
-// The terminal as it was before a prompt turned its echo off; put back by
-// Ctrl-C (and SIGTERM) at the prompt too.
-termios savedTerminal{};
-volatile sig_atomic_t echoOff = 0;
-
-void RestoreTerminal(int signalNumber)
-{
-    if (echoOff) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
-// One line from standard input; on a terminal, asked without echo.
-QString ReadSecretLine(const char* prompt)
-{
-    const bool terminal = isatty(STDIN_FILENO) == 1;
-    termios& saved = savedTerminal;
-    if (terminal) {
-        fputs(prompt, stderr);
-        fflush(stderr);
-        tcgetattr(STDIN_FILENO, &saved);
-        signal(SIGINT, RestoreTerminal);
-        signal(SIGTERM, RestoreTerminal);
-        signal(SIGHUP, RestoreTerminal);
-        echoOff = 1;
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    QTextStream in(stdin);
-    in.setEncoding(QStringConverter::Utf8);
-    QString line = in.readLine();
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        echoOff = 0;
-        fputs("\n", stderr);
-    }
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    return line;
-}
-
-int SetWebPassword()
-{
-    const QString programDir = QCoreApplication::applicationDirPath();
-    const DataLocation location = DataLocation::Resolve(programDir);
-    const IniHelper ini(programDir, location.dataDir);
-    const QString password = ReadSecretLine("新的网页管理密码：");
-    if (const QString refusal = WebPassword::Refusal(password); !refusal.isEmpty()) {
-        Err(refusal);
-        return kError;
-    }
-    if (isatty(STDIN_FILENO) == 1 && ReadSecretLine("再输入一次：") != password) {
-        Err(QStringLiteral("两次输入的密码不一致，未设置。"));
-        return kError;
-    }
-    const QString file = QDir::toNativeSeparators(ini.FilePath(IniHelper::kConfigFile));
-    if (!WebSettings::WritePasswordHash(ini, WebPassword::Hash(password))) {
-        Err(QStringLiteral("无法写入设置文件 %1，密码未设置。").arg(file));
-        return kError;
-    }
-    fprintf(stdout, "%s\n", qPrintable(QStringLiteral("网页管理密码已设置（%1）。").arg(file)));
-    // The folder's engine, when one runs, records the change (never the
-    // password) and its web page takes the new one at once.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusInterface engine(EngineBus::ServiceName(location.dataDir), EngineBus::kPath, EngineBus::kInterface, bus);
-        engine.setTimeout(kCallTimeoutMs);
-        if (engine.isValid()) engine.call(QStringLiteral("SettingsSaved"), QStringLiteral("设置网页管理密码"), QString(), QString());
-    }
-    return kOk;
 }
 
 struct Broadcast {
@@ -182,13 +121,12 @@ int Run(const QStringList& args)
         return kOk;
     }
     const QString command = args.first();
-    if (command == QLatin1String("web-password")) {
-        if (args.size() != 1) {
-            Err(QStringLiteral("命令“%1”不接受参数（密码从标准输入读取）。").arg(command));
-            return kError;
-        }
-        return SetWebPassword();
-    }
+    if (command == QLatin1String("web-password")) return CtlUsers::WebPassword(args.mid(1));
+    if (command == QLatin1String("user")) return CtlUsers::User(args.mid(1));
+    if (command == QLatin1String("import")) return CtlLists::Import(args.mid(1));
+    if (command == QLatin1String("export")) return CtlLists::Export(args.mid(1));
+    if (command == QLatin1String("add")) return CtlLists::Add(args.mid(1));
+    if (command == QLatin1String("holidays")) return CtlLists::Holidays(args.mid(1));
     const QStringList known{QStringLiteral("status"), QStringLiteral("today"), QStringLiteral("ring"), QStringLiteral("stop"),
                             QStringLiteral("reload"), QStringLiteral("emergency"), QStringLiteral("changes")};
     if (!known.contains(command)) {
@@ -220,51 +158,25 @@ int Run(const QStringList& args)
         }
     }
 
-    const DataLocation location = DataLocation::Resolve(QCoreApplication::applicationDirPath());
-    const QString folder = QDir::toNativeSeparators(location.dataDir);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        Err(QStringLiteral("会话总线不可用，无法连接数据目录 %1 的引擎：%2").arg(folder, bus.lastError().message()));
-        return kNoEngine;
-    }
-    const QString service = EngineBus::ServiceName(location.dataDir);
-    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(service);
-    if (!registered.isValid() || !registered.value()) {
-        Err(QStringLiteral("数据目录 %1 上没有运行的引擎（jiyind 或 jiyin 窗口）。").arg(folder));
-        return kNoEngine;
-    }
-    QDBusInterface engine(service, EngineBus::kPath, EngineBus::kInterface, bus);
-    engine.setTimeout(kCallTimeoutMs);
-
-    QDBusMessage reply;
+    Call call;
     if (command == QLatin1String("status"))
-        reply = engine.call(QStringLiteral("Status"));
+        call = CallEngine(QStringLiteral("Status"));
     else if (command == QLatin1String("today"))
-        reply = engine.call(QStringLiteral("Today"));
+        call = CallEngine(QStringLiteral("Today"));
     else if (command == QLatin1String("ring"))
-        reply = engine.call(QStringLiteral("Ring"), planId);
+        call = CallEngine(QStringLiteral("Ring"), {planId});
     else if (command == QLatin1String("stop"))
-        reply = engine.call(QStringLiteral("Stop"));
+        call = CallEngine(QStringLiteral("Stop"));
     else if (command == QLatin1String("emergency"))
-        reply = engine.call(QStringLiteral("Emergency"), broadcast.text, broadcast.file, broadcast.repeat);
+        call = CallEngine(QStringLiteral("Emergency"), {broadcast.text, broadcast.file, broadcast.repeat});
     else if (command == QLatin1String("changes"))
-        reply = engine.call(QStringLiteral("Changes"),
-                            args.size() == 2 ? args.at(1) : QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        call = CallEngine(QStringLiteral("Changes"),
+                          {args.size() == 2 ? args.at(1) : QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))});
     else
-        reply = engine.call(QStringLiteral("Reload"), args.value(1));
+        call = CallEngine(QStringLiteral("Reload"), {args.value(1)});
+    if (call.exit != kOk) return call.exit;
+    const QDBusMessage& reply = call.reply;
 
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        // The engine left between the look and the call.
-        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")) {
-            Err(QStringLiteral("数据目录 %1 上没有运行的引擎（jiyind 或 jiyin 窗口）。").arg(folder));
-            return kNoEngine;
-        }
-        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
-            Err(QStringLiteral("引擎在 %1 秒内没有应答。").arg(kCallTimeoutMs / 1000));
-        else
-            Err(reply.errorMessage());
-        return kError;
-    }
     if (command == QLatin1String("status") || command == QLatin1String("today") || command == QLatin1String("changes"))
         PrintJson(reply.arguments().value(0).toString());
     // One line of what was started, for the one who typed it.

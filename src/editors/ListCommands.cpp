@@ -53,7 +53,13 @@ void ListCommands::Later(QObject* home, std::function<EditResult(ListCommands&)>
         {
             std::lock_guard<std::recursive_mutex> one(running_);
             deferred_ = &rereads;
-            result = change(*this);
+            // A change that throws (a file it reads locked) is refused with
+            // the store's words, never taken down with its thread.
+            try {
+                result = change(*this);
+            } catch (const std::exception& error) {
+                result = EditResult{false, QString(), SqliteError::TextOf(error), {}};
+            }
             deferred_ = nullptr;
         }
         if (!back) return;

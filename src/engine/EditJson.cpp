@@ -88,6 +88,7 @@ QJsonArray OfCalendar(const CalendarImportPlan& plan)
                                    {QStringLiteral("begin"), DateTimeText::DateText(e.begin)},
                                    {QStringLiteral("end"), DateTimeText::DateText(e.end)},
                                    {QStringLiteral("skip"), e.skip},
+                                   {QStringLiteral("why"), e.why},
                                    {QStringLiteral("followWeekday"), e.followWeekday}});
     return entries;
 }
@@ -103,6 +104,7 @@ CalendarImportPlan CalendarOf(const QJsonArray& entries)
         e.begin = QDate::fromString(S(o, "begin"), Qt::ISODate);
         e.end = QDate::fromString(S(o, "end"), Qt::ISODate);
         e.skip = o.value(QStringLiteral("skip")).toBool();
+        e.why = S(o, "why");
         e.followWeekday = o.value(QStringLiteral("followWeekday")).toInt(1);
         plan.entries.push_back(std::move(e));
     }

@@ -7,6 +7,8 @@
 #include "Engine.h"
 #include "EngineReport.h"
 #include "FailureNotices.h"
+#include "PlanCsv.h"
+#include "PlanLists.h"
 #include "PlaybackControl.h"
 #include "PlayingQueue.h"
 #include "RunRecorder.h"
@@ -347,6 +349,23 @@ QString EngineBus::ImportCalendar(const QString& entries)
 {
     return Edit([entries](ListCommands& edits, const ChangeActor& by) {
         return edits.ImportCalendar(EditJson::CalendarOf(EditJson::ArrayOf(entries)), by);
+    });
+}
+
+QString EngineBus::ExportPlans()
+{
+    PlanLists& lists = engine_.Lists();
+    return Edit([&lists](ListCommands&, const ChangeActor&) {
+        return EditResult{true, QString::fromUtf8(PlanCsv::Write(lists.AllPlans())), {}, {}};
+    });
+}
+
+QString EngineBus::PreviewCalendar(const QString& entries)
+{
+    SqliteHelper& store = engine_.Edges().store;
+    return Edit([&store, entries](ListCommands&, const ChangeActor&) {
+        const CalendarImportPlan sent = EditJson::CalendarOf(EditJson::ArrayOf(entries));
+        return EditResult{true, EditJson::Text(EditJson::OfCalendar(PlanCalendarImport(store, sent.entries))), {}, {}};
     });
 }
 

@@ -84,6 +84,13 @@ public slots:
     Q_SCRIPTABLE QString SetSideStatus(const QString& list, const QString& id, bool enable);
     Q_SCRIPTABLE QString ImportCalendar(const QString& entries);
     Q_SCRIPTABLE QString ClearLog();
+    // Every plan as 导出计划 writes them (the CSV as the answer's "text"),
+    // read on the writer's thread between changes.
+    Q_SCRIPTABLE QString ExportPlans();
+    // A calendar file's entries (as ImportCalendar takes them) marked as an
+    // import would take them: those already there, or repeated, skipped with
+    // the reason; the marked entries as the answer's "text".
+    Q_SCRIPTABLE QString PreviewCalendar(const QString& entries);
     Q_SCRIPTABLE QList<uint> Volume();
     Q_SCRIPTABLE void SetVolume(uint left, uint right);
 
