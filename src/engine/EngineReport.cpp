@@ -166,6 +166,7 @@ QJsonArray Week(Engine& engine)
         }
         QJsonObject bell = BellJson(entry);
         bell.insert(QStringLiteral("plays"), entry.plays);
+        bell.insert(QStringLiteral("music"), entry.music);
         if (!entry.reason.isEmpty()) bell.insert(entry.plays ? QStringLiteral("note") : QStringLiteral("reason"), entry.reason);
         bells.append(bell);
     }

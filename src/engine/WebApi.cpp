@@ -374,6 +374,8 @@ WebReply WebApi::Page(const QString& path) const
         {QStringLiteral("/"), {QStringLiteral(":/web/index.html"), QByteArrayLiteral("text/html; charset=utf-8")}},
         {QStringLiteral("/index.html"), {QStringLiteral(":/web/index.html"), QByteArrayLiteral("text/html; charset=utf-8")}},
         {QStringLiteral("/app.js"), {QStringLiteral(":/web/app.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
+        {QStringLiteral("/plans.js"), {QStringLiteral(":/web/plans.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
+        {QStringLiteral("/calendar.js"), {QStringLiteral(":/web/calendar.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
         {QStringLiteral("/app.css"), {QStringLiteral(":/web/app.css"), QByteArrayLiteral("text/css; charset=utf-8")}}};
     const auto found = files.constFind(path);
     if (found == files.constEnd()) return Error(404, QStringLiteral("没有这个地址。"));

@@ -1,9 +1,19 @@
 // The page over the engine's JSON API: signed in by an HttpOnly cookie,
-// each call with the X-Jiyin-CSRF header; refreshed every 2 s.
+// each call with the X-Jiyin-CSRF header; the summary and the shown page
+// refreshed every 2 s. Every text from the engine goes in as text, never as
+// markup. plans.js and calendar.js add the lists.
 "use strict";
 
 const $ = (id) => document.getElementById(id);
 let timer = null;
+// The signed-in account: {user, role}; what the role may do decides what shows.
+const me = { user: "", role: "" };
+const RANK = { "查看": 1, "值班": 2, "管理员": 3 };
+const mayRing = () => (RANK[me.role] || 0) >= 2;
+const mayManage = () => (RANK[me.role] || 0) >= 3;
+// What each shown page refreshes; plans.js and calendar.js add theirs.
+const pages = { today: refreshToday, week: refreshWeek, log: refreshDayLog };
+let shownPage = "today";
 
 async function call(method, path, body) {
   const options = { method, credentials: "same-origin", headers: { "X-Jiyin-CSRF": "1" } };
@@ -11,34 +21,99 @@ async function call(method, path, body) {
     options.headers["Content-Type"] = "application/json";
     options.body = JSON.stringify(body);
   }
-  const response = await fetch(path, options);
+  let response;
+  try {
+    response = await fetch(path, options);
+  } catch (e) {
+    return { ok: false, status: 0, data: { error: "无法连接霁音（网络或服务已停止）。" } };
+  }
   let data = null;
   try { data = await response.json(); } catch (e) { data = null; }
-  if (response.status === 401 && path !== "/api/login") showLogin("");
+  if (response.status === 401 && path !== "/api/login") showLogin("登录已过期，请重新登录。");
   return { ok: response.ok, status: response.status, data };
+}
+
+// The error text of a failed call.
+const failure = (result) => (result.data && result.data.error) || "操作失败（" + result.status + "）";
+
+function say(element, text, done) {
+  element.textContent = text || "";
+  element.className = done ? "message done" : "message";
+}
+
+// A file the API gives (an export), saved through the browser.
+async function download(path, fallbackName, messageElement) {
+  let response;
+  try {
+    response = await fetch(path, { credentials: "same-origin", headers: { "X-Jiyin-CSRF": "1" } });
+  } catch (e) {
+    say(messageElement, "无法连接霁音。");
+    return;
+  }
+  if (!response.ok) {
+    let data = null;
+    try { data = await response.json(); } catch (e) { data = null; }
+    say(messageElement, (data && data.error) || "导出失败（" + response.status + "）");
+    return;
+  }
+  const blob = await response.blob();
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(blob);
+  const disposition = response.headers.get("Content-Disposition") || "";
+  const named = /filename\*=UTF-8''([^;]+)/.exec(disposition);
+  link.download = named ? decodeURIComponent(named[1]) : fallbackName;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  say(messageElement, "已导出：" + link.download, true);
 }
 
 function showLogin(message) {
   if (timer) { clearInterval(timer); timer = null; }
+  for (const dialog of document.querySelectorAll("dialog[open]")) dialog.close();
   $("panel").hidden = true;
   $("login").hidden = false;
+  $("who").textContent = "";
   $("loginMessage").textContent = message;
   $("password").focus();
 }
 
-function showPanel() {
+function showPanel(account) {
+  me.user = account.user || "";
+  me.role = account.role || "";
+  $("who").textContent = me.user + "（" + me.role + "）";
+  // Only what the role may do is offered; the API refuses the rest anyway.
+  for (const element of document.querySelectorAll(".duty")) element.classList.toggle("not-allowed", !mayRing());
+  for (const element of document.querySelectorAll(".manage")) element.hidden = !mayManage();
   $("login").hidden = true;
   $("panel").hidden = false;
   refresh();
   if (!timer) timer = setInterval(refresh, 2000);
 }
 
-function cell(row, text, className) {
+// A cell, its column's caption kept for the narrow (card) layout.
+function cell(row, text, className, label) {
   const td = document.createElement("td");
-  td.textContent = text;
+  td.textContent = text === undefined || text === null ? "" : String(text);
   if (className) td.className = className;
+  if (label) td.dataset.label = label;
   row.appendChild(td);
   return td;
+}
+
+function button(text, className, onClick) {
+  const b = document.createElement("button");
+  b.type = "button";
+  b.textContent = text;
+  if (className) b.className = className;
+  b.addEventListener("click", onClick);
+  return b;
+}
+
+// The captions of a table's header, for its cells' labels.
+function captions(table) {
+  return Array.from(table.tHead.rows[0].cells).map((th) => th.textContent);
 }
 
 function renderStatus(status) {
@@ -65,12 +140,13 @@ function unchanged(list, data) {
 function renderToday(bells) {
   if (unchanged("today", bells)) return;
   const body = $("today").tBodies[0];
+  const labels = captions($("today"));
   body.replaceChildren();
   for (const bell of bells) {
     const row = document.createElement("tr");
     row.dataset.planId = String(bell.planId);
-    cell(row, bell.time);
-    const name = cell(row, bell.name);
+    cell(row, bell.time, "", labels[0]);
+    const name = cell(row, bell.name, "", labels[1]);
     const kind = document.createElement("span");
     kind.className = "kind";
     kind.textContent = bell.kind + (bell.output && bell.output !== "默认输出" ? " · " + bell.output : "");
@@ -79,62 +155,153 @@ function renderToday(bells) {
     if (bell.outcome) state += "（" + bell.outcome + "）";
     if (bell.reason) state += "：" + bell.reason;
     if (bell.note) state += "（" + bell.note + "）";
-    cell(row, state, "state state-" + bell.state);
-    const action = cell(row, "");
-    const ring = document.createElement("button");
-    ring.type = "button";
-    ring.className = "ring";
-    ring.textContent = "立即播放";
-    ring.addEventListener("click", () => {
-      if (confirm("现在就播放“" + bell.name + "”吗？")) act("POST", "/api/plans/" + encodeURIComponent(bell.planId) + "/ring", "已开始播放：" + bell.name);
-    });
-    action.appendChild(ring);
+    cell(row, state, "state state-" + bell.state, labels[2]);
+    const action = cell(row, "", "action");
+    if (mayRing()) {
+      action.appendChild(button("立即播放", "ring", () => {
+        if (confirm("现在就播放“" + bell.name + "”吗？")) act("POST", "/api/plans/" + encodeURIComponent(bell.planId) + "/ring", "已开始播放：" + bell.name);
+      }));
+    }
     body.appendChild(row);
   }
   $("todayEmpty").hidden = bells.length > 0;
 }
 
-function renderLog(rows) {
-  if (unchanged("log", rows)) return;
-  const body = $("log").tBodies[0];
+function logRows(table, rows, columns) {
+  const body = table.tBodies[0];
+  const labels = captions(table);
   body.replaceChildren();
   for (const entry of rows.slice().reverse()) {
     const row = document.createElement("tr");
-    // When the bell rang: its plan's second; a run rung by hand has only
-    // its end.
-    const byHand = (entry.note || "").startsWith("立即播放");
-    cell(row, byHand || !entry.beginTime ? (entry.time || "").slice(11) + "（结束）" : entry.beginTime);
-    cell(row, entry.name);
-    cell(row, entry.status + (entry.note ? "（" + entry.note + "）" : ""));
+    columns(entry).forEach((text, i) => cell(row, text, "", labels[i]));
     body.appendChild(row);
   }
+}
+
+// When a run rang: its plan's second; a run rung by hand has only its end.
+function runTime(entry) {
+  const byHand = (entry.note || "").startsWith("立即播放");
+  return byHand || !entry.beginTime ? (entry.time || "").slice(11) + "（结束）" : entry.beginTime;
+}
+
+function renderLog(rows) {
+  if (unchanged("log", rows)) return;
+  logRows($("log"), rows, (e) => [runTime(e), e.name, e.status + (e.note ? "（" + e.note + "）" : "")]);
   $("logEmpty").hidden = rows.length > 0;
 }
 
-async function refresh() {
-  const status = await call("GET", "/api/status");
-  if (!status.ok) return;
-  renderStatus(status.data);
+async function refreshToday() {
   const today = await call("GET", "/api/today");
   if (today.ok) renderToday(today.data);
   const log = await call("GET", "/api/log");
   if (log.ok) renderLog(log.data);
 }
 
+// 本周播放安排: a heading a day, passed and silent bells greyed, why a
+// bell stays silent.
+async function refreshWeek() {
+  const result = await call("GET", "/api/week");
+  if (!result.ok || unchanged("week", result.data)) return;
+  const now = $("clock").textContent;
+  const todayDate = result.data.length ? result.data[0].date : "";
+  const holder = $("week");
+  holder.replaceChildren();
+  let plays = 0, passed = 0, silent = 0;
+  result.data.forEach((day, index) => {
+    let dayPlays = 0, dayPassed = 0, daySilent = 0;
+    const table = document.createElement("table");
+    table.className = "cards week-day";
+    const head = document.createElement("thead");
+    const headRow = document.createElement("tr");
+    const labels = ["时间", "类型", "名称", "播放内容", "说明"];
+    for (const label of labels) {
+      const th = document.createElement("th");
+      th.textContent = label;
+      headRow.appendChild(th);
+    }
+    head.appendChild(headRow);
+    table.appendChild(head);
+    const body = document.createElement("tbody");
+    for (const bell of day.bells) {
+      const row = document.createElement("tr");
+      const gone = day.date === todayDate && bell.time < now;
+      let why = bell.plays ? bell.note || "" : bell.reason || "";
+      if (!bell.plays) { daySilent++; row.className = "grey"; }
+      else if (gone) { dayPassed++; why = "已过"; row.className = "grey"; }
+      else dayPlays++;
+      [bell.time, bell.kind, bell.name, bell.music || "", why].forEach((text, i) => cell(row, text, "", labels[i]));
+      body.appendChild(row);
+    }
+    table.appendChild(body);
+    const date = new Date(day.date + "T00:00:00");
+    let heading = (date.getMonth() + 1) + "月" + date.getDate() + "日 " + day.weekday;
+    if (index === 0) heading += "（今天）";
+    else if (index === 1) heading += "（明天）";
+    heading += "：" + dayPlays + " 次播放";
+    if (dayPassed) heading += "，" + dayPassed + " 次已过";
+    if (daySilent) heading += "，" + daySilent + " 次不播放";
+    const h3 = document.createElement("h3");
+    h3.textContent = heading;
+    holder.appendChild(h3);
+    if (day.bells.length) holder.appendChild(table);
+    plays += dayPlays; passed += dayPassed; silent += daySilent;
+  });
+  $("weekSummary").textContent = "共 " + plays + " 次播放，今天已过 " + passed + " 次，" + silent + " 次不播放（灰色）。";
+}
+
+async function refreshDayLog() {
+  if (!$("logDate").value) $("logDate").value = ($("clock").dataset.date || new Date().toISOString().slice(0, 10));
+  const result = await call("GET", "/api/log?date=" + encodeURIComponent($("logDate").value));
+  if (!result.ok) {
+    $("dayLogEmpty").hidden = false;
+    $("dayLogEmpty").textContent = failure(result);
+    return;
+  }
+  if (unchanged("dayLog", result.data)) return;
+  logRows($("dayLog"), result.data, (e) => [runTime(e), e.kind, e.name, e.status, e.note || ""]);
+  $("dayLogEmpty").textContent = "这一天没有运行记录。";
+  $("dayLogEmpty").hidden = result.data.length > 0;
+}
+
+async function refresh() {
+  const status = await call("GET", "/api/status");
+  if (!status.ok) return;
+  renderStatus(status.data);
+  $("clock").dataset.date = (status.data.now || "").slice(0, 10);
+  if (pages[shownPage]) await pages[shownPage]();
+}
+
 async function act(method, path, done) {
   const result = await call(method, path);
   const warning = result.ok && result.data && result.data.warning;
-  $("actionMessage").textContent = result.ok ? warning || done : (result.data && result.data.error) || "操作失败";
-  $("actionMessage").className = result.ok && !warning ? "message done" : "message";
+  say($("actionMessage"), result.ok ? warning || done : failure(result), result.ok && !warning);
   refresh();
+}
+
+function showPage(name) {
+  shownPage = name;
+  for (const tab of document.querySelectorAll("#tabs [role=tab]")) {
+    const selected = tab.id === "tab-" + name;
+    tab.setAttribute("aria-selected", String(selected));
+    $(tab.getAttribute("aria-controls")).hidden = !selected;
+  }
+  if (pages[name]) pages[name]();
+}
+
+for (const tab of document.querySelectorAll("#tabs [role=tab]")) {
+  tab.addEventListener("click", () => showPage(tab.id.slice(4)));
+}
+// The dialogs' 关闭 and 取消.
+for (const close of document.querySelectorAll("dialog .close")) {
+  close.addEventListener("click", () => close.closest("dialog").close());
 }
 
 $("loginForm").addEventListener("submit", async (event) => {
   event.preventDefault();
-  const result = await call("POST", "/api/login", { password: $("password").value });
+  const result = await call("POST", "/api/login", { user: $("user").value.trim(), password: $("password").value });
   $("password").value = "";
-  if (result.ok) showPanel();
-  else showLogin((result.data && result.data.error) || "登录失败");
+  if (result.ok) showPanel(result.data);
+  else showLogin(failure(result));
 });
 $("stopButton").addEventListener("click", () => act("POST", "/api/stop", "已停止"));
 $("muteButton").addEventListener("click", () => {
@@ -145,5 +312,34 @@ $("logoutButton").addEventListener("click", async () => {
   await call("POST", "/api/logout");
   showLogin("已退出登录");
 });
+$("logDate").addEventListener("change", () => refreshDayLog());
+$("exportLog").addEventListener("click", () => {
+  const date = $("logDate").value;
+  download("/api/log.csv?date=" + encodeURIComponent(date), "运行日志-" + date + ".csv", $("dayLogEmpty"));
+  $("dayLogEmpty").hidden = false;
+});
 
-call("GET", "/api/status").then((result) => { if (result.ok) showPanel(); else showLogin(""); });
+// 紧急广播: a text said on every output the plans use, N times, after a
+// confirmation; 停止广播 ends it.
+$("emergencyButton").addEventListener("click", () => {
+  say($("emergencyMessage"), "");
+  $("emergencyDialog").showModal();
+  $("emergencyText").focus();
+});
+$("emergencyForm").addEventListener("submit", async (event) => {
+  event.preventDefault();
+  const text = $("emergencyText").value.trim();
+  const repeat = Number($("emergencyRepeat").value);
+  if (!text) return say($("emergencyMessage"), "请输入播报文字");
+  if (!confirm("立即停止正在播放的计划，紧急广播“" + text.slice(0, 40) + "”" + repeat + " 次，确定吗？")) return;
+  const result = await call("POST", "/api/emergency", { text, repeat });
+  say($("emergencyMessage"), result.ok ? "紧急广播已开始。" : failure(result), result.ok);
+  refresh();
+});
+$("emergencyStop").addEventListener("click", async () => {
+  const result = await call("DELETE", "/api/emergency");
+  say($("emergencyMessage"), result.ok ? (result.data.stopped ? "紧急广播已停止。" : "没有正在进行的紧急广播。") : failure(result), result.ok);
+  refresh();
+});
+
+call("GET", "/api/me").then((result) => { if (result.ok) showPanel(result.data); else showLogin(""); });
