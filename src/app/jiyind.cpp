@@ -11,6 +11,7 @@
 #include "HeadlessBoxes.h"
 #include "SignalExit.h"
 #include "SingleInstance.h"
+#include "Mpg123MusicCheck.h"
 #include "WebServer.h"
 
 #include <QCoreApplication>
@@ -81,7 +82,9 @@ int main(int argc, char** argv)
                                       : problem);
     });
     // The web page, when the settings file turns it on.
+    Mpg123MusicCheck musicCheck;  // outlives the page, whose work may use it
     WebServer web(engine, edges.ini, dataDir, [&lines](const QString& line) { lines.Write(line); });
+    web.SetMusicCheck(&musicCheck);
     web.Apply();
     // A client changed the settings file: the page follows.
     QObject::connect(&engine, &Engine::SettingsReloaded, &web, [&web] { web.Follow(); });

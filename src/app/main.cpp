@@ -100,7 +100,9 @@ int main(int argc, char** argv)
     EngineBus engineBus(engine, dataDir);
     // The web page, served by the engine that rings (never by a window that
     // follows the service: the service serves it).
+    Mpg123MusicCheck webMusicCheck;  // outlives the page, whose work may use it
     WebServer web(engine, edges.ini, dataDir, [](const QString& line) { fprintf(stderr, "%s\n", qPrintable(line)); });
+    web.SetMusicCheck(&webMusicCheck);
     const auto ringHere = [&] {
         engine.Start();
         engineBus.Publish([](const QString& problem) {

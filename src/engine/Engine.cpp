@@ -495,6 +495,12 @@ bool Engine::TestListenPlan(const QString& id)
     return true;
 }
 
+void Engine::TestListenFile(const QString& path, const ChangeActor& by)
+{
+    changes_->Note(by, {QStringLiteral("试听"), QString(), path});
+    playback_->PlayFile(path);
+}
+
 QString Engine::PlayingNames() const
 {
     QStringList names;

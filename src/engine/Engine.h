@@ -157,6 +157,8 @@ public:
     // Plays the music of the plan of that ID, as 试听 does (a spoken plan's
     // text as it is said now, once rendered). False when none has it.
     bool TestListenPlan(const QString& id);
+    // 试听 of a music file (the web page's music list), recorded as `by`'s.
+    void TestListenFile(const QString& path, const ChangeActor& by);
     // 紧急广播: `text` spoken, or the sound `file` played, `times` times, on
     // every output any plan uses (the default one when none has its own).
     // Whatever plays ends at once; see PlanRunner::StartBroadcast. Gives why

@@ -1,6 +1,7 @@
 #include "WebApi.h"
 #include "PlanRule.h"
 #include "WebLists.h"
+#include "WebMusic.h"
 
 #include "Clock.h"
 #include "Engine.h"
@@ -75,10 +76,18 @@ void WebApi::AddRoutes()
         {QStringLiteral("/api/today/mute"), postDelete, duty, Now([this](const WebCall& c) { return Mute(c); })},
     };
     for (Route& route : lists_->Routes()) routes_.push_back(std::move(route));
+    for (Route& route : music_->Routes()) routes_.push_back(std::move(route));
+}
+
+void WebApi::SetMusicCheck(MusicCheck* check)
+{
+    lists_->SetMusicCheck(check);
+    music_->SetMusicCheck(check);
 }
 
 qsizetype WebApi::MaxBodyOf(const QString& path)
 {
+    if (WebMusic::TakesUploads(path)) return WebMusic::kMaxUpload;
     return WebLists::TakesFiles(path) ? kMaxFileBody : kMaxBody;
 }
 
@@ -107,7 +116,8 @@ WebApi::WebApi(Engine& engine, const IniHelper& ini, QString dataFolder)
       ini_(ini),
       dataFolder_(std::move(dataFolder)),
       sessions_(engine.Edges().clock),
-      lists_(std::make_unique<WebLists>(engine))
+      lists_(std::make_unique<WebLists>(engine)),
+      music_(std::make_unique<WebMusic>(engine, ini))
 {
     AddRoutes();
     // Whatever today's list shows may have changed.
@@ -242,16 +252,25 @@ WebReply WebApi::Emergency(const WebCall& call)
         if (queued) engine_.StopPlaying(call.Actor());
         return Json(QJsonObject{{QStringLiteral("stopped"), queued}});
     }
-    // Text only: a page names no file on this computer.
+    // A text, or a sound file of the music the page may use: a page names
+    // no other file on this computer.
     const std::optional<QJsonObject> body = WebAnswer::BodyObject(call.request);
     const QJsonValue repeat = body ? body->value(QStringLiteral("repeat")) : QJsonValue();
-    if (!body || !body->value(QStringLiteral("text")).isString() || !(repeat.isUndefined() || repeat.isDouble()))
-        return Error(400, QStringLiteral("请求内容应为 JSON：{\"text\": \"…\", \"repeat\": 1}。"));
+    const bool text = body && body->value(QStringLiteral("text")).isString() && !body->contains(QStringLiteral("file"));
+    const bool file = body && body->value(QStringLiteral("file")).isString() && !body->contains(QStringLiteral("text"));
+    if (!(text || file) || !(repeat.isUndefined() || repeat.isDouble()))
+        return Error(400, QStringLiteral("请求内容应为 JSON：{\"text\": \"…\", \"repeat\": 1} 或 {\"file\": \"音乐文件\", \"repeat\": 1}。"));
+    QString sound;
+    if (file) {
+        sound = WebMusic::Allowed(WebMusic::Folders(ini_), body->value(QStringLiteral("file")).toString());
+        if (sound.isEmpty())
+            return Error(404, QStringLiteral("“%1”不在允许的音乐文件夹中，或文件不存在。").arg(body->value(QStringLiteral("file")).toString().left(200)));
+    }
     const double times = repeat.isUndefined() ? 1 : repeat.toDouble();
     if (times != std::floor(times) || times < 1 || times > PlanRule::kMaxSpeechRepeat)
         return Error(400, QStringLiteral("播放次数应为 1 到 %1").arg(PlanRule::kMaxSpeechRepeat));
     const QString refusal =
-        engine_.Emergency(body->value(QStringLiteral("text")).toString(), QString(), static_cast<int>(times), call.Actor());
+        engine_.Emergency(file ? QString() : body->value(QStringLiteral("text")).toString(), sound, static_cast<int>(times), call.Actor());
     if (!refusal.isEmpty()) return Error(400, refusal);
     return Json(QJsonObject{{QStringLiteral("broadcasting"), true}});
 }
@@ -283,7 +302,9 @@ std::optional<WebReply> WebApi::Refusal(const WebRequest& request) const
     if (request.path.startsWith(QLatin1String("/api/")) && (request.method == QLatin1String("POST") || !request.body.isEmpty())) {
         const QByteArray type = request.headers.value(QByteArrayLiteral("content-type")).trimmed().toLower();
         const bool json = type == "application/json" || type.startsWith("application/json;");
-        if (!json && (!request.body.isEmpty() || IsLogin(request)))
+        // An upload is the file itself, of a type a form of another site cannot send.
+        const bool mp3 = WebMusic::TakesUploads(request.path) && (type == "audio/mpeg" || type == "application/octet-stream");
+        if (!json && !mp3 && (!request.body.isEmpty() || IsLogin(request)))
             return Error(415, QStringLiteral("请求内容应为 JSON（Content-Type: application/json）。"));
     }
     return std::nullopt;
@@ -376,6 +397,7 @@ WebReply WebApi::Page(const QString& path) const
         {QStringLiteral("/app.js"), {QStringLiteral(":/web/app.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
         {QStringLiteral("/plans.js"), {QStringLiteral(":/web/plans.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
         {QStringLiteral("/calendar.js"), {QStringLiteral(":/web/calendar.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
+        {QStringLiteral("/music.js"), {QStringLiteral(":/web/music.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
         {QStringLiteral("/app.css"), {QStringLiteral(":/web/app.css"), QByteArrayLiteral("text/css; charset=utf-8")}}};
     const auto found = files.constFind(path);
     if (found == files.constEnd()) return Error(404, QStringLiteral("没有这个地址。"));

@@ -13,7 +13,9 @@
 
 class Engine;
 class IniHelper;
+class MusicCheck;
 class WebLists;
+class WebMusic;
 
 // The web page and its JSON API over the engine. No sockets here: the
 // server hands each request in and sends back what comes out.
@@ -23,8 +25,8 @@ class WebLists;
 //   GET  /api/status, /api/today, /api/week, /api/log?date=yyyy-MM-dd,
 //        /api/log.csv?date=…, /api/changes?date=…
 //   POST /api/plans/<ID>/ring, /api/stop;  POST, DELETE /api/today/mute
-//   POST, DELETE /api/emergency
-//   and the lists (WebLists).
+//   POST, DELETE /api/emergency ({"text"} or {"file"} of the music WebMusic allows)
+//   and the lists (WebLists) and the music (WebMusic).
 // Every call but the sign-in needs "Authorization: Bearer <token>", or the
 // cookie with an X-Jiyin-CSRF header (which a page of another site cannot
 // send without our consent, and we give none). Each address needs a role:
@@ -62,6 +64,8 @@ public:
     // computer's name ([Web] Hosts).
     void SetHosts(const QStringList& hosts) { hosts_ = hosts; }
     WebSessions& Sessions() { return sessions_; }
+    // What plans' music and uploads are checked with (a decoder).
+    void SetMusicCheck(MusicCheck* check);
     // Served over HTTPS: the session cookie is marked Secure.
     void SetHttps(bool https) { https_ = https; }
 
@@ -126,4 +130,5 @@ private:
     QList<QMetaObject::Connection> watches_;
     std::vector<Route> routes_;
     std::unique_ptr<WebLists> lists_;
+    std::unique_ptr<WebMusic> music_;
 };

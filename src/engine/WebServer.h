@@ -13,6 +13,7 @@
 
 class Engine;
 class IniHelper;
+class MusicCheck;
 class QTimer;
 
 // The web page and its API, served on the engine's event loop as the
@@ -39,6 +40,8 @@ public:
     // The port served (useful with Port=0 in tests); 0 when not serving.
     quint16 Port() const { return port_; }
     WebApi& Api() { return api_; }
+    // What plans' music and uploads are checked with.
+    void SetMusicCheck(MusicCheck* check) { api_.SetMusicCheck(check); }
     // The limits on connections, for the next Apply (shorter ones in tests).
     void SetLimits(const WebLimits& limits) { limits_ = limits; }
 

@@ -79,9 +79,12 @@ def main():
     kit = Kit(jiyind, jiyinctl, provision, schema)
     try:
         kit.start_sound()
-        music = kit.tone("上课.mp3", 2)
+        tone = kit.tone("上课.mp3", 2)
+        music_dir = os.path.join(kit.work, "音乐")
+        os.makedirs(music_dir)
+        music = os.path.join(music_dir, "上课.mp3")
         kit.make_database()
-        kit.start_jiyind()
+        kit.start_jiyind("MusicDirs=%s\n" % music_dir)
         wait_for("jiyind says why it does not serve", lambda: "尚未设置密码" in kit.said(), 30)
 
         # The accounts, made from a shell with no engine to ask.
@@ -99,12 +102,30 @@ def main():
         wait = WebDriverWait(phone, 20)
         sign_in(phone, kit, "admin", PASSWORD)
 
+        # The bell's music uploaded from the phone into the bell computer's
+        # music folder; a file that is no MP3 is refused.
+        phone.find_element(By.ID, "tab-music").click()
+        wait.until(EC.text_to_be_present_in_element((By.ID, "musicDirs"), music_dir))
+        not_mp3 = os.path.join(kit.work, "假的.mp3")
+        with open(not_mp3, "w") as out:
+            out.write("not an mp3" * 100)
+        phone.find_element(By.ID, "uploadFile").send_keys(not_mp3)
+        phone.find_element(By.ID, "uploadButton").click()
+        wait.until(EC.text_to_be_present_in_element((By.ID, "musicMessage"), "不是可以播放的 MP3 文件"))
+        phone.find_element(By.ID, "uploadFile").send_keys(tone)
+        phone.find_element(By.ID, "uploadButton").click()
+        wait.until(EC.text_to_be_present_in_element((By.ID, "musicMessage"), "已上传"))
+        wait.until(EC.text_to_be_present_in_element((By.ID, "music"), "上课.mp3"))
+        assert os.listdir(music_dir) == ["上课.mp3"], os.listdir(music_dir)
+
         # 16 bells of a weekly timetable, by batch lines.
         phone.find_element(By.ID, "tab-plans").click()
         phone.find_element(By.CSS_SELECTOR, ".kind-tab[data-kind='每周定时播放']").click()
         phone.find_element(By.ID, "batchAdd").click()
         fill(phone.find_element(By.ID, "batchMusic"), music)
-        fill(phone.find_element(By.ID, "batchLength"), "20")
+        # The length follows the music's (2 s, rounded up), once it is chosen.
+        phone.find_element(By.ID, "batchLines").click()
+        wait_for("the length of the music", lambda: phone.find_element(By.ID, "batchLength").get_attribute("value") in ("2", "3"), 10)
         lines = []
         for period in range(8):
             start = 8 * 60 + period * 55
@@ -241,6 +262,9 @@ def main():
         assert not phone.find_element(By.ID, "addPlan").is_displayed()
         assert not phone.find_elements(By.XPATH, "//table[@id='plans']//button"), "edits offered to 值班"
         assert phone.find_element(By.ID, "emergencyButton").is_displayed()
+        phone.find_element(By.ID, "tab-music").click()
+        wait.until(EC.text_to_be_present_in_element((By.ID, "music"), "上课.mp3"))
+        assert not phone.find_element(By.ID, "uploadForm").is_displayed(), "upload offered to 值班"
         refused = phone.execute_async_script(
             "const done = arguments[arguments.length - 1];"
             "fetch('/api/plans', {method: 'POST', credentials: 'same-origin', headers: {'X-Jiyin-CSRF': '1',"

@@ -89,7 +89,7 @@ TEST_F(WebTest, RequestsAndTheirAnswersAsATable)
         {"the page", "GET", "/", {}, {}, 200, "霁音"},
         {"the page's script", "GET", "/app.js", {}, {}, 200, "X-Jiyin-CSRF"},
         {"an emergency without a token", "POST", "/api/emergency", {}, "{\"text\": \"请注意\"}", 401, "未登录"},
-        {"an emergency naming a file", "POST", "/api/emergency", bearer, "{\"file\": \"/etc/passwd\"}", 400, "JSON"},
+        {"an emergency naming a file outside the music folders", "POST", "/api/emergency", bearer, "{\"file\": \"/etc/passwd\"}", 404, "不在允许的音乐文件夹中"},
         {"an emergency of no text", "POST", "/api/emergency", bearer, "{\"text\": \"  \"}", 400, "播报文字"},
         {"an emergency 0 times", "POST", "/api/emergency", bearer, "{\"text\": \"请注意\", \"repeat\": 0}", 400, "播放次数"},
         {"an emergency 1.5 times", "POST", "/api/emergency", bearer, "{\"text\": \"请注意\", \"repeat\": 1.5}", 400, "播放次数"},

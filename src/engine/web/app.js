@@ -326,13 +326,23 @@ $("emergencyButton").addEventListener("click", () => {
   $("emergencyDialog").showModal();
   $("emergencyText").focus();
 });
+function emergencyKindChanged() {
+  const file = document.querySelector("input[name=emergencyKind]:checked").value === "file";
+  $("emergencyTextRow").hidden = file;
+  $("emergencyFileRow").hidden = !file;
+}
+for (const radio of document.querySelectorAll("input[name=emergencyKind]")) radio.addEventListener("change", emergencyKindChanged);
 $("emergencyForm").addEventListener("submit", async (event) => {
   event.preventDefault();
+  const file = document.querySelector("input[name=emergencyKind]:checked").value === "file";
   const text = $("emergencyText").value.trim();
+  const sound = $("emergencyFile").value;
   const repeat = Number($("emergencyRepeat").value);
-  if (!text) return say($("emergencyMessage"), "请输入播报文字");
-  if (!confirm("立即停止正在播放的计划，紧急广播“" + text.slice(0, 40) + "”" + repeat + " 次，确定吗？")) return;
-  const result = await call("POST", "/api/emergency", { text, repeat });
+  if (!file && !text) return say($("emergencyMessage"), "请输入播报文字");
+  if (file && !sound) return say($("emergencyMessage"), "请选择声音文件");
+  const what = file ? sound.split("/").pop() : text.slice(0, 40);
+  if (!confirm("立即停止正在播放的计划，紧急广播“" + what + "”" + repeat + " 次，确定吗？")) return;
+  const result = await call("POST", "/api/emergency", file ? { file: sound, repeat } : { text, repeat });
   say($("emergencyMessage"), result.ok ? "紧急广播已开始。" : failure(result), result.ok);
   refresh();
 });
