@@ -9,6 +9,7 @@
 #include "IniHelper.h"
 #include "PlanRecord.h"
 #include "CsvCell.h"
+#include "SqliteHelper.h"
 #include "WebAccounts.h"
 #include "WebPassword.h"
 #include "WebSettings.h"
@@ -67,9 +68,9 @@ void WebApi::AddRoutes()
         {QStringLiteral("/api/today"), get, view, Now([this](const WebCall&) { return TodayReply(); })},
         {QStringLiteral("/api/week"), get, view,
          Now([this](const WebCall&) { return Json(QJsonDocument(EngineReport::Week(engine_))); })},
-        {QStringLiteral("/api/log"), get, view, Now([this](const WebCall& c) { return LogReply(c, false); })},
-        {QStringLiteral("/api/log.csv"), get, view, Now([this](const WebCall& c) { return LogReply(c, true); })},
-        {QStringLiteral("/api/changes"), get, view, Now([this](const WebCall& c) { return ChangesReply(c); })},
+        {QStringLiteral("/api/log"), get, view, [this](const WebCall& c, const WebRespond& r) { LogReply(c, false, r); }},
+        {QStringLiteral("/api/log.csv"), get, view, [this](const WebCall& c, const WebRespond& r) { LogReply(c, true, r); }},
+        {QStringLiteral("/api/changes"), get, view, [this](const WebCall& c, const WebRespond& r) { ChangesReply(c, r); }},
         {QStringLiteral("/api/plans/<ID>/ring"), post, duty, Now([this](const WebCall& c) { return Ring(c); })},
         {QStringLiteral("/api/stop"), post, duty, Now([this](const WebCall& c) { return Stop(c); })},
         {QStringLiteral("/api/emergency"), postDelete, duty, Now([this](const WebCall& c) { return Emergency(c); })},
@@ -116,6 +117,7 @@ WebApi::WebApi(Engine& engine, const IniHelper& ini, QString dataFolder)
       ini_(ini),
       dataFolder_(std::move(dataFolder)),
       sessions_(engine.Edges().clock),
+      accounts_(ini),
       lists_(std::make_unique<WebLists>(engine)),
       music_(std::make_unique<WebMusic>(engine, ini))
 {
@@ -199,33 +201,39 @@ WebReply WebApi::Me(const WebCall& call)
     return Json(QJsonObject{{QStringLiteral("user"), call.account.name}, {QStringLiteral("role"), call.account.role}});
 }
 
-WebReply WebApi::LogReply(const WebCall& call, bool csv)
+void WebApi::LogReply(const WebCall& call, bool csv, const WebRespond& respond)
 {
     QString text;
     const QDate date = QueryDate(call.request, engine_.Edges().clock.Now().date(), &text);
-    if (!date.isValid()) return Error(400, EngineReport::BadDateText(text));
-    const QJsonArray rows = EngineReport::Log(engine_.Edges().store, date);
-    if (!csv) return Json(QJsonDocument(rows));
-    // The day's runs as the page lists them, for a spreadsheet.
-    QByteArray out = "\xEF\xBB\xBF时间,计划类型,状态,计划名称,播放日期,开始时间,结束时间,音乐文件,说明\r\n";
-    const QStringList keys{QStringLiteral("time"),      QStringLiteral("kind"),    QStringLiteral("status"),
-                           QStringLiteral("name"),      QStringLiteral("playDate"), QStringLiteral("beginTime"),
-                           QStringLiteral("endTime"),   QStringLiteral("music"),   QStringLiteral("note")};
-    for (const QJsonValue& row : rows) {
-        QByteArrayList cells;
-        for (const QString& key : keys) cells << CsvCell(row.toObject().value(key).toString());
-        out += cells.join(',') + "\r\n";
-    }
-    return WebAnswer::Download(out, QByteArrayLiteral("text/csv; charset=utf-8"),
-                               QStringLiteral("运行日志-%1.csv").arg(date.toString(Qt::ISODate)));
+    if (!date.isValid()) return respond(Error(400, EngineReport::BadDateText(text)));
+    SqliteHelper& store = engine_.Edges().store;
+    work_.Run(
+        [&store, date, csv]() -> WebReply {
+            const QJsonArray rows = EngineReport::Log(store, date);
+            if (!csv) return Json(QJsonDocument(rows));
+            // The day's runs as the page lists them, for a spreadsheet.
+            QByteArray out = "\xEF\xBB\xBF时间,计划类型,状态,计划名称,播放日期,开始时间,结束时间,音乐文件,说明\r\n";
+            const QStringList keys{QStringLiteral("time"),     QStringLiteral("kind"),      QStringLiteral("status"),
+                                   QStringLiteral("name"),     QStringLiteral("playDate"),  QStringLiteral("beginTime"),
+                                   QStringLiteral("endTime"),  QStringLiteral("music"),     QStringLiteral("note")};
+            for (const QJsonValue& row : rows) {
+                QByteArrayList cells;
+                for (const QString& key : keys) cells << CsvCell(row.toObject().value(key).toString());
+                out += cells.join(',') + "\r\n";
+            }
+            return WebAnswer::Download(out, QByteArrayLiteral("text/csv; charset=utf-8"),
+                                       QStringLiteral("运行日志-%1.csv").arg(date.toString(Qt::ISODate)));
+        },
+        respond);
 }
 
-WebReply WebApi::ChangesReply(const WebCall& call)
+void WebApi::ChangesReply(const WebCall& call, const WebRespond& respond)
 {
     QString text;
     const QDate date = QueryDate(call.request, engine_.Edges().clock.Now().date(), &text);
-    if (!date.isValid()) return Error(400, EngineReport::BadDateText(text));
-    return Json(QJsonDocument(EngineReport::Changes(engine_.Changes(), date)));
+    if (!date.isValid()) return respond(Error(400, EngineReport::BadDateText(text)));
+    ChangeRecorder& changes = engine_.Changes();
+    work_.Run([&changes, date] { return Json(QJsonDocument(EngineReport::Changes(changes, date))); }, respond);
 }
 
 WebReply WebApi::Ring(const WebCall& call)
@@ -319,7 +327,7 @@ std::optional<WebReply> WebApi::BeginLogin(const WebRequest& request, SignIn* ch
     if (!body || !body->value(QStringLiteral("password")).isString() || !(user.isUndefined() || user.isString()))
         return Error(400, QStringLiteral("请求内容应为 JSON：{\"user\": \"…\", \"password\": \"…\"}。"));
     const QString name = user.toString().trimmed().isEmpty() ? WebAccounts::kAdmin : user.toString().trimmed();
-    const std::vector<WebAccount> accounts = WebAccounts::Read(ini_);
+    const std::vector<WebAccount> accounts = accounts_.Get();
     if (accounts.empty()) return Error(503, QStringLiteral("尚未设置网页管理密码。"));
     // An unknown name costs a check as long as a known one's, and fails as a
     // wrong password does: the answer tells no one which names exist.
@@ -337,7 +345,7 @@ std::optional<WebReply> WebApi::BeginLogin(const WebRequest& request, SignIn* ch
 WebReply WebApi::EndLogin(const SignIn& check, bool matched)
 {
     // The password changed while it was checked: the old one opens nothing.
-    const std::optional<WebAccount> account = check.account.isEmpty() ? std::nullopt : WebAccounts::Find(ini_, check.account);
+    const std::optional<WebAccount> account = check.account.isEmpty() ? std::nullopt : WebAccounts::FindIn(accounts_.Get(), check.account);
     if (!account || account->hash != check.hash) matched = false;
     if (!matched) {
         sessions_.Failed(check.remote);
@@ -380,7 +388,7 @@ std::optional<WebAccount> WebApi::Authorized(const WebRequest& request, QString*
     if (!session) return std::nullopt;
     // The account as it stands now: removed, or given a new password, it
     // ends every session it had; a new role counts at once.
-    const std::optional<WebAccount> account = WebAccounts::Find(ini_, session->account);
+    const std::optional<WebAccount> account = WebAccounts::FindIn(accounts_.Get(), session->account);
     if (!account || account->hash != session->hash) {
         sessions_.Close(token);
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "WebMessage.h"
 #include "WebSessions.h"
+#include "WebWork.h"
 
 #include <QMetaObject>
 #include <QList>
@@ -103,8 +104,9 @@ private:
     WebReply Me(const WebCall& call);
     WebReply StatusReply();
     WebReply TodayReply();
-    WebReply LogReply(const WebCall& call, bool csv);
-    WebReply ChangesReply(const WebCall& call);
+    // The run log and the record of changes are read off the engine's thread.
+    void LogReply(const WebCall& call, bool csv, const WebRespond& respond);
+    void ChangesReply(const WebCall& call, const WebRespond& respond);
     WebReply Ring(const WebCall& call);
     WebReply Stop(const WebCall& call);
     WebReply Mute(const WebCall& call);
@@ -123,6 +125,7 @@ private:
     const IniHelper& ini_;
     QString dataFolder_;
     WebSessions sessions_;
+    WebAccountCache accounts_;
     bool https_ = false;
     QStringList hosts_;
     QByteArray todayJson_;
@@ -131,4 +134,5 @@ private:
     std::vector<Route> routes_;
     std::unique_ptr<WebLists> lists_;
     std::unique_ptr<WebMusic> music_;
+    WebWork work_;
 };

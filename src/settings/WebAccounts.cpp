@@ -3,7 +3,9 @@
 #include "IniHelper.h"
 #include "WebSettings.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <sys/stat.h>
 #include <algorithm>
 
 namespace WebAccounts {
@@ -56,12 +58,14 @@ std::vector<WebAccount> Read(const IniHelper& ini)
     return accounts;
 }
 
-std::optional<WebAccount> Find(const IniHelper& ini, const QString& name)
+std::optional<WebAccount> FindIn(const std::vector<WebAccount>& accounts, const QString& name)
 {
-    for (const WebAccount& account : Read(ini))
+    for (const WebAccount& account : accounts)
         if (account.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0) return account;
     return std::nullopt;
 }
+
+std::optional<WebAccount> Find(const IniHelper& ini, const QString& name) { return FindIn(Read(ini), name); }
 
 bool Write(const IniHelper& ini, const WebAccount& account)
 {
@@ -76,3 +80,17 @@ bool Remove(const IniHelper& ini, const QString& name)
 }
 
 }  // namespace WebAccounts
+
+const std::vector<WebAccount>& WebAccountCache::Get()
+{
+    struct stat info {};
+    Stamp now;
+    if (::stat(QFile::encodeName(ini_.FilePath(IniHelper::kConfigFile)).constData(), &info) == 0)
+        now = {static_cast<quint64>(info.st_ino), static_cast<qint64>(info.st_size), static_cast<qint64>(info.st_mtim.tv_sec),
+               static_cast<qint64>(info.st_mtim.tv_nsec)};
+    if (!stamp_ || !(*stamp_ == now)) {
+        accounts_ = WebAccounts::Read(ini_);
+        stamp_ = now;
+    }
+    return accounts_;
+}

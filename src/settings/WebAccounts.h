@@ -47,4 +47,26 @@ bool Write(const IniHelper& ini, const WebAccount& account);
 // written.
 bool Remove(const IniHelper& ini, const QString& name);
 
+// The first of `accounts` of that name (any case).
+std::optional<WebAccount> FindIn(const std::vector<WebAccount>& accounts, const QString& name);
+
 }  // namespace WebAccounts
+
+// The accounts as the settings file holds them, read again only when the
+// file was replaced or changed since (every write replaces it), so that a
+// request costs one stat of it, not a read.
+class WebAccountCache {
+public:
+    explicit WebAccountCache(const IniHelper& ini) : ini_(ini) {}
+    const std::vector<WebAccount>& Get();
+
+private:
+    const IniHelper& ini_;
+    std::vector<WebAccount> accounts_;
+    struct Stamp {
+        quint64 inode = 0;
+        qint64 size = -1, seconds = 0, nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    std::optional<Stamp> stamp_;
+};
