@@ -127,7 +127,10 @@ int Export(const QStringList& args)
         Err(QStringLiteral("无法读取计划：") + result.failure);
         return kError;
     }
-    const QByteArray csv = result.text.toUtf8();
+    // The file as 导出计划 writes it, its byte-order mark (which a text
+    // read drops) put back for the spreadsheets that need it.
+    QByteArray csv = result.text.toUtf8();
+    if (!csv.startsWith("\xEF\xBB\xBF")) csv.prepend("\xEF\xBB\xBF");
     if (args.isEmpty()) {
         fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
         return kOk;
@@ -154,8 +157,8 @@ int Add(const QStringList& given)
         !TakeOption(args, QStringLiteral("--days"), &days) || !TakeOption(args, QStringLiteral("--length"), &length) ||
         !TakeOption(args, QStringLiteral("--output"), &input.output))
         return kError;
-    const QString kind = kindWord == QLatin1String("每天") || kindWord == Kind::Day   ? Kind::Day
-                         : kindWord == QLatin1String("每周") || kindWord == Kind::Week ? Kind::Week
+    const QString kind = kindWord == QStringLiteral("每天") || kindWord == Kind::Day   ? Kind::Day
+                         : kindWord == QStringLiteral("每周") || kindWord == Kind::Week ? Kind::Week
                                                                                         : QString();
     if (!args.isEmpty() || kind.isEmpty()) {
         Err(usage);

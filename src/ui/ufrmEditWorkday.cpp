@@ -97,7 +97,7 @@ void TfrmEditWorkday::Saved(const EditResult& result, bool adding)
         return;
     }
     // A taken date is said on the status line; the change's outcome in a box.
-    if (!result.done && result.text != QLatin1String("修改失败！") && !result.text.isEmpty()) {
+    if (!result.done && result.text != QStringLiteral("修改失败！") && !result.text.isEmpty()) {
         lblMsg_->setText(result.text);
         return;
     }

@@ -122,13 +122,16 @@ QString FakeShutdown::Logged() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-Ran RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int timeoutMs)
+Ran RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int timeoutMs,
+               const QByteArray& input)
 {
     QProcess process;
     QProcessEnvironment withAsan = env;
     withAsan.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     process.setProcessEnvironment(withAsan);
     process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
     Ran ran;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();

@@ -74,7 +74,9 @@ struct Ran {
     int exitCode = -1;
     QString out, err;
 };
-Ran RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int timeoutMs = 15000);
+// `input` is its standard input, closed after it.
+Ran RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int timeoutMs = 15000,
+               const QByteArray& input = {});
 
 // jiyind on `app`'s folder with a private bus, the clock from `moment`;
 // started once jiyinctl finds it there.
@@ -85,7 +87,10 @@ public:
                    const QString& pathFirst = {});
     ~RunningService();
     bool Started() const { return started_; }
-    Ran Ctl(const QStringList& arguments) const { return RunProgram(app_.Ctl(), arguments, env_); }
+    Ran Ctl(const QStringList& arguments, const QByteArray& input = {}) const
+    {
+        return RunProgram(app_.Ctl(), arguments, env_, 15000, input);
+    }
     QString Said() { return QString::fromUtf8(process_.readAll()); }
     const QProcessEnvironment& Env() const { return env_; }
     QProcess& Process() { return process_; }

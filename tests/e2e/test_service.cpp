@@ -261,6 +261,128 @@ TEST(Jiyinctl, ASpokenPlanRingsAndAnEmergencyCutsTheBellThatPlays)
 
 // A plan inserted with the stock shell while jiyind runs rings after reload,
 // and today's list tells it played.
+// A bell computer with jiyind alone, nobody logged in, is given its
+// timetable from a shell: batch lines, a plan file and a holiday calendar,
+// each previewed with --dry-run first, then the web page's accounts.
+TEST(Jiyinctl, GivesTheServiceItsTimetableFromAShell)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:50:00"));  // a Monday
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+    const auto count = [&] { return Shell(app, QStringLiteral("select count(*) from tb_Plan;")).trimmed().toInt(); };
+
+    QByteArray lines;
+    for (int period = 0; period < 8; ++period) {
+        const QTime begin = QTime(8, 0).addSecs(period * 55 * 60);
+        lines += begin.toString(QStringLiteral("HH:mm")).toUtf8() + " 第" + QByteArray::number(period + 1) + "节上课\n" +
+                 begin.addSecs(45 * 60).toString(QStringLiteral("HH:mm")).toUtf8() + "\t第" + QByteArray::number(period + 1) + "节下课\n";
+    }
+    const QStringList add{QStringLiteral("add"), QStringLiteral("--kind"), QStringLiteral("每周"), QStringLiteral("--music"), music,
+                          QStringLiteral("--days"), QStringLiteral("1,2,3,4,5"), QStringLiteral("--length"), QStringLiteral("20")};
+    const Ran dry = service.Ctl(add + QStringList{QStringLiteral("--dry-run")}, lines);
+    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_EQ(dry.out.count(QStringLiteral("\t可以添加")), 16) << dry.out.toStdString();
+    EXPECT_EQ(count(), 0) << "a dry run writes nothing";
+    const Ran wrong = service.Ctl(add, lines + "25:00 坏的一行\n");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("有 1 行有误"))) << wrong.err.toStdString();
+    EXPECT_EQ(count(), 0) << "none of a batch with a wrong line";
+    const Ran added = service.Ctl(add, lines);
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(count(), 16);
+    EXPECT_TRUE(service.Ctl({QStringLiteral("today")}).out.contains(QStringLiteral("第8节下课"))) << "the engine read them";
+    EXPECT_EQ(service.Ctl(add, lines).exitCode, 1) << "the same names again";
+
+    // 导出计划, then the file back with its plans renamed; a row that cannot
+    // be a plan stops the whole file.
+    const QString file = app.Dir().filePath(QStringLiteral("计划.csv"));
+    const Ran exported = service.Ctl({QStringLiteral("export"), file});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    csv.close();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(service.Ctl({QStringLiteral("export")}).out, QString::fromUtf8(bytes)) << "standard output gets the same file";
+    const QString renamed = app.Dir().filePath(QStringLiteral("改名.csv"));
+    QFile out(renamed);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QString::fromUtf8(bytes).replace(QStringLiteral("第"), QStringLiteral("二第")).toUtf8());
+    out.close();
+    const Ran preview = service.Ctl({QStringLiteral("import"), renamed, QStringLiteral("--dry-run")});
+    EXPECT_EQ(preview.exitCode, 0) << preview.err.toStdString();
+    EXPECT_EQ(preview.out.count(QStringLiteral("\t可以导入")), 16) << preview.out.toStdString();
+    EXPECT_EQ(count(), 16);
+    const QString broken = app.Dir().filePath(QStringLiteral("坏.csv"));
+    QFile bad(broken);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QString::fromUtf8(bytes).replace(QStringLiteral("节上课"), QStringLiteral("节坏")).replace(QStringLiteral("08:00:00"), QStringLiteral("23:59:59")).toUtf8());
+    bad.close();
+    const Ran refused = service.Ctl({QStringLiteral("import"), broken});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.contains(QStringLiteral("【结束时间】必须大于【开始时间】"))) << refused.out.toStdString();
+    EXPECT_EQ(count(), 16);
+    const Ran imported = service.Ctl({QStringLiteral("import"), renamed});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(count(), 32);
+    EXPECT_EQ(service.Ctl({QStringLiteral("import"), app.Dir().filePath(QStringLiteral("无.csv"))}).exitCode, 1);
+
+    // A year's holidays from a calendar file, once.
+    const QString ics = app.Dir().filePath(QStringLiteral("节假日.ics"));
+    QFile calendar(ics);
+    ASSERT_TRUE(calendar.open(QIODevice::WriteOnly));
+    calendar.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                   "BEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20270210\r\nDTEND;VALUE=DATE:20270217\r\nSUMMARY:春节（休）\r\nEND:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20270220\r\nDTEND;VALUE=DATE:20270221\r\nSUMMARY:春节（班）\r\nEND:VEVENT\r\n"
+                   "END:VCALENDAR\r\n");
+    calendar.close();
+    const Ran holidaysDry = service.Ctl({QStringLiteral("holidays"), QStringLiteral("import"), ics, QStringLiteral("--dry-run")});
+    EXPECT_EQ(holidaysDry.exitCode, 0) << holidaysDry.err.toStdString();
+    EXPECT_TRUE(holidaysDry.out.contains(QStringLiteral("将添加 2 条"))) << holidaysDry.out.toStdString();
+    const Ran holidays = service.Ctl({QStringLiteral("holidays"), QStringLiteral("import"), ics});
+    EXPECT_EQ(holidays.exitCode, 0) << holidays.err.toStdString();
+    EXPECT_TRUE(holidays.out.contains(QStringLiteral("导入完成：添加 2 条，跳过 0 条。"))) << holidays.out.toStdString();
+    EXPECT_TRUE(service.Ctl({QStringLiteral("holidays"), QStringLiteral("import"), ics}).out.contains(QStringLiteral("没有要添加的条目")));
+    EXPECT_EQ(Shell(app, QStringLiteral("select HolidayName from tb_Holiday; select WorkDate, FollowWeekday from tb_Workday;")),
+              QStringLiteral("春节\n2027-02-20|周一\n"))
+        << "a make-up day follows Monday unless chosen otherwise, as in the window's import";
+
+    // The page's accounts.
+    EXPECT_EQ(service.Ctl({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("duty"), QStringLiteral("--role"), QStringLiteral("值班")},
+                          "值班密码-2026\n").exitCode, 0);
+    EXPECT_EQ(service.Ctl({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("x"), QStringLiteral("--role"), QStringLiteral("老板")},
+                          "值班密码-2026\n").exitCode, 1);
+    EXPECT_EQ(service.Ctl({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("a b"), QStringLiteral("--role"), QStringLiteral("查看")},
+                          "值班密码-2026\n").exitCode, 1);
+    EXPECT_EQ(service.Ctl({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("short"), QStringLiteral("--role"), QStringLiteral("查看")},
+                          "123\n").exitCode, 1);
+    EXPECT_EQ(service.Ctl({QStringLiteral("user"), QStringLiteral("list")}).out, QStringLiteral("duty\t值班\n"));
+    EXPECT_EQ(service.Ctl({QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("duty")}, "新的密码-2027\n").exitCode, 0);
+    EXPECT_EQ(service.Ctl({QStringLiteral("user"), QStringLiteral("remove"), QStringLiteral("admin")}).exitCode, 1);
+    EXPECT_EQ(service.Ctl({QStringLiteral("user"), QStringLiteral("remove"), QStringLiteral("duty")}).exitCode, 0);
+    EXPECT_EQ(service.Ctl({QStringLiteral("user"), QStringLiteral("remove"), QStringLiteral("duty")}).exitCode, 1);
+    EXPECT_TRUE(service.Ctl({QStringLiteral("user"), QStringLiteral("list")}).out.isEmpty());
+    QFile settings(app.DataDir() + QStringLiteral("/Config.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains("密码-202")) << "only hashes are kept";
+
+    // Each is in the record of changes, as jiyinctl's.
+    QStringList done;
+    EXPECT_TRUE(WaitFor([&] {
+        done.clear();
+        for (const QJsonValue& row : QJsonDocument::fromJson(service.Ctl({QStringLiteral("changes"), QStringLiteral("2026-12-14")}).out.toUtf8()).array())
+            done << row.toObject().value(QStringLiteral("from")).toString() + QLatin1Char(' ') + row.toObject().value(QStringLiteral("what")).toString();
+        return done.size() == 6;
+    }, 5000)) << done.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(done.filter(QStringLiteral("jiyinctl")).size(), 6) << done.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(done.join(QLatin1Char(',')).contains(QStringLiteral("添加网页账户"))) << done.join(QLatin1Char(',')).toStdString();
+}
+
 TEST(Jiyinctl, APlanInsertedWithTheShellRingsAfterReload)
 {
     PulseTestServer server;
