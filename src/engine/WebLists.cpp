@@ -8,7 +8,9 @@
 #include "Engine.h"
 #include "MusicCheck.h"
 #include "PlanCsv.h"
+#include "PlanBook.h"
 #include "PlanLists.h"
+#include "PlanRecord.h"
 #include "PlayDate.h"
 #include "SqliteError.h"
 #include "SqliteHelper.h"
@@ -342,7 +344,18 @@ void WebLists::SavePlan(const WebCall& call, const WebRespond& respond)
                     }
                     return edits.SavePlan(*kind, id, values, by);
                 },
-                [respond, refused](const EditResult& result) { respond(*refused ? **refused : Answer(result)); });
+                [this, id, respond, refused](const EditResult& result) {
+                    if (*refused) return respond(**refused);
+                    WebReply answer = Answer(result);
+                    // A changed plan's new version, as the engine read it again, for the next change.
+                    const std::optional<PlanRecord> now = id.isEmpty() || !result.done ? std::nullopt : engine_.Plans().Find(id);
+                    if (now) {
+                        QJsonObject body = QJsonDocument::fromJson(answer.body).object();
+                        body.insert(QStringLiteral("version"), VersionOf(now->row));
+                        answer = Json(body);
+                    }
+                    respond(answer);
+                });
         });
 }
 

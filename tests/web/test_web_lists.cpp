@@ -155,6 +155,7 @@ TEST_F(WebListsTest, APlanAddedChangedDisabledAndDeletedThroughTheApiIsWhatTheEn
     EXPECT_EQ(Rung(PlanKind::Day), QStringList{QStringLiteral("早读 08:00:10-08:00:40 已启用")});
     const QString second = Listed(admin, DailyTarget()).first().toObject().value(QStringLiteral("version")).toString();
     EXPECT_NE(second, first);
+    EXPECT_EQ(changed.Json().object().value(QStringLiteral("version")).toString(), second) << "the answer gives the new version";
 
     // Another browser, still on the first version: refused with the plan as it is.
     const Answer stale = Call("PUT", "/api/plans/" + id.toLatin1(), admin,

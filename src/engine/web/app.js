@@ -165,6 +165,8 @@ function renderToday(bells) {
     body.appendChild(row);
   }
   $("todayEmpty").hidden = bells.length > 0;
+  // When today's bells were first shown, for the page's benchmark.
+  if (!performance.getEntriesByName("jiyin-today").length) performance.mark("jiyin-today");
 }
 
 function logRows(table, rows, columns) {
