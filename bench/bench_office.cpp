@@ -179,15 +179,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "jiyind did not serve: %s\n", said.constData());
         return 2;
     }
+    if (!WaitFor([&] {
+            said += service.readAllStandardError() + service.readAllStandardOutput();
+            return said.contains("已在会话总线上提供服务");
+        }, 30000)) {
+        std::fprintf(stderr, "jiyind is not on the bus: %s\n", said.constData());
+        return 2;
+    }
     QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), QStringLiteral("bench-client"));
     const QString name = EngineBus::ServiceName(db.dir.path() + QStringLiteral("/Data"));
     QDBusInterface engine(name, EngineBus::kPath, EngineBus::kInterface, client);
     NextBellWatch watch;
-    if (!WaitFor([&] { return client.connect(name, EngineBus::kPath, EngineBus::kInterface, QStringLiteral("NextBellChanged"), &watch,
-                                             SLOT(Changed())) && engine.isValid(); }, 30000)) {
-        std::fprintf(stderr, "jiyind is not on the bus\n");
-        return 2;
-    }
+    client.connect(name, EngineBus::kPath, EngineBus::kInterface, QStringLiteral("NextBellChanged"), &watch, SLOT(Changed()));
     const auto [signedIn, signInBody] = Call(port, SignIn());
     const QByteArray token = QJsonDocument::fromJson(signInBody).object().value(QStringLiteral("token")).toString().toLatin1();
     if (signedIn != 200 || token.isEmpty()) return 2;
