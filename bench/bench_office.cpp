@@ -71,7 +71,8 @@ public:
         busy_ = true;
         got_.clear();
         timer_.start();
-        if (!keepAlive_) {
+        // A kept-alive connection the server closed (idle too long) is opened again.
+        if (!keepAlive_ || socket_.state() == QAbstractSocket::UnconnectedState) {
             socket_.abort();
             socket_.connectToHost(QHostAddress::LocalHost, port_);
         }
@@ -251,6 +252,7 @@ int main(int argc, char** argv)
     QMap<int, int> loadStatus, signInStatus;
     int notSent = 0, tick = 0, signInTick = 0;
     bool enabled = true;
+    RunUntil(firstLoaded.addSecs(-5));
     for (int i = 0; i < 20; ++i)
         load.push_back(std::make_unique<Client>(port, [&](int status, const QByteArray&, double ms) {
             loadMs.push_back(ms);
@@ -298,7 +300,6 @@ int main(int argc, char** argv)
         }
         ++signInStatus[0];  // every sign-in connection still waiting
     });
-    RunUntil(firstLoaded.addSecs(-5));
     QElapsedTimer loadTime;
     loadTime.start();
     pace.start(5);         // 200 a second

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTcpServer>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <openssl/pem.h>
@@ -92,6 +93,8 @@ WebServer::WebServer(Engine& engine, const IniHelper& ini, QString dataFolder, s
 {
     waitForPassword_->setInterval(kPasswordPollMs);
     signInPool_.setMaxThreadCount(2);
+    // The hashes take what CPU the bells leave: never the engine's share.
+    signInPool_.setThreadPriority(QThread::IdlePriority);
     connect(waitForPassword_, &QTimer::timeout, this, [this] {
         if (!WebSettings::Read(ini_).passwordHash.isEmpty()) Apply();
     });

@@ -214,7 +214,12 @@ def main():
                       "SUMMARY:春节（休）\r\nEND:VEVENT\r\n"
                       "BEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20270220\r\nDTEND;VALUE=DATE:20270221\r\n"
                       "SUMMARY:春节（班）\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+        status, body = api(kit, "POST", "/api/holidays", token, {"values": {
+            "HolidayName": "<img src=x onerror=\"window.__xss=2\">", "BeginDate": "2027-05-01", "EndDate": "2027-05-03"}})
+        assert status == 200, body
         phone.find_element(By.ID, "tab-holidays").click()
+        wait.until(EC.text_to_be_present_in_element((By.ID, "holidays"), "<img src=x"))
+        assert phone.execute_script("return window.__xss") is None, "a holiday's name ran as markup"
         phone.find_element(By.ID, "importCalendar").click()
         phone.find_element(By.ID, "calendarFile").send_keys(ics_path)
         wait.until(EC.text_to_be_present_in_element((By.ID, "calendarMessage"), "将添加 2 条"))

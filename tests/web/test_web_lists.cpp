@@ -55,11 +55,17 @@ TEST_F(WebListsTest, EachRoleMayDoWhatItsRoleAllowsAndNoMoreAsATable)
                                                                             {QStringLiteral("EndDate"), QStringLiteral("2027-01-01")}}}});
     struct Case {
         const char* who;
-        QByteArray bearer, method, target, body;
+        QByteArray bearer, method, target, body;  // bearer: the headers that sign in
         int status;
     };
     const QByteArray daily = DailyTarget();
+    // The browser's cookie counts only with the page's own header.
+    const QByteArray cookie = "Cookie: " + Login(kPassword).headers.value("set-cookie").split(';').value(0) + "\r\n";
     const Case cases[] = {
+        {"an admin's cookie without the CSRF header adds nothing", cookie, "POST", "/api/plans", plan, 401},
+        {"nor deletes", cookie, "DELETE", "/api/plans/1", {}, 401},
+        {"nor imports", cookie, "POST", "/api/plans/import", "{\"csv\": \"\", \"add\": true}", 401},
+        {"nor adds a holiday", cookie, "POST", "/api/holidays", holiday, 401},
         {"查看 reads the plans", viewer, "GET", daily, {}, 200},
         {"查看 reads the holidays", viewer, "GET", "/api/holidays", {}, 200},
         {"查看 reads the make-up days", viewer, "GET", "/api/workdays", {}, 200},
@@ -352,6 +358,10 @@ TEST_F(WebListsTest, HolidaysAndMakeUpDaysCarryVersionsAndACalendarFileImportsOn
     const Answer stale = Call("PUT", "/api/holidays/" + id, admin, Body({{QStringLiteral("version"), version}, {QStringLiteral("values"), values(QStringLiteral("新年"), QStringLiteral("2027-01-01"), QStringLiteral("2027-01-02"))}}));
     EXPECT_EQ(stale.status, 409);
     EXPECT_TRUE(stale.Error().startsWith(QStringLiteral("该节假日已被他人修改"))) << stale.Error().toStdString();
+    // A name that is markup is kept as its text.
+    const QString markup = QStringLiteral("<script>alert(1)</script>");
+    ASSERT_EQ(Call("POST", "/api/holidays", admin, Body({{QStringLiteral("values"), values(markup, QStringLiteral("2027-05-01"), QStringLiteral("2027-05-03"))}})).status, 200);
+    EXPECT_EQ(Listed(admin, "/api/holidays").last().toObject().value(QStringLiteral("values")).toObject().value(QStringLiteral("HolidayName")).toString(), markup);
     const Answer backwards = Call("POST", "/api/holidays", admin, Body({{QStringLiteral("values"), values(QStringLiteral("寒假"), QStringLiteral("2027-02-01"), QStringLiteral("2027-01-01"))}}));
     EXPECT_EQ(backwards.status, 400) << backwards.body.toStdString();
 
@@ -369,7 +379,7 @@ TEST_F(WebListsTest, HolidaysAndMakeUpDaysCarryVersionsAndACalendarFileImportsOn
     const Answer imported = Call("POST", "/api/calendar", admin, Body({{QStringLiteral("ics"), ics}, {QStringLiteral("add"), true}}));
     ASSERT_EQ(imported.status, 200) << imported.body.toStdString();
     EXPECT_EQ(imported.Json().object().value(QStringLiteral("text")).toString(), QStringLiteral("导入完成：添加 2 条，跳过 0 条。"));
-    EXPECT_EQ(Listed(admin, "/api/holidays").size(), 2);
+    EXPECT_EQ(Listed(admin, "/api/holidays").size(), 3);
     EXPECT_EQ(Call("POST", "/api/calendar", admin, Body({{QStringLiteral("ics"), ics}})).Json().object().value(QStringLiteral("toSkip")).toInt(), 2);
     const Answer notCalendar = Call("POST", "/api/calendar", admin, Body({{QStringLiteral("ics"), QStringLiteral("hello")}}));
     EXPECT_EQ(notCalendar.status, 400);
