@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "ColumnLayouts.h"
 #include "EditJson.h"
+#include "FolderPlaylist.h"
 #include "Engine.h"
 #include "MusicCheck.h"
 #include "PlanCsv.h"
@@ -17,6 +18,7 @@
 #include "Words.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryFile>
@@ -159,6 +161,14 @@ QJsonObject SideJson(const QStringList& fields, ResultTable& result)
             {QStringLiteral("status"), result.FieldAsString(QStringLiteral("Status"))},
             {QStringLiteral("cells"), cells},
             {QStringLiteral("values"), values}};
+}
+
+// Why the music of a plan would not play here: a file that does not decode,
+// or a folder with a file that does not; empty when it plays.
+QString MusicProblem(MusicCheck& check, const QString& music)
+{
+    if (!FolderPlaylist::IsFolder(music)) return check.Check(music).problem;
+    return FolderPlaylist::FolderProblem(music, [&check](const QString& file) { return check.Check(file).problem; });
 }
 
 // A body's "add": true to change, absent or false for a preview.
@@ -314,9 +324,12 @@ void WebLists::SavePlan(const WebCall& call, const WebRespond& respond)
                 }
                 *checked = ValuesFrom(sent, *kind);
                 const PlanValues* values = std::get_if<PlanValues>(checked.get());
+                // What the window's editor looks at on this computer: the music
+                // (each file of a folder) decodes, the chime is there.
                 if (values && music && values->speechText.isEmpty()) {
-                    if (const QString problem = music->Check(values->musicUrl).problem; !problem.isEmpty()) *checked = problem;
+                    if (const QString problem = MusicProblem(*music, values->musicUrl); !problem.isEmpty()) *checked = problem;
                 }
+                if (values && !values->chime.isEmpty() && !QFileInfo(values->chime).isFile()) *checked = PlanRule::kChimeText;
             } catch (const std::exception& error) {
                 *conflict = Error(503, SqliteError::TextOf(error));
             }
@@ -449,7 +462,7 @@ void WebLists::Batch(const WebCall& call, const WebRespond& respond)
                 plans->push_back(row.values);
             }
             QString shared = BatchPlans::SharedProblem(input, rows);
-            if (shared.isEmpty() && music) shared = music->Check(input.music.trimmed()).problem;
+            if (shared.isEmpty() && music) shared = MusicProblem(*music, input.music.trimmed());
             const bool ready = shared.isEmpty() && wrong == 0;
             *preview = {{QStringLiteral("rows"), lines},
                         {QStringLiteral("ready"), ready},

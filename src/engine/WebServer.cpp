@@ -19,11 +19,13 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTcpServer>
-#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +82,17 @@ QList<QSslCipher> ForwardSecretCiphers()
     return kept;
 }
 
+// A sign-in's hash runs at a lower share of the CPU than the engine's
+// thread (nice 10 for this thread alone), so that a storm of sign-ins never
+// holds up a bell; unlike an idle priority, it still runs under load.
+void YieldToTheEngine()
+{
+    static thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+}
+
 }  // namespace
 
 WebServer::WebServer(Engine& engine, const IniHelper& ini, QString dataFolder, std::function<void(const QString&)> told,
@@ -93,8 +106,6 @@ WebServer::WebServer(Engine& engine, const IniHelper& ini, QString dataFolder, s
 {
     waitForPassword_->setInterval(kPasswordPollMs);
     signInPool_.setMaxThreadCount(2);
-    // The hashes take what CPU the bells leave: never the engine's share.
-    signInPool_.setThreadPriority(QThread::IdlePriority);
     connect(waitForPassword_, &QTimer::timeout, this, [this] {
         if (!WebSettings::Read(ini_).passwordHash.isEmpty()) Apply();
     });
@@ -232,6 +243,7 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         QPointer<QTcpSocket> alive(socket);
         QPointer<WebServer> self(this);
         signInPool_.start([self, alive, responder, check, head] {
+            YieldToTheEngine();
             const bool matched = WebPassword::Matches(check.password, check.hash);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),

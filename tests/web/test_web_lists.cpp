@@ -237,6 +237,7 @@ TEST_F(WebListsTest, PlansThatBreakARuleAreRefusedWithTheWindowsWordsAndNothingI
         {"a weekly plan on no day", Kind::Week, with(good, QStringLiteral("Weekdays"), QJsonArray{}), "请至少选择一天"},
         {"a weekday 8", Kind::Week, with(good, QStringLiteral("Weekdays"), QJsonArray{8}), "Weekdays"},
         {"a chime that is no MP3", kDaily, with(good, QStringLiteral("Chime"), QStringLiteral("/etc/passwd")), "提示音只能选择存在的mp3文件"},
+        {"a chime that is not there", kDaily, with(good, QStringLiteral("Chime"), QStringLiteral("/no/such/chime.mp3")), "提示音只能选择存在的mp3文件"},
         {"a fade longer than the bell", kDaily, with(good, QStringLiteral("FadeOutSeconds"), QStringLiteral("60")), "淡出时间不能超过播放时长"},
         {"a channel that is none", kDaily, with(good, QStringLiteral("Channel"), QStringLiteral("中声道")), "声道“中声道”无法识别"},
         {"a name that is a number", kDaily, with(good, QStringLiteral("PlanName"), 5), "“PlanName”应为文字"},
