@@ -2,6 +2,8 @@
 
 // The clients of a flood against the web page: connections that say nothing
 // and wrong sign-ins as fast as they are answered.
+#include "WebBench.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpSocket>
@@ -68,14 +70,10 @@ private:
     void Read()
     {
         got_ += socket_.readAll();
-        const qsizetype end = got_.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        const QByteArray head = got_.left(end).toLower();
-        const qsizetype at = head.indexOf("content-length:");
-        const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
-        if (got_.size() < end + 4 + length) return;
+        const qsizetype whole = WholeAnswer(got_);
+        if (whole < 0) return;
         ++answers_[got_.mid(9, 3).toInt()];
-        got_ = got_.mid(end + 4 + length);
+        got_ = got_.mid(whole);
         if (socket_.state() == QAbstractSocket::ConnectedState) Send();
     }
     quint16 port_;

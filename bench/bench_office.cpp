@@ -7,7 +7,8 @@
 //    signal, and to the answer; the next-bell line is then checked.
 // 2. N daily bells on consecutive seconds ring alone, then N more while the
 //    page is loaded with 20 sign-ins a second (each on a connection of its
-//    own) and 200 API requests a second, a tenth of them edits (a plan's
+//    own, from 10 loopback addresses) and 200 API requests a second (12
+//    kept-alive connections), a tenth of them edits (a plan's
 //    启用/禁用): each bell from its begin second to its first non-silent
 //    sample on a PulseAudio pipe sink, side by side, and the sign-ins'
 //    answers by status.
@@ -55,53 +56,6 @@ public slots:
     }
 };
 
-// A keep-alive HTTP client: one request at a time; `answered` gets the
-// status, the body and the ms it took.
-class Client {
-public:
-    Client(quint16 port, std::function<void(int, const QByteArray&, double)> answered, bool keepAlive = true)
-        : answered_(std::move(answered)), port_(port), keepAlive_(keepAlive)
-    {
-        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { Read(); });
-        if (keepAlive_) socket_.connectToHost(QHostAddress::LocalHost, port_);
-    }
-    bool Busy() const { return busy_; }
-    void Send(const QByteArray& request)
-    {
-        busy_ = true;
-        got_.clear();
-        timer_.start();
-        // A kept-alive connection the server closed (idle too long) is opened again.
-        if (!keepAlive_ || socket_.state() == QAbstractSocket::UnconnectedState) {
-            socket_.abort();
-            socket_.connectToHost(QHostAddress::LocalHost, port_);
-        }
-        socket_.write(request);
-    }
-
-private:
-    void Read()
-    {
-        got_ += socket_.readAll();
-        const qsizetype end = got_.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        const QByteArray head = got_.left(end).toLower();
-        const qsizetype at = head.indexOf("content-length:");
-        const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
-        if (got_.size() < end + 4 + length) return;
-        busy_ = false;
-        answered_(got_.mid(9, 3).toInt(), got_.mid(end + 4, length), static_cast<double>(timer_.nsecsElapsed()) / 1e6);
-    }
-
-    QTcpSocket socket_;
-    QByteArray got_;
-    QElapsedTimer timer_;
-    bool busy_ = false;
-    std::function<void(int, const QByteArray&, double)> answered_;
-    quint16 port_;
-    bool keepAlive_;
-};
-
 QByteArray Request(const QByteArray& method, const QByteArray& target, const QByteArray& token, const QByteArray& body = {})
 {
     QByteArray r = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -117,7 +71,7 @@ std::pair<int, QByteArray> Call(quint16 port, const QByteArray& request)
 {
     std::pair<int, QByteArray> got{0, {}};
     bool done = false;
-    Client client(port, [&](int status, const QByteArray& body, double) {
+    HttpClient client(port, [&](int status, const QByteArray& body, double) {
         got = {status, body};
         done = true;
     });
@@ -215,7 +169,7 @@ int main(int argc, char** argv)
         QByteArray body;
         double answerMs = 0;
         bool answered = false;
-        Client saver(port, [&](int s, const QByteArray& b, double ms) {
+        HttpClient saver(port, [&](int s, const QByteArray& b, double ms) {
             status = s;
             body = b;
             answerMs = ms;
@@ -247,22 +201,25 @@ int main(int argc, char** argv)
         return 2;
     }
     RunUntil(alone.back().addSecs(3));
-    std::vector<std::unique_ptr<Client>> load, signIns;
+    std::vector<std::unique_ptr<HttpClient>> load, signIns;
     std::vector<double> loadMs, signInMs;
     QMap<int, int> loadStatus, signInStatus;
     int notSent = 0, tick = 0, signInTick = 0;
     bool enabled = true;
     RunUntil(firstLoaded.addSecs(-5));
-    for (int i = 0; i < 20; ++i)
-        load.push_back(std::make_unique<Client>(port, [&](int status, const QByteArray&, double ms) {
+    // 12 kept-alive connections carry the API load, from 127.0.0.1; each
+    // sign-in comes from an address of its own (the page takes 16
+    // connections from one address at most).
+    for (int i = 0; i < 12; ++i)
+        load.push_back(std::make_unique<HttpClient>(port, [&](int status, const QByteArray&, double ms) {
             loadMs.push_back(ms);
             ++loadStatus[status];
         }));
     for (int i = 0; i < 10; ++i)
-        signIns.push_back(std::make_unique<Client>(port, [&](int status, const QByteArray&, double ms) {
+        signIns.push_back(std::make_unique<HttpClient>(port, [&](int status, const QByteArray&, double ms) {
             signInMs.push_back(ms);
             ++signInStatus[status];
-        }, false));
+        }, false, QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 2))));
     const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
     QTimer pace, signInPace;
     pace.setTimerType(Qt::PreciseTimer);
@@ -283,7 +240,7 @@ int main(int argc, char** argv)
             request = Request("GET", "/api/status", token);
         }
         for (std::size_t k = 0; k < load.size(); ++k) {
-            Client& c = *load[(static_cast<std::size_t>(n) + k) % load.size()];
+            HttpClient& c = *load[(static_cast<std::size_t>(n) + k) % load.size()];
             if (c.Busy()) continue;
             c.Send(request);
             return;
@@ -293,7 +250,7 @@ int main(int argc, char** argv)
     QObject::connect(&signInPace, &QTimer::timeout, [&] {
         const int n = signInTick++;
         for (std::size_t k = 0; k < signIns.size(); ++k) {
-            Client& c = *signIns[(static_cast<std::size_t>(n) + k) % signIns.size()];
+            HttpClient& c = *signIns[(static_cast<std::size_t>(n) + k) % signIns.size()];
             if (c.Busy()) continue;
             c.Send(SignIn());
             return;

@@ -35,45 +35,6 @@ namespace {
 constexpr int kRate = PipeSinkServer::kRate;
 constexpr int kChannels = PipeSinkServer::kChannels;
 
-// A keep-alive HTTP client: one request at a time, `answered` with the
-// status and the ms it took.
-class Client {
-public:
-    Client(quint16 port, std::function<void(int status, double ms)> answered) : answered_(std::move(answered))
-    {
-        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { Read(); });
-        socket_.connectToHost(QHostAddress::LocalHost, port);
-    }
-    bool Busy() const { return busy_; }
-    void Send(const QByteArray& request)
-    {
-        busy_ = true;
-        got_.clear();
-        timer_.start();
-        socket_.write(request);
-    }
-
-private:
-    void Read()
-    {
-        got_ += socket_.readAll();
-        const qsizetype end = got_.indexOf("\r\n\r\n");
-        if (end < 0) return;
-        const QByteArray head = got_.left(end).toLower();
-        const qsizetype at = head.indexOf("content-length:");
-        const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
-        if (got_.size() < end + 4 + length) return;
-        busy_ = false;
-        answered_(got_.mid(9, 3).toInt(), static_cast<double>(timer_.nsecsElapsed()) / 1e6);
-    }
-
-    QTcpSocket socket_;
-    QByteArray got_;
-    QElapsedTimer timer_;
-    bool busy_ = false;
-    std::function<void(int, double)> answered_;
-};
-
 QByteArray Get(const QByteArray& target, const QByteArray& token)
 {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
@@ -147,10 +108,10 @@ int main(int argc, char** argv)
     {
         std::vector<double> ms;
         int failed = 0, sent = 0;
-        std::vector<std::unique_ptr<Client>> clients;
+        std::vector<std::unique_ptr<HttpClient>> clients;
         const QByteArray request = Get("/api/status", token);
         for (int i = 0; i < 50; ++i) {
-            clients.push_back(std::make_unique<Client>(port, [&, i](int status, double took) {
+            clients.push_back(std::make_unique<HttpClient>(port, [&, i](int status, const QByteArray&, double took) {
                 ms.push_back(took);
                 if (status != 200) ++failed;
                 if (sent < statusRequests) {
@@ -169,11 +130,11 @@ int main(int argc, char** argv)
 
     // 2. Bells with no load, then under 200 requests a second.
     RunUntil(quiet.back().addSecs(3));
-    std::vector<std::unique_ptr<Client>> load;
+    std::vector<std::unique_ptr<HttpClient>> load;
     std::vector<double> loadMs;
     int loadFailed = 0, tick = 0;
     for (int i = 0; i < 20; ++i)
-        load.push_back(std::make_unique<Client>(port, [&](int status, double took) {
+        load.push_back(std::make_unique<HttpClient>(port, [&](int status, const QByteArray&, double took) {
             loadMs.push_back(took);
             if (status != 200) ++loadFailed;
         }));
@@ -186,7 +147,7 @@ int main(int argc, char** argv)
                                    : n % 10 == 5 ? Get("/api/log?date=" + today, token)
                                                  : Get("/api/status", token);
         for (std::size_t k = 0; k < load.size(); ++k) {
-            Client& client = *load[(static_cast<std::size_t>(n) + k) % load.size()];
+            HttpClient& client = *load[(static_cast<std::size_t>(n) + k) % load.size()];
             if (client.Busy()) continue;
             client.Send(request);
             return;

@@ -27,7 +27,8 @@ void WebWork::Run(std::function<WebReply()> work, WebRespond respond)
             try {
                 *reply = work();
             } catch (const std::exception& error) {
-                *reply = WebAnswer::Error(500, SqliteError::TextOf(error));
+                // The file locked or unreadable for now: the store's words, to try again.
+                *reply = WebAnswer::Error(503, SqliteError::TextOf(error));
             }
         },
         [reply, respond = std::move(respond)] { respond(*reply); });

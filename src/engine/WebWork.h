@@ -18,7 +18,7 @@ public:
     WebWork& operator=(const WebWork&) = delete;
 
     // `work` on the pool; `respond` gets its answer back home. A failure
-    // thrown by `work` is answered as 500 with its words.
+    // thrown by `work` (a file locked meanwhile) is answered as 503 with its words.
     void Run(std::function<WebReply()> work, WebRespond respond);
     // `work` on the pool, then `then` with its result back home.
     void Run(std::function<void()> work, std::function<void()> then);

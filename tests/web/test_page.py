@@ -9,7 +9,6 @@ Usage: test_page.py JIYIND JIYINCTL PROVISION SCHEMA
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -22,22 +21,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import WebDriverWait
 
-PASSWORD = "铃声-2026"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(what, check, seconds):
-    end = time.time() + seconds
-    while time.time() < end:
-        if check():
-            return
-        time.sleep(0.2)
-    raise AssertionError("timed out: " + what)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pagekit import PASSWORD, free_port, wait_for  # noqa: E402
 
 
 def main():

@@ -116,6 +116,33 @@ function captions(table) {
   return Array.from(table.tHead.rows[0].cells).map((th) => th.textContent);
 }
 
+// A list as the window shows it: its captions (and 操作 when rows have
+// buttons), 序号, each row's cells with its status coloured, and the
+// buttons `buttonsOf` gives a row (none for a role that may not change it).
+function renderList(table, columns, rows, buttonsOf) {
+  const head = table.tHead.rows[0];
+  head.replaceChildren();
+  const shownColumns = columns.concat(buttonsOf ? ["操作"] : []);
+  for (const caption of shownColumns) {
+    const th = document.createElement("th");
+    th.textContent = caption;
+    head.appendChild(th);
+  }
+  const body = table.tBodies[0];
+  body.replaceChildren();
+  rows.forEach((entry, index) => {
+    const row = document.createElement("tr");
+    row.dataset.id = String(entry.id);
+    cell(row, index + 1, "serial", shownColumns[0]);
+    entry.cells.forEach((text, i) => cell(row, text, i === 0 ? "status status-" + text : "", shownColumns[i + 1]));
+    if (buttonsOf) {
+      const actions = cell(row, "", "action", "操作");
+      for (const b of buttonsOf(entry)) actions.appendChild(b);
+    }
+    body.appendChild(row);
+  });
+}
+
 function renderStatus(status) {
   $("clock").textContent = (status.now || "").slice(11) || "--:--:--";
   $("nextBell").textContent = status.nextBellLine || "下一个计划：-";

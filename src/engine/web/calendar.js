@@ -12,30 +12,14 @@ const SIDES = {
 let sideEditing = { side: null, id: "", version: "" };
 
 function renderSide(side, data) {
-  const table = $(side.table);
-  const head = table.tHead.rows[0];
-  head.replaceChildren();
-  const columns = data.columns.concat(mayManage() ? ["操作"] : []);
-  for (const caption of columns) {
-    const th = document.createElement("th");
-    th.textContent = caption;
-    head.appendChild(th);
-  }
-  const body = table.tBodies[0];
-  body.replaceChildren();
-  data.rows.forEach((entry, index) => {
-    const row = document.createElement("tr");
-    cell(row, index + 1, "serial", columns[0]);
-    entry.cells.forEach((text, i) => cell(row, text, i === 0 ? "status status-" + text : "", columns[i + 1]));
-    if (mayManage()) {
-      const actions = cell(row, "", "action", "操作");
-      actions.appendChild(button("修改", "small", () => openSideEditor(side, entry)));
-      const enabled = entry.status === "已启用";
-      actions.appendChild(button(enabled ? "禁用" : "启用", "small quiet", () => setSideStatus(side, entry, enabled ? "已禁用" : "已启用")));
-      actions.appendChild(button("删除", "small danger", () => deleteSide(side, entry)));
-    }
-    body.appendChild(row);
-  });
+  renderList($(side.table), data.columns, data.rows, mayManage() ? (entry) => {
+    const enabled = entry.status === "已启用";
+    return [
+      button("修改", "small", () => openSideEditor(side, entry)),
+      button(enabled ? "禁用" : "启用", "small quiet", () => setSideStatus(side, entry, enabled ? "已禁用" : "已启用")),
+      button("删除", "small danger", () => deleteSide(side, entry)),
+    ];
+  } : null);
   $(side.empty).hidden = data.rows.length > 0;
 }
 

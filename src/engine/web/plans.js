@@ -21,35 +21,15 @@ const TIME = (seconds) => {
 const fullTime = (value) => (value && value.length === 5 ? value + ":00" : value || "");
 
 function renderPlans(data) {
-  const table = $("plans");
-  const head = table.tHead.rows[0];
-  head.replaceChildren();
-  const columns = data.columns.concat(mayManage() ? ["操作"] : []);
-  for (const caption of columns) {
-    const th = document.createElement("th");
-    th.textContent = caption;
-    head.appendChild(th);
-  }
-  const body = table.tBodies[0];
-  body.replaceChildren();
-  data.rows.forEach((plan, index) => {
-    const row = document.createElement("tr");
-    row.dataset.id = String(plan.id);
-    cell(row, index + 1, "serial", columns[0]);
-    plan.cells.forEach((text, i) => {
-      const className = i === 0 ? "status status-" + text : "";
-      cell(row, text, className, columns[i + 1]);
-    });
-    if (mayManage()) {
-      const actions = cell(row, "", "action", "操作");
-      actions.appendChild(button("修改", "small", () => openPlanEditor(plan, false)));
-      actions.appendChild(button("复制", "small quiet", () => openPlanEditor(plan, true)));
-      const enabled = plan.status === "已启用";
-      actions.appendChild(button(enabled ? "禁用" : "启用", "small quiet", () => setPlanStatus(plan, enabled ? "已禁用" : "已启用")));
-      actions.appendChild(button("删除", "small danger", () => deletePlan(plan)));
-    }
-    body.appendChild(row);
-  });
+  renderList($("plans"), data.columns, data.rows, mayManage() ? (plan) => {
+    const enabled = plan.status === "已启用";
+    return [
+      button("修改", "small", () => openPlanEditor(plan, false)),
+      button("复制", "small quiet", () => openPlanEditor(plan, true)),
+      button(enabled ? "禁用" : "启用", "small quiet", () => setPlanStatus(plan, enabled ? "已禁用" : "已启用")),
+      button("删除", "small danger", () => deletePlan(plan)),
+    ];
+  } : null);
   $("plansEmpty").hidden = data.rows.length > 0;
 }
 
