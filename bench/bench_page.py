@@ -39,9 +39,9 @@ def main():
             "insert into tb_Plan (PlanType, Status, PlanName, PlayDate, BeginTime, EndTime, MusicUrl, LimitBeginDate, "
             "LimitEndDate) select case i % 4 when 0 then '每周定时播放' when 1 then '每月定时播放' when 2 then '一次性定时播放' "
             "else '每天定时播放' end, '已启用', '计划 ' || i, case i % 4 when 0 then '周日' when 1 then '每月 31 号' "
-            "when 2 then '2030-01-01' else '每天' end, printf('%%02d:%%02d:%%02d', i / 3600 %% 24, i / 60 %% 60, i %% 60), "
-            "printf('%%02d:%%02d:%%02d', i / 3600 %% 24, i / 60 %% 60, i %% 60 + 0), '%s', '不限制', '不限制' from n;\n"
-            % music.replace("'", "''"))
+            "when 2 then '2030-01-01' else '每天' end, printf('%02d:%02d:%02d', i / 3600 % 24, i / 60 % 60, i % 60), "
+            "'23:59:59', 'MUSIC', '不限制', '不限制' from n;\n"
+            .replace("MUSIC", music.replace("'", "''")))
         kit.start_jiyind()
         assert kit.jiyinctl("user", "passwd", "admin", stdin=PASSWORD + "\n").returncode == 0
         wait_for("the page is served", lambda: "网页管理已启动" in kit.said(), 60)
