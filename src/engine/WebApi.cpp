@@ -62,19 +62,19 @@ void WebApi::AddRoutes()
     const int view = WebAccounts::Rank(WebAccounts::kViewer), duty = WebAccounts::Rank(WebAccounts::kDuty);
     routes_ = {
         {QStringLiteral("/api/login"), post, 0, {}},  // answered by BeginLogin and EndLogin
-        {QStringLiteral("/api/logout"), post, view, Now([this](const WebCall& c) { return Logout(c); })},
-        {QStringLiteral("/api/me"), get, view, Now([this](const WebCall& c) { return Me(c); })},
-        {QStringLiteral("/api/status"), get, view, Now([this](const WebCall&) { return StatusReply(); })},
-        {QStringLiteral("/api/today"), get, view, Now([this](const WebCall&) { return TodayReply(); })},
+        {QStringLiteral("/api/logout"), post, view, WebAnswer::Now([this](const WebCall& c) { return Logout(c); })},
+        {QStringLiteral("/api/me"), get, view, WebAnswer::Now([this](const WebCall& c) { return Me(c); })},
+        {QStringLiteral("/api/status"), get, view, WebAnswer::Now([this](const WebCall&) { return StatusReply(); })},
+        {QStringLiteral("/api/today"), get, view, WebAnswer::Now([this](const WebCall&) { return TodayReply(); })},
         {QStringLiteral("/api/week"), get, view,
-         Now([this](const WebCall&) { return Json(QJsonDocument(EngineReport::Week(engine_))); })},
+         WebAnswer::Now([this](const WebCall&) { return Json(QJsonDocument(EngineReport::Week(engine_))); })},
         {QStringLiteral("/api/log"), get, view, [this](const WebCall& c, const WebRespond& r) { LogReply(c, false, r); }},
         {QStringLiteral("/api/log.csv"), get, view, [this](const WebCall& c, const WebRespond& r) { LogReply(c, true, r); }},
         {QStringLiteral("/api/changes"), get, view, [this](const WebCall& c, const WebRespond& r) { ChangesReply(c, r); }},
-        {QStringLiteral("/api/plans/<ID>/ring"), post, duty, Now([this](const WebCall& c) { return Ring(c); })},
-        {QStringLiteral("/api/stop"), post, duty, Now([this](const WebCall& c) { return Stop(c); })},
-        {QStringLiteral("/api/emergency"), postDelete, duty, Now([this](const WebCall& c) { return Emergency(c); })},
-        {QStringLiteral("/api/today/mute"), postDelete, duty, Now([this](const WebCall& c) { return Mute(c); })},
+        {QStringLiteral("/api/plans/<ID>/ring"), post, duty, WebAnswer::Now([this](const WebCall& c) { return Ring(c); })},
+        {QStringLiteral("/api/stop"), post, duty, WebAnswer::Now([this](const WebCall& c) { return Stop(c); })},
+        {QStringLiteral("/api/emergency"), postDelete, duty, WebAnswer::Now([this](const WebCall& c) { return Emergency(c); })},
+        {QStringLiteral("/api/today/mute"), postDelete, duty, WebAnswer::Now([this](const WebCall& c) { return Mute(c); })},
     };
     for (Route& route : lists_->Routes()) routes_.push_back(std::move(route));
     for (Route& route : music_->Routes()) routes_.push_back(std::move(route));

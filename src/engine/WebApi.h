@@ -81,19 +81,7 @@ public:
     // Replies the server also makes itself (a body too large to read).
     static WebReply Error(int status, const QString& message) { return WebAnswer::Error(status, message); }
 
-    // One address of the API: "<ID>" in a path stands for 1 to 18 digits.
-    struct Route {
-        QString path;
-        QStringList methods;
-        int rank;  // the least role's WebAccounts::Rank; 0: answered without a sign-in
-        std::function<void(const WebCall& call, const WebRespond& respond)> handle;
-    };
-    // A handler that answers at once.
-    template <typename Handler>
-    static std::function<void(const WebCall&, const WebRespond&)> Now(Handler handler)
-    {
-        return [handler](const WebCall& call, const WebRespond& respond) { respond(handler(call)); };
-    }
+    using Route = WebRoute;
 
 private:
     void AddRoutes();

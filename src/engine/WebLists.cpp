@@ -221,14 +221,13 @@ QString WebLists::VersionOf(const PlanRow& plan)
     return VersionOf(values);
 }
 
-std::vector<WebApi::Route> WebLists::Routes()
+std::vector<WebRoute> WebLists::Routes()
 {
     const int view = WebAccounts::Rank(WebAccounts::kViewer), manage = WebAccounts::Rank(WebAccounts::kManager);
     const QStringList get{QStringLiteral("GET")}, post{QStringLiteral("POST")};
     const QStringList putDelete{QStringLiteral("PUT"), QStringLiteral("DELETE")};
     const QStringList getPost{QStringLiteral("GET"), QStringLiteral("POST")};
-    using R = WebApi::Route;
-    std::vector<R> routes{
+        std::vector<WebRoute> routes{
         {QStringLiteral("/api/plans"), getPost, view,
          [this, manage](const WebCall& c, const WebRespond& r) {
              // Reading needs 查看, adding 管理员.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ListCommands.h"
-#include "WebApi.h"
+#include "WebMessage.h"
 #include "WebWork.h"
 
 #include <QString>
@@ -32,7 +32,7 @@ class WebLists {
 public:
     explicit WebLists(Engine& engine);
 
-    std::vector<WebApi::Route> Routes();
+    std::vector<WebRoute> Routes();
     // Whether the address takes a file in its body (a larger one).
     static bool TakesFiles(const QString& path);
     // What plans' music is checked with before they are saved (none: not checked).

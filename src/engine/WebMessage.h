@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
 #include <functional>
 #include <optional>
@@ -51,7 +52,23 @@ struct WebCall {
 // that handles the requests).
 using WebRespond = std::function<void(const WebReply&)>;
 
+// One address of the API: "<ID>" in a path stands for 1 to 18 digits.
+struct WebRoute {
+    QString path;
+    QStringList methods;
+    int rank;  // the least role's WebAccounts::Rank; 0: answered without a sign-in
+    std::function<void(const WebCall& call, const WebRespond& respond)> handle;
+};
+
 namespace WebAnswer {
+
+// A route's handler that answers at once.
+template <typename Handler>
+std::function<void(const WebCall&, const WebRespond&)> Now(Handler handler)
+{
+    return [handler](const WebCall& call, const WebRespond& respond) { respond(handler(call)); };
+}
+
 
 inline const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
 

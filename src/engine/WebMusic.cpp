@@ -64,7 +64,7 @@ QString WebMusic::CleanName(const QString& name)
     return base + QStringLiteral(".mp3");
 }
 
-std::vector<WebApi::Route> WebMusic::Routes()
+std::vector<WebRoute> WebMusic::Routes()
 {
     const int view = WebAccounts::Rank(WebAccounts::kViewer), duty = WebAccounts::Rank(WebAccounts::kDuty),
               manage = WebAccounts::Rank(WebAccounts::kManager);
@@ -78,7 +78,7 @@ std::vector<WebApi::Route> WebMusic::Routes()
              Upload(c, r);
          }},
         {QStringLiteral("/api/music/length"), get, view, [this](const WebCall& c, const WebRespond& r) { Length(c, r); }},
-        {QStringLiteral("/api/music/play"), post, duty, WebApi::Now([this](const WebCall& c) { return Play(c); })},
+        {QStringLiteral("/api/music/play"), post, duty, WebAnswer::Now([this](const WebCall& c) { return Play(c); })},
     };
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebApi.h"
+#include "WebMessage.h"
 #include "WebWork.h"
 
 #include <QString>
@@ -26,7 +26,7 @@ class WebMusic {
 public:
     WebMusic(Engine& engine, const IniHelper& ini);
 
-    std::vector<WebApi::Route> Routes();
+    std::vector<WebRoute> Routes();
     void SetMusicCheck(MusicCheck* check) { check_ = check; }
     // Whether the path is one of its uploads (which take larger bodies).
     static bool TakesUploads(const QString& path) { return path == QLatin1String("/api/music"); }
