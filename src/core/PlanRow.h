@@ -24,4 +24,11 @@ struct PlanRow {
     // SpeechRepeat empty: no row, the plan plays its music file.
     QString SpeechText{};
     QString SpeechRepeat{};
+    // Its row of tb_PlanScheme: the timetable (作息方案) it belongs to (empty:
+    // it rings whatever timetable applies), its week rotation ("单周",
+    // "双周", "4周第2周"; empty: every week), counted from RotationAnchor
+    // (empty: the school's first week).
+    QString Scheme{};
+    QString Rotation{};
+    QString RotationAnchor{};
 };

@@ -4,6 +4,9 @@
 #include "PlanLists.h"
 #include "PlanRule.h"
 #include "RunLog.h"
+#include "SchemeLists.h"
+#include "WeekRotation.h"
+#include "DateTimeText.h"
 #include "SqliteError.h"
 #include "Words.h"
 
@@ -37,7 +40,8 @@ ListCommands::ListCommands(SqliteHelper& store, PlanLists& lists, RunLog* log, R
       reload_(std::move(reload)),
       plans_(store, lists),
       holidays_(store, lists),
-      workdays_(store, lists)
+      workdays_(store, lists),
+      schemes_(store, lists)
 {
     writer_.setMaxThreadCount(1);
 }
@@ -117,10 +121,30 @@ QString ListCommands::Refusal(const QString& kind, const PlanValues& values)
     return broken.empty() ? QString() : PlanWriter::StatusText(broken.front());
 }
 
+QString ListCommands::SchemeRefusal(const QString& kind, const PlanValues& values)
+{
+    if (!values.HasSchemeRow()) return QString();
+    if (kind == Kind::Once) return QStringLiteral("提示: 一次计划不属于作息方案，也不轮换！");
+    int cycle = 0, week = 0;
+    if (!WeekRotation::Parse(values.rotation, &cycle, &week))
+        return QStringLiteral("提示: 轮换“%1”无法识别（应为“单周”“双周”或“4周第2周”）！").arg(values.rotation);
+    const QString anchorText = values.rotationAnchor.trimmed();
+    if (!anchorText.isEmpty() && !DateTimeText::ParseDate(anchorText))
+        return QStringLiteral("提示: 轮换起始日期“%1”不是有效的日期！").arg(anchorText);
+    if (values.scheme.isEmpty() && cycle <= 1) return QString();
+    const SchemeCalendar calendar = SchemeLists::Load(store_);
+    if (!values.scheme.isEmpty() && !calendar.Has(values.scheme))
+        return QStringLiteral("提示: 作息方案“%1”不存在！").arg(values.scheme);
+    if (cycle > 1 && anchorText.isEmpty() && !calendar.anchor.isValid())
+        return QStringLiteral("提示: 请先设置轮换起始日期（第 1 周的任一日期）！");
+    return QString();
+}
+
 EditResult ListCommands::SavePlan(const QString& kind, const QString& id, const PlanValues& values, const ChangeActor& by)
 {
     return As(by, [&] {
         if (const QString refusal = Refusal(kind, values); !refusal.isEmpty()) return EditResult{false, refusal, {}, {}};
+        if (const QString refusal = SchemeRefusal(kind, values); !refusal.isEmpty()) return EditResult{false, refusal, {}, {}};
         if (id.isEmpty()) {
             bool added = false;
             QString newId;
@@ -139,6 +163,7 @@ EditResult ListCommands::AddPlans(const QString& kind, const std::vector<PlanVal
         bool refused = false;
         for (const PlanValues& v : plans) {
             QString refusal = Refusal(kind, v);
+            if (refusal.isEmpty()) refusal = SchemeRefusal(kind, v);
             refused = refused || !refusal.isEmpty();
             result.problems << refusal.remove(QStringLiteral("提示: ")).remove(QStringLiteral("！"));
         }
@@ -157,8 +182,10 @@ EditResult ListCommands::ImportPlans(const std::vector<PlanRow>& plans, const Ch
         EditResult result;
         bool refused = false;
         for (const PlanRow& plan : plans) {
-            const QString refusal = KnownKind(plan.PlanType) ? PlanCsv::Check(plan)
-                                                             : QStringLiteral("计划类型“%1”无法识别").arg(plan.PlanType);
+            QString refusal = KnownKind(plan.PlanType) ? PlanCsv::Check(plan)
+                                                       : QStringLiteral("计划类型“%1”无法识别").arg(plan.PlanType);
+            if (refusal.isEmpty())
+                refusal = SchemeRefusal(plan.PlanType, ValuesOfRow(plan)).remove(QStringLiteral("提示: ")).remove(QStringLiteral("！"));
             refused = refused || !refusal.isEmpty();
             result.problems << refusal;
         }
@@ -263,5 +290,15 @@ EditResult ListCommands::ClearLog(const ChangeActor& by)
         if (lists_.Changes()) lists_.Changes()->Note(by, {QStringLiteral("删除全部运行日志"), QString(), QString()});
         Reread(kLogList);
         return EditResult{true, {}, {}, {}};
+    });
+}
+
+EditResult ListCommands::EditScheme(const SchemeEdit& edit, const ChangeActor& by)
+{
+    return As(by, [&] {
+        QString reread;
+        EditResult result = schemes_.Apply(edit, &reread);
+        if (result.done) Reread(reread);
+        return result;
     });
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "CalendarImport.h"
+#include "EditResult.h"
 #include "ChangeRecorder.h"
 #include "HolidayWriter.h"
 #include "PlanRow.h"
 #include "PlanValues.h"
 #include "PlanWriter.h"
+#include "SchemeEdit.h"
+#include "SchemeWriter.h"
 #include "WorkdayWriter.h"
 
 #include <QString>
@@ -21,14 +24,6 @@ class QObject;
 class PlanLists;
 class RunLog;
 class SqliteHelper;
-
-// What became of a change asked of the engine.
-struct EditResult {
-    bool done = false;    // the change was stored
-    QString text;         // what the asker shows: the status line's words, or its box's
-    QString failure;      // why the store refused it (for a plain box), when it did
-    QStringList problems;  // 批量添加 and imports: each plan's problem, in order
-};
 
 // Every change of the lists, as the engine makes it for whoever asks (the
 // window, jiyinctl, the web page): checked, written with its record in one
@@ -63,6 +58,8 @@ public:
     EditResult ImportCalendar(const CalendarImportPlan& plan, const ChangeActor& by);
     // 删除全部运行日志: the rows; the log is then read again where it is shown.
     EditResult ClearLog(const ChangeActor& by);
+    // A change of the timetables (作息方案) or their calendar.
+    EditResult EditScheme(const SchemeEdit& edit, const ChangeActor& by);
 
     // Runs a change off the caller's thread, so that a slow disk never holds
     // up the bells: `change` (one of the commands above, with its values)
@@ -72,11 +69,15 @@ public:
     void Later(QObject* home, std::function<EditResult(ListCommands&)> change, std::function<void(const EditResult&)> done);
 
     static inline const QString kLogList = QStringLiteral("运行日志");
+    static inline const QString kSchemeList = QStringLiteral("作息方案");
 
 private:
     // The rule's first broken part as the status line says it; empty when
     // the plan may be saved.
     static QString Refusal(const QString& kind, const PlanValues& values);
+    // Its timetable and rotation: the timetable must exist, the rotation be
+    // readable and have a first week to count from. Empty when they hold.
+    QString SchemeRefusal(const QString& kind, const PlanValues& values);
     // The outcome of a write; when done, the list (or that plan of it) read again.
     EditResult Stored(bool done, const QString& list, const QString& text = QString(), const QString& planId = QString());
     // Runs `change` as made by `by`, one change at a time.
@@ -96,4 +97,5 @@ private:
     PlanWriter plans_;
     HolidayWriter holidays_;
     WorkdayWriter workdays_;
+    SchemeWriter schemes_;
 };

@@ -43,5 +43,30 @@ PlanRow RowOf(const PlanValues& values)
     row.Chime = values.chime;
     row.SpeechText = values.speechText;
     row.SpeechRepeat = values.speechText.isEmpty() ? QString() : QString::number(values.speechRepeat);
+    row.Scheme = values.scheme;
+    row.Rotation = values.rotation;
+    row.RotationAnchor = values.rotationAnchor;
     return row;
+}
+
+PlanValues ValuesOfRow(const PlanRow& p)
+{
+    PlanValues v;
+    v.planName = p.PlanName.trimmed();
+    v.playDate = p.PlayDate;
+    v.beginTime = p.BeginTime;
+    v.endTime = p.EndTime;
+    v.musicUrl = p.MusicUrl;
+    v.limitBeginDate = p.LimitBeginDate;
+    v.limitEndDate = p.LimitEndDate;
+    v.output = p.Output;
+    v.channel = p.Channel;
+    v.fadeOutSeconds = p.FadeOutSeconds.isEmpty() ? QStringLiteral("0") : p.FadeOutSeconds;
+    v.chime = p.Chime;
+    v.speechText = p.SpeechRepeat.isEmpty() ? QString() : p.SpeechText;
+    v.speechRepeat = p.SpeechRepeat.toInt();
+    v.scheme = p.Scheme.trimmed();
+    v.rotation = p.Rotation.trimmed();
+    v.rotationAnchor = p.RotationAnchor.trimmed();
+    return v;
 }

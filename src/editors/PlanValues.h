@@ -40,6 +40,11 @@ struct PlanValues {
     // tb_PlanSpeech: the text a spoken plan says; empty for a music plan.
     QString speechText;
     int speechRepeat = 1;
+    // tb_PlanScheme: the timetable and rotation; all empty: no row.
+    QString scheme;
+    QString rotation;        // "单周", "双周", "4周第2周"; empty: every week
+    QString rotationAnchor;  // yyyy-MM-dd; empty: the school's first week
+    bool HasSchemeRow() const { return !scheme.isEmpty() || !rotation.isEmpty() || !rotationAnchor.isEmpty(); }
     bool HasDefaultOutput() const
     {
         return output.isEmpty() && (channel.isEmpty() || channel == Channel::Both) &&
@@ -50,6 +55,8 @@ struct PlanValues {
 // The values as the row they are stored as (kind and status aside), for
 // the plan rule.
 PlanRow RowOf(const PlanValues& values);
+// A stored (or imported) row as values to write again.
+PlanValues ValuesOfRow(const PlanRow& row);
 
 // The outcome of a check: the status line text, and which field to focus.
 struct CheckFailure {

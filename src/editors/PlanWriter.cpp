@@ -84,38 +84,52 @@ QString Names(const QStringList& names)
 
 }  // namespace
 
-bool PlanWriter::HasSpeechRow(qint64 planId)
+bool PlanWriter::HasSideRow(const QString& table, qint64 planId)
 {
+    // The table's name is the program's own word.
     try {
-        return store_.QueryHasRows(QStringLiteral("select PlanID from tb_PlanSpeech where PlanID = ?"), kDatabasePath, {planId});
+        return store_.QueryHasRows(QStringLiteral("select PlanID from %1 where PlanID = ?").arg(table), kDatabasePath, {planId});
     } catch (const std::exception& error) {
-        if (SqliteError::IsMissingTable(error, QStringLiteral("tb_PlanSpeech"))) return false;
+        if (SqliteError::IsMissingTable(error, table)) return false;
         throw;
     }
 }
 
+QString PlanWriter::NameKey(const QString& kind, const QString& name, const QString& scheme)
+{
+    return kind + QLatin1Char('\n') + name + QLatin1Char('\n') + scheme;
+}
+
 QSet<QString> PlanWriter::ListedNames()
 {
+    // Names are unique within a kind and a timetable: 夏季作息 and 冬季作息
+    // each have their own "第一节上课".
     QSet<QString> names;
-    ResultTable result = store_.QueryTable(QStringLiteral("select PlanType, PlanName from tb_Plan where Status in ('已启用','已禁用')"),
-                                           kDatabasePath);
+    ResultTable result = [this] {
+        try {
+            return store_.QueryTable(QStringLiteral("select p.PlanType, p.PlanName, coalesce(ps.SchemeName, '') as Scheme from tb_Plan p "
+                                                    "left join tb_PlanScheme ps on ps.PlanID = p.ID where p.Status in ('已启用','已禁用')"),
+                                     kDatabasePath);
+        } catch (const std::exception& error) {
+            if (!SqliteError::IsMissingTable(error, QStringLiteral("tb_PlanScheme"))) throw;
+            return store_.QueryTable(QStringLiteral("select PlanType, PlanName, '' as Scheme from tb_Plan where Status in ('已启用','已禁用')"),
+                                     kDatabasePath);
+        }
+    }();
     for (; !result.Eof(); result.Next())
-        names.insert(result.FieldAsString(QStringLiteral("PlanType")) + QLatin1Char('\n') + result.FieldAsString(QStringLiteral("PlanName")));
+        names.insert(NameKey(result.FieldAsString(0), result.FieldAsString(1), result.FieldAsString(2)));
     return names;
 }
 
-bool PlanWriter::PlanNameExists(const QString& kind, const QString& planName)
+bool PlanWriter::PlanNameExists(const QString& kind, const QString& planName, const QString& scheme)
 {
-    return store_.QueryHasRows(SqlLines({QStringLiteral(" select PlanName "), QStringLiteral(" from tb_Plan "),
-                                         QStringLiteral(" where Status in ('已启用','已禁用')"),
-                                         QStringLiteral(" and PlanName = ?"), QStringLiteral(" and PlanType = ?")}),
-                               kDatabasePath, {planName, kind});
+    return ListedNames().contains(NameKey(kind, planName, scheme));
 }
 
 QString PlanWriter::AddPlan(const QString& kind, const PlanValues& v, bool* added, QString* id)
 {
     *added = false;
-    if (PlanNameExists(kind, v.planName))
+    if (PlanNameExists(kind, v.planName, v.scheme))
         return QStringLiteral("提示: 此计划名称已存在: ") + QString(v.planName).remove(QLatin1Char('\''));
     std::vector<qint64> ids;
     if (!Write(AddStatements(kind, v), {QStringLiteral("添加计划"), QString(), Described(kind, v)}, &ids))
@@ -133,7 +147,7 @@ QStringList PlanWriter::AddPlans(const QString& kind, const std::vector<PlanValu
     bool any = false;
     const QSet<QString> taken = ListedNames();
     for (const PlanValues& v : plans) {
-        problems << (taken.contains(kind + QLatin1Char('\n') + v.planName) ? QStringLiteral("此计划名称已存在") : QString());
+        problems << (taken.contains(NameKey(kind, v.planName, v.scheme)) ? QStringLiteral("此计划名称已存在") : QString());
         any = any || !problems.last().isEmpty();
     }
     if (any || plans.empty()) return problems;
@@ -157,7 +171,7 @@ QStringList PlanWriter::ImportPlans(const std::vector<PlanRow>& plans, bool* add
     bool any = false;
     const QSet<QString> taken = ListedNames();
     for (const PlanRow& plan : plans) {
-        problems << (taken.contains(plan.PlanType + QLatin1Char('\n') + plan.PlanName.trimmed()) ? QStringLiteral("此计划名称已存在")
+        problems << (taken.contains(NameKey(plan.PlanType, plan.PlanName.trimmed(), plan.Scheme.trimmed())) ? QStringLiteral("此计划名称已存在")
                                                                                                  : QString());
         any = any || !problems.last().isEmpty();
     }
@@ -165,20 +179,7 @@ QStringList PlanWriter::ImportPlans(const std::vector<PlanRow>& plans, bool* add
     std::vector<SqlStatement> statements;
     QStringList names;
     for (const PlanRow& p : plans) {
-        PlanValues v;
-        v.planName = p.PlanName.trimmed();
-        v.playDate = p.PlayDate;
-        v.beginTime = p.BeginTime;
-        v.endTime = p.EndTime;
-        v.musicUrl = p.MusicUrl;
-        v.limitBeginDate = p.LimitBeginDate;
-        v.limitEndDate = p.LimitEndDate;
-        v.output = p.Output;
-        v.channel = p.Channel;
-        v.fadeOutSeconds = p.FadeOutSeconds.isEmpty() ? QStringLiteral("0") : p.FadeOutSeconds;
-        v.chime = p.Chime;
-        v.speechText = p.SpeechRepeat.isEmpty() ? QString() : p.SpeechText;
-        v.speechRepeat = p.SpeechRepeat.toInt();
+        const PlanValues v = ValuesOfRow(p);
         std::vector<SqlStatement> one = AddStatements(p.PlanType, v, p.Status);
         statements.insert(statements.end(), one.begin(), one.end());
         names << v.planName;
@@ -207,6 +208,10 @@ std::vector<SqlStatement> PlanWriter::AddStatements(const QString& kind, const P
     if (!v.speechText.isEmpty())
         statements.push_back({QStringLiteral("insert or replace into tb_PlanSpeech (PlanID, Text, Repeat) values (last_insert_rowid(), ?, ?)"),
                               {v.speechText, v.speechRepeat}});
+    if (v.HasSchemeRow())
+        statements.push_back({QStringLiteral("insert or replace into tb_PlanScheme (PlanID, SchemeName, Rotation, AnchorDate) "
+                                             "values (last_insert_rowid(), ?, ?, ?)"),
+                              {v.scheme, v.rotation, v.rotationAnchor}});
     return statements;
 }
 
@@ -228,8 +233,14 @@ bool PlanWriter::UpdatePlan(const QString& kind, const QString& id, const PlanVa
     if (!v.speechText.isEmpty())
         statements.push_back({QStringLiteral("insert or replace into tb_PlanSpeech (PlanID, Text, Repeat) values (?, ?, ?)"),
                               {number, v.speechText, v.speechRepeat}});
-    else if (HasSpeechRow(number))  // a file without the table has none to remove
+    else if (HasSideRow(QStringLiteral("tb_PlanSpeech"), number))  // a file without the table has none to remove
         statements.push_back({QStringLiteral("delete from tb_PlanSpeech where PlanID = ?"), {number}});
+    if (v.HasSchemeRow())
+        statements.push_back({QStringLiteral("insert or replace into tb_PlanScheme (PlanID, SchemeName, Rotation, AnchorDate) "
+                                             "values (?, ?, ?, ?)"),
+                              {number, v.scheme, v.rotation, v.rotationAnchor}});
+    else if (HasSideRow(QStringLiteral("tb_PlanScheme"), number))
+        statements.push_back({QStringLiteral("delete from tb_PlanScheme where PlanID = ?"), {number}});
     QString before;
     if (exists) {
         ResultTable stored = QueryPlans(store_, QStringLiteral(" where p.ID = ?"), {number});

@@ -27,11 +27,13 @@ public:
     // A broken plan rule as the status line says it: "提示: …！".
     static QString StatusText(const PlanRule::Broken& broken);
 
-    bool PlanNameExists(const QString& kind, const QString& planName);
-    // "kind\nname" of every plan whose name PlanNameExists would find.
+    // Whether a listed plan of the kind and timetable has that name.
+    bool PlanNameExists(const QString& kind, const QString& planName, const QString& scheme = QString());
+    // NameKey of every listed plan.
     QSet<QString> ListedNames();
+    static QString NameKey(const QString& kind, const QString& name, const QString& scheme);
     // Whether the plan has a speech row; false in a file without the table.
-    bool HasSpeechRow(qint64 planId);
+    bool HasSideRow(const QString& table, qint64 planId);
     // Gives the status line: "提示: 添加成功！", "提示: 添加失败！" or the
     // duplicate-name message; `added` tells whether the plan was stored.
     // `id` (when given) gets the new plan's ID.
@@ -46,10 +48,11 @@ public:
     // False when no plan has that ID or the write failed.
     bool UpdatePlan(const QString& kind, const QString& id, const PlanValues& values);
 
-private:
-    // The statements that add the plan (and its output and speech rows).
+    // The statements that add the plan (and its output, speech and timetable rows).
     static std::vector<SqlStatement> AddStatements(const QString& kind, const PlanValues& v,
                                                    const QString& status = QStringLiteral("已启用"));
+
+private:
     // The statements and the change's record in one transaction.
     bool Write(const std::vector<SqlStatement>& statements, const Change& change, std::vector<qint64>* ids = nullptr);
 

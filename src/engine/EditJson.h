@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <variant>
 #include <vector>
 
 // The changes of the lists as they travel on the bus: each value as a JSON
@@ -28,6 +29,10 @@ WorkdayValues WorkdayOf(const QJsonObject& object);
 QJsonArray OfCalendar(const CalendarImportPlan& plan);
 CalendarImportPlan CalendarOf(const QJsonArray& entries);
 QJsonObject OfResult(const EditResult& result);
+// {"do": "add", "scheme", "name", "note", "begin", "end", "id", "week",
+// "minutes", "plans", "apply"}; or why the object is no such edit.
+QJsonObject OfSchemeEdit(const SchemeEdit& edit);
+std::variant<SchemeEdit, QString> SchemeEditOf(const QJsonObject& object);
 EditResult ResultOf(const QJsonObject& object);
 
 }  // namespace EditJson

@@ -6,6 +6,7 @@
 #include "PlanRule.h"
 
 #include "CalendarRules.h"
+#include "SchemeLists.h"
 #include "DateTimeText.h"
 #include "Clock.h"
 #include "ColumnLayouts.h"
@@ -301,6 +302,7 @@ void Engine::Start()
             TellUnlistedPlans();
         },
         [this] { lists_->ReloadWorkdayTable(); },
+        [this] { rules_->SetSchemes(SchemeLists::Load(services_.store)); },
         [this, &settled] { runner_->LoadPlayingQueue(settled); },
         [this] {
             runLog_->LoadRunLog(true);
@@ -412,6 +414,8 @@ bool Engine::ReloadList(const QString& given)
         ReloadHolidays();
     else if (list == kWorkdayList)
         ReloadWorkdays();
+    else if (list == ListCommands::kSchemeList)
+        ReloadSchemes();
     else
         return false;
     return true;
@@ -542,6 +546,13 @@ void Engine::ReloadAll()
     TellUnlistedPlans();
     ReloadHolidays();
     ReloadWorkdays();
+    ReloadSchemes();
+}
+
+void Engine::ReloadSchemes()
+{
+    rules_->SetSchemes(SchemeLists::Load(services_.store));
+    emit ListReloaded(ListCommands::kSchemeList);
 }
 
 void Engine::ReloadLog()

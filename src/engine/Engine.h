@@ -180,6 +180,8 @@ public:
     // Today's run log (or all of it, as it is shown) read again.
     void ReloadLog();
     void ReloadWorkdays();
+    // The timetables and their calendar, into the rules.
+    void ReloadSchemes();
 
     // A run of today seen by this engine or found in today's log at start:
     // the plan's kind, name and begin time, its outcome and when it ended.

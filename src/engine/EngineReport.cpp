@@ -16,6 +16,7 @@
 #include "Words.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QJsonValue>
 
 namespace EngineReport {
@@ -43,7 +44,9 @@ QJsonObject BellJson(const ScheduleEntry& entry)
                        {QStringLiteral("planId"), IdValue(entry.planId)},
                        {QStringLiteral("name"), entry.name},
                        {QStringLiteral("kind"), entry.kind},
-                       {QStringLiteral("output"), OutputOf(entry.output)}};
+                       {QStringLiteral("output"), OutputOf(entry.output)},
+                       {QStringLiteral("scheme"), entry.scheme},
+                       {QStringLiteral("rotation"), entry.rotation}};
 }
 
 QJsonObject EntryJson(const QueueEntry& entry)
@@ -100,7 +103,56 @@ QJsonObject Status(Engine& engine, const QString& dataFolder)
                        {QStringLiteral("nextBellLine"), engine.NextBellLine()},
                        {QStringLiteral("playback"), controls},
                        {QStringLiteral("problems"), engine.Notices().StatusText()},
-                       {QStringLiteral("mutedToday"), engine.MutedToday()}};
+                       {QStringLiteral("mutedToday"), engine.MutedToday()},
+                       {QStringLiteral("scheme"), DayScheme(engine, now.date())}};
+}
+
+QJsonObject DayScheme(Engine& engine, const QDate& date)
+{
+    const CalendarRules::Day day = engine.Rules().DayOf(date);
+    QJsonObject object{{QStringLiteral("scheme"), day.scheme.scheme}, {QStringLiteral("schemeWhy"), day.scheme.why}};
+    if (const int week = engine.Rules().TermWeekOf(date); week != 0) object.insert(QStringLiteral("week"), week);
+    return object;
+}
+
+QJsonObject Schemes(Engine& engine)
+{
+    const SchemeCalendar& calendar = engine.Rules().Schemes();
+    QHash<QString, int> counts;
+    for (PlanKind kind : PlanBook::kKinds)
+        for (const PlanRecord& plan : engine.Plans().Records(kind))
+            if (!plan.scheme.isEmpty()) ++counts[plan.scheme];
+    QJsonArray schemes;
+    for (const SchemeCalendar::Scheme& scheme : calendar.schemes)
+        schemes.append(QJsonObject{{QStringLiteral("name"), scheme.name},
+                                   {QStringLiteral("note"), scheme.note},
+                                   {QStringLiteral("default"), scheme.isDefault},
+                                   {QStringLiteral("plans"), counts.value(scheme.name)}});
+    QJsonArray ranges;
+    for (const SchemeCalendar::Range& range : calendar.ranges)
+        ranges.append(QJsonObject{{QStringLiteral("id"), range.id},
+                                  {QStringLiteral("scheme"), range.scheme},
+                                  {QStringLiteral("begin"), DateTimeText::DateText(range.begin)},
+                                  {QStringLiteral("end"), DateTimeText::DateText(range.end)}});
+    const QDate today = engine.Edges().clock.Now().date();
+    QList<QDate> dates = calendar.switches.keys();
+    std::sort(dates.begin(), dates.end());
+    QJsonArray switches;
+    for (const QDate& date : dates)
+        if (date >= today.addDays(-7))  // what is over is of no more use here
+            switches.append(QJsonObject{{QStringLiteral("date"), DateTimeText::DateText(date)},
+                                        {QStringLiteral("scheme"), calendar.switches.value(date)}});
+    QJsonArray makeUps;
+    for (auto it = calendar.makeUpWeeks.cbegin(); it != calendar.makeUpWeeks.cend(); ++it)
+        makeUps.append(QJsonObject{{QStringLiteral("id"), it.key()}, {QStringLiteral("week"), it.value()}});
+    QJsonObject todayObject = DayScheme(engine, today);
+    todayObject.insert(QStringLiteral("date"), DateTimeText::DateText(today));
+    return {{QStringLiteral("schemes"), schemes},
+            {QStringLiteral("ranges"), ranges},
+            {QStringLiteral("switches"), switches},
+            {QStringLiteral("anchor"), calendar.anchor.isValid() ? DateTimeText::DateText(calendar.anchor) : QString()},
+            {QStringLiteral("makeUpWeeks"), makeUps},
+            {QStringLiteral("today"), todayObject}};
 }
 
 QJsonArray Today(Engine& engine)
@@ -154,9 +206,11 @@ QJsonArray Week(Engine& engine)
     QJsonArray bells;
     QDate day = today;
     const auto closeDay = [&] {
-        days.append(QJsonObject{{QStringLiteral("date"), DateTimeText::DateText(day)},
-                                {QStringLiteral("weekday"), PlayDate::WeekdayWord(day.dayOfWeek())},
-                                {QStringLiteral("bells"), bells}});
+        QJsonObject object = DayScheme(engine, day);
+        object.insert(QStringLiteral("date"), DateTimeText::DateText(day));
+        object.insert(QStringLiteral("weekday"), PlayDate::WeekdayWord(day.dayOfWeek()));
+        object.insert(QStringLiteral("bells"), bells);
+        days.append(object);
         bells = {};
     };
     for (const ScheduleEntry& entry : BuildWeekSchedule(engine.Rules(), engine.Plans(), today, 7, engine.MutedFrom())) {

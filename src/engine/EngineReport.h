@@ -23,6 +23,13 @@ QJsonArray Today(Engine& engine);
 // The seven days from today, each with its bells as the week view gives
 // them: plays or not, with the reason.
 QJsonArray Week(Engine& engine);
+// The timetable of a date and why ("当日切换", a date range, "默认方案"),
+// and the week it rings as, when a first week is set.
+QJsonObject DayScheme(Engine& engine, const QDate& date);
+// The timetables (with their plan counts), their date ranges, the recent
+// and coming one-day switches, the first week, the make-up days' weeks,
+// and today's timetable.
+QJsonObject Schemes(Engine& engine);
 // The queue's entries in play order.
 QJsonArray Queue(Engine& engine);
 // The run log's rows of a date, oldest first. Throws what the store throws.

@@ -187,10 +187,10 @@ Parsed Read(const QByteArray& bytes)
         if (row.plan.Output == kDefaultOutput) row.plan.Output.clear();
         if (!row.plan.SpeechText.isEmpty() && row.plan.SpeechRepeat.isEmpty()) row.plan.SpeechRepeat = QStringLiteral("1");
         row.error = Check(row.plan);
-        const QString key = row.plan.PlanType + QLatin1Char('\n') + row.plan.PlanName.trimmed();
+        const QString key = row.plan.PlanType + QLatin1Char('\n') + row.plan.PlanName.trimmed() + QLatin1Char('\n') + row.plan.Scheme.trimmed();
         if (const auto first = firstOf.constFind(key); first != firstOf.constEnd())
             row.error = (row.error.isEmpty() ? QString() : row.error + QStringLiteral("；")) +
-                        QStringLiteral("与第 %1 行重复（同一类型下名称相同）").arg(*first);
+                        QStringLiteral("与第 %1 行重复（同一类型、同一作息方案下名称相同）").arg(*first);
         else
             firstOf.insert(key, line);
         parsed.rows.push_back(row);

@@ -218,6 +218,10 @@ void PlanLists::DeleteOrphanOutputs()
         store_.ExecuteTransaction(kDatabasePath, {{QStringLiteral("delete from tb_PlanSpeech where PlanID not in (select ID from tb_Plan)"), {}}});
     } catch (const std::exception&) {
     }
+    try {
+        store_.ExecuteTransaction(kDatabasePath, {{QStringLiteral("delete from tb_PlanScheme where PlanID not in (select ID from tb_Plan)"), {}}});
+    } catch (const std::exception&) {
+    }
 }
 
 QString PlanLists::StoredSideText(const SideTable& side, qint64 id)

@@ -57,6 +57,11 @@ const std::vector<PlanField>& PlanFieldTable()
         {PlanColumn::SpeechText, "SpeechText", QStringLiteral("SpeechText"), 0, false, &PlanRow::SpeechText, QStringLiteral("播报文字")},
         {PlanColumn::SpeechRepeat, "SpeechRepeat", QStringLiteral("SpeechRepeat"), 0, false, &PlanRow::SpeechRepeat,
          QStringLiteral("播报次数")},
+        {PlanColumn::Scheme, "Scheme", QStringLiteral("作息方案"), 110, true, &PlanRow::Scheme, QStringLiteral("作息方案")},
+        {PlanColumn::Rotation, "Rotation", QStringLiteral("轮换"), 90, true, &PlanRow::Rotation, QStringLiteral("轮换"),
+         QStringLiteral("4周第2周")},
+        {PlanColumn::RotationAnchor, "RotationAnchor", QStringLiteral("RotationAnchor"), 0, false, &PlanRow::RotationAnchor,
+         QStringLiteral("轮换起始日期")},
     };
     return fields;
 }
@@ -120,24 +125,31 @@ ResultTable QueryPlans(SqliteHelper& store, const QString& whereAndOrder, const 
     // plays its music file.
     bool outputs = true;
     bool speech = true;
+    bool schemes = true;
     for (;;) {
         const QString outputFields = outputs ? QStringLiteral(" o.Output as Output, o.Channel as Channel, "
                                                               " o.FadeOutSeconds as FadeOutSeconds, o.Chime as Chime, ")
                                              : QStringLiteral(" '' as Output, '' as Channel, '' as FadeOutSeconds, '' as Chime, ");
         const QString speechFields =
             speech ? QStringLiteral(" s.Text as SpeechText, "
-                                    " case when s.PlanID is null then '' else coalesce(s.Repeat, '') end as SpeechRepeat ")
-                   : QStringLiteral(" '' as SpeechText, '' as SpeechRepeat ");
+                                    " case when s.PlanID is null then '' else coalesce(s.Repeat, '') end as SpeechRepeat, ")
+                   : QStringLiteral(" '' as SpeechText, '' as SpeechRepeat, ");
+        const QString schemeFields = schemes ? QStringLiteral(" coalesce(ps.SchemeName, '') as Scheme, coalesce(ps.Rotation, '') as Rotation, "
+                                                              " coalesce(ps.AnchorDate, '') as RotationAnchor ")
+                                             : QStringLiteral(" '' as Scheme, '' as Rotation, '' as RotationAnchor ");
         QString from = QStringLiteral(" from tb_Plan p ");
         if (outputs) from += QStringLiteral(" left join tb_PlanOutput o on o.PlanID = p.ID ");
         if (speech) from += QStringLiteral(" left join tb_PlanSpeech s on s.PlanID = p.ID ");
+        if (schemes) from += QStringLiteral(" left join tb_PlanScheme ps on ps.PlanID = p.ID ");
         try {
             return store.QueryTable(
-                SqlLines({QStringLiteral(" select p.*, '' as OutputText, ") + outputFields, speechFields, from}) + whereAndOrder,
+                SqlLines({QStringLiteral(" select p.*, '' as OutputText, ") + outputFields, speechFields, schemeFields, from}) +
+                    whereAndOrder,
                 kDatabasePath, params);
         } catch (const std::exception& error) {
             if (outputs && SqliteError::IsMissingTable(error, QStringLiteral("tb_PlanOutput"))) outputs = false;
             else if (speech && SqliteError::IsMissingTable(error, QStringLiteral("tb_PlanSpeech"))) speech = false;
+            else if (schemes && SqliteError::IsMissingTable(error, QStringLiteral("tb_PlanScheme"))) schemes = false;
             else throw;
         }
     }

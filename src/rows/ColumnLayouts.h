@@ -42,6 +42,9 @@ enum : int {
     Chime,
     SpeechText,  // the hidden fields of tb_PlanSpeech
     SpeechRepeat,
+    Scheme,  // tb_PlanScheme: the timetable, shown
+    Rotation,  // and the week rotation, shown
+    RotationAnchor,  // hidden
     // A queued entry's identity beside its plan ID: the begin second it
     // fired for ("yyyy-MM-dd HH:mm:ss"; hidden).
     FiredFor,

@@ -4,6 +4,7 @@
 #include "DateTimeText.h"
 #include "PlanRecord.h"
 #include "PlayDate.h"
+#include "WeekRotation.h"
 #include "Words.h"
 #include "RowTableModel.h"
 
@@ -20,6 +21,19 @@ void CalendarRules::Watch(const RowTableModel& table)
         dirty_ = true;
         emit Changed();
     });
+}
+
+void CalendarRules::SetSchemes(SchemeCalendar schemes)
+{
+    schemes_ = std::move(schemes);
+    dirty_ = true;
+    emit Changed();
+}
+
+int CalendarRules::TermWeekOf(const QDate& date) const
+{
+    if (!schemes_.anchor.isValid()) return 0;
+    return WeekRotation::WeekOf(schemes_.anchor, DayOf(date).rotationDate);
 }
 
 void CalendarRules::Rebuild() const
@@ -56,7 +70,8 @@ void CalendarRules::Rebuild() const
                                    date ? followText : dateText);
             continue;
         }
-        makeUps_.insert(*date, {name, follow});
+        const qint64 id = workdays_.GetCell(WorkdayColumn::ID, row).toLongLong();
+        makeUps_.insert(*date, {name, follow, schemes_.makeUpWeeks.value(id, 0)});
     }
     dirty_ = false;
 }
@@ -67,7 +82,9 @@ CalendarRules::Day CalendarRules::DayOf(const QDate& date) const
     if (const auto known = days_.constFind(date); known != days_.cend()) return *known;
     Day day;
     day.weekday = date.dayOfWeek();
-    day.badValues = badValues_;
+    day.badValues = badValues_ + schemes_.badValues;
+    day.scheme = schemes_.SchemeOf(date);
+    day.rotationDate = date;
     for (const Period& period : periods_) {
         if (date >= period.begin && date <= period.end) {
             day.holiday = period.name;
@@ -77,6 +94,9 @@ CalendarRules::Day CalendarRules::DayOf(const QDate& date) const
     if (const auto makeUp = makeUps_.constFind(date); makeUp != makeUps_.cend()) {
         day.makeUp = makeUp->name;
         day.weekday = makeUp->weekday;
+        // Rings as that week of the term: the same weekday of the chosen week.
+        if (makeUp->week != 0 && schemes_.anchor.isValid())
+            day.rotationDate = date.addDays(7 * static_cast<qint64>(makeUp->week - WeekRotation::WeekOf(schemes_.anchor, date)));
     }
     days_.insert(date, day);
     return day;
@@ -95,6 +115,30 @@ CalendarRules::Decision CalendarRules::Decide(const PlanRecord& plan, const QDat
     if (!day.holiday.isEmpty()) {
         decision.reason = QStringLiteral("节假日：") + day.holiday;
         return decision;
+    }
+    if (!plan.scheme.isEmpty()) {
+        if (!schemes_.Has(plan.scheme)) {
+            decision.reason = QStringLiteral("作息方案“%1”不存在").arg(plan.scheme);
+            return decision;
+        }
+        if (day.scheme.scheme != plan.scheme) {
+            decision.shown = day.scheme.base == plan.scheme;
+            decision.reason = day.scheme.scheme.isEmpty() ? QStringLiteral("当日没有适用的作息方案")
+                                                          : QStringLiteral("当日为") + day.scheme.scheme;
+            return decision;
+        }
+    }
+    if (plan.cycleWeeks > 1) {
+        const QDate anchor = plan.anchor.isValid() ? plan.anchor : schemes_.anchor;
+        if (!anchor.isValid()) {
+            decision.reason = QStringLiteral("未设置轮换起始日期");
+            return decision;
+        }
+        const int week = WeekRotation::WeekOf(anchor, day.rotationDate);
+        if (WeekRotation::PlaceInCycle(week, plan.cycleWeeks) != plan.cycleWeek) {
+            decision.reason = QStringLiteral("不在本周轮换");
+            return decision;
+        }
     }
     if (plan.badLimit) {
         decision.badValues << plan.problems;

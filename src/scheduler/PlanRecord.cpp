@@ -3,6 +3,7 @@
 
 #include "DateTimeText.h"
 #include "PlayDate.h"
+#include "WeekRotation.h"
 #include "Words.h"
 
 #include <algorithm>
@@ -100,6 +101,13 @@ PlanRecord ReadPlan(const PlanRow& row)
         plan.spoken = true;
         plan.speech = row.SpeechText;
         plan.repeat = static_cast<int>(std::clamp<qint64>(row.SpeechRepeat.trimmed().toLongLong(), 1, PlanRule::kMaxSpeechRepeat));
+    }
+    plan.scheme = row.Scheme.trimmed();
+    if (!WeekRotation::Parse(row.Rotation, &plan.cycleWeeks, &plan.cycleWeek))
+        plan.problems << Skipped(name, QStringLiteral("轮换"), row.Rotation, QStringLiteral("无法识别（应为“单周”“双周”或“4周第2周”）"));
+    if (!row.RotationAnchor.trimmed().isEmpty()) {
+        if (const auto anchor = DateTimeText::ParseDate(row.RotationAnchor.trimmed())) plan.anchor = *anchor;
+        else plan.problems << Skipped(name, QStringLiteral("轮换起始日期"), row.RotationAnchor, kNotADate);
     }
     return plan;
 }

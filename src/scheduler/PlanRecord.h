@@ -33,6 +33,13 @@ struct PlanRecord {
     bool spoken = false;
     QString speech;
     int repeat = 1;
+    // The timetable it belongs to (empty: whatever timetable applies) and
+    // its week rotation: week `cycleWeek` of every `cycleWeeks` (0: every
+    // week), counted from `anchor` (invalid: the school's first week).
+    QString scheme;
+    int cycleWeeks = 0;
+    int cycleWeek = 0;
+    QDate anchor;
     // Why it cannot ring, one message per unreadable value; empty when it can.
     QStringList problems;
     // A limit date could not be read: the plan is skipped on the days it

@@ -23,9 +23,10 @@ void AppendEntries(const CalendarRules& rules, const std::vector<PlanRecord>& pl
             const CalendarRules::Decision decision = rules.Decide(plan, date);
             // A plan shows on the days it plays, and, greyed, on the days its
             // own rule names but the calendar silences.
-            if (!decision.plays && !plan.NamesDay(date, date.dayOfWeek())) continue;
+            if (!decision.plays && (!decision.shown || !plan.NamesDay(date, date.dayOfWeek()))) continue;
             entries.push_back({date, plan.row.BeginTime, plan.row.PlanType, plan.row.PlanName, plan.row.MusicUrl,
-                               decision.plays, decision.reason, plan.row.Output, plan.row.ID, plan.spoken});
+                               decision.plays, decision.reason, plan.row.Output, plan.row.ID, plan.spoken,
+                               plan.scheme, plan.row.Rotation});
         }
     }
 }

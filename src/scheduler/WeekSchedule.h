@@ -23,6 +23,8 @@ struct ScheduleEntry {
     QString output = {};  // the sink it plays on; empty: the default output
     QString planId = {};
     bool spoken = false;  // it speaks a text: its music is not looked for
+    QString scheme = {};  // the timetable the plan belongs to; empty: none
+    QString rotation = {};  // its week rotation; empty: every week
 };
 
 // What plays from `from` for `days` days, by date and time: every enabled

@@ -36,6 +36,15 @@ QStringList UpgradeSchema(SqliteHelper& store)
         QStringLiteral("create table if not exists tb_Change (ID integer primary key autoincrement, ChangeTime text, Who text, "
                        "Origin text, What text, ValueBefore text, ValueAfter text)"),
         QStringLiteral("create index if not exists ix_tb_Change_ChangeTime on tb_Change (ChangeTime)"),
+        QStringLiteral("create table if not exists tb_Scheme (ID integer primary key autoincrement, SchemeName text unique, "
+                       "Note text, IsDefault text)"),
+        QStringLiteral("create table if not exists tb_SchemeRange (ID integer primary key autoincrement, SchemeName text, "
+                       "BeginDate text, EndDate text)"),
+        QStringLiteral("create table if not exists tb_SchemeDay (SwitchDate text primary key, SchemeName text)"),
+        QStringLiteral("create table if not exists tb_PlanScheme (PlanID integer primary key, SchemeName text, Rotation text, "
+                       "AnchorDate text)"),
+        QStringLiteral("create table if not exists tb_SchemeSetting (Name text primary key, Value text)"),
+        QStringLiteral("create table if not exists tb_WorkdayWeek (WorkdayID integer primary key, TermWeek integer)"),
     });
 }
 

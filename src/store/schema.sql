@@ -72,3 +72,33 @@ CREATE TABLE IF NOT EXISTS tb_Change (
   ValueAfter text
 );
 CREATE INDEX IF NOT EXISTS ix_tb_Change_ChangeTime ON tb_Change (ChangeTime);
+CREATE TABLE IF NOT EXISTS tb_Scheme (
+  ID integer primary key autoincrement,
+  SchemeName text unique,
+  Note text,
+  IsDefault text
+);
+CREATE TABLE IF NOT EXISTS tb_SchemeRange (
+  ID integer primary key autoincrement,
+  SchemeName text,
+  BeginDate text,
+  EndDate text
+);
+CREATE TABLE IF NOT EXISTS tb_SchemeDay (
+  SwitchDate text primary key,
+  SchemeName text
+);
+CREATE TABLE IF NOT EXISTS tb_PlanScheme (
+  PlanID integer primary key,
+  SchemeName text,
+  Rotation text,
+  AnchorDate text
+);
+CREATE TABLE IF NOT EXISTS tb_SchemeSetting (
+  Name text primary key,
+  Value text
+);
+CREATE TABLE IF NOT EXISTS tb_WorkdayWeek (
+  WorkdayID integer primary key,
+  TermWeek integer
+);

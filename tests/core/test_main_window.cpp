@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, TheSevenListsHaveTheirColumns)
     const QStringList plan({QStringLiteral("序号"), QStringLiteral("计划状态"), QStringLiteral("计划名称"),
                             QStringLiteral("播放日期"), QStringLiteral("开始时间"), QStringLiteral("结束时间"),
                             QStringLiteral("播放内容"), QStringLiteral("输出"), QStringLiteral("开始限制日期"),
-                            QStringLiteral("结束限制日期 ")});
+                            QStringLiteral("结束限制日期 "), QStringLiteral("作息方案"), QStringLiteral("轮换")});
     for (const char* name : {"vstOnce", "vstDay", "vstWeek", "vstMonth", "vstPlaying"})
         EXPECT_EQ(Captions(name), plan) << name;
     EXPECT_EQ(Captions("vstHoliday"), QStringList({QStringLiteral("序号"), QStringLiteral("状态"), QStringLiteral("节假日名称"),

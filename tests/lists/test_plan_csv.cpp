@@ -82,7 +82,7 @@ TEST(PlanCsv, RowsAndFilesThatCannotBeImportedAsATable)
          QStringLiteral("计划状态“启用”无法识别")},
         {"no weekday", QStringLiteral("每周定时播放,已启用,周会,周八,07:30:00,07:40:00,/m/a.mp3,不限制,不限制"),
          QStringLiteral("播放日期“周八”没有选中任何星期")},
-        {"a duplicate row", good + QStringLiteral("\r\n") + good, QStringLiteral("与第 2 行重复（同一类型下名称相同）")},
+        {"a duplicate row", good + QStringLiteral("\r\n") + good, QStringLiteral("与第 2 行重复（同一类型、同一作息方案下名称相同）")},
         // What an editor refuses is refused here, in the editor's words.
         {"an empty name", QStringLiteral("每天定时播放,已启用,,每天,07:30:00,07:40:00,/m/a.mp3,不限制,不限制"),
          QStringLiteral("请填写计划名称")},
