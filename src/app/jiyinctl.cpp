@@ -5,11 +5,13 @@
 //   jiyinctl status | today | ring ID | stop | reload [列表] | changes [日期]
 //   jiyinctl emergency --text TEXT | FILE [--repeat N]
 //   jiyinctl import | export | add | holidays import   (CtlLists)
+//   jiyinctl scheme …   (CtlSchemes)
 //   jiyinctl web-password | user …   (CtlUsers: the settings file, engine or none)
 // Exit 0 on success, 1 on an error (a message on stderr), 2 when no engine
 // runs on the folder.
 #include "CtlCommon.h"
 #include "CtlLists.h"
+#include "CtlSchemes.h"
 #include "CtlUsers.h"
 #include "PlanRule.h"
 #include "DataLocation.h"
@@ -57,6 +59,14 @@ const char* const kUsage =
     "                批量添加：从标准输入读取，每行一个计划“时间 名称”，如“08:00 第1节上课”\n"
     "  holidays import 文件.ics [--dry-run]\n"
     "                从日历文件导入节假日和调休上班日（已有的跳过）\n"
+    "  scheme list   作息方案、它们的日期范围和当日切换、轮换起始日期，以及今天按哪个方案（JSON）\n"
+    "  scheme today 方案 [--date 日期] | scheme clear [--date 日期]\n"
+    "                把今天（或该日期）切换为该作息方案，当天结束后自动恢复 | 取消切换\n"
+    "  scheme add 方案 [--note 备注] | rename 原名 新名 | copy 原方案 新方案 | remove 方案\n"
+    "  scheme default 方案|--none | range 方案 开始日期 结束日期 | unrange ID | anchor 日期|--none\n"
+    "                默认方案、按日期范围使用的方案、轮换的第 1 周（单双周从这一周算起）\n"
+    "  scheme shift 方案 分钟 [--plans ID,ID] [--dry-run]\n"
+    "                把该方案的全部（或所列）计划推后（负数为提前）若干分钟；--dry-run 只列出结果\n"
     "  web-password  从标准输入读取新的网页管理密码（admin 账户），只把它的加盐哈希写入设置文件\n"
     "                （引擎不必运行；运行中的引擎立即使用新密码）\n"
     "  user add 账户名 --role 管理员|值班|查看 | user passwd 账户名 | user remove 账户名 | user list\n"
@@ -127,6 +137,7 @@ int Run(const QStringList& args)
     if (command == QLatin1String("export")) return CtlLists::Export(args.mid(1));
     if (command == QLatin1String("add")) return CtlLists::Add(args.mid(1));
     if (command == QLatin1String("holidays")) return CtlLists::Holidays(args.mid(1));
+    if (command == QLatin1String("scheme")) return CtlSchemes::Scheme(args.mid(1));
     const QStringList known{QStringLiteral("status"), QStringLiteral("today"), QStringLiteral("ring"), QStringLiteral("stop"),
                             QStringLiteral("reload"), QStringLiteral("emergency"), QStringLiteral("changes")};
     if (!known.contains(command)) {

@@ -57,6 +57,8 @@ public:
     virtual void SetSideStatus(const QString& list, const QString& id, bool enable, Done done) = 0;
     virtual void ImportCalendar(const CalendarImportPlan& plan, Done done) = 0;
     virtual void ClearLog(Done done) = 0;
+    // A change of the timetables (作息方案) or their calendar.
+    virtual void EditScheme(const SchemeEdit& edit, Done done) = 0;
 };
 
 // Where a view finds the face its commands go to now (it changes when the

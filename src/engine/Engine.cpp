@@ -549,6 +549,13 @@ void Engine::ReloadAll()
     ReloadSchemes();
 }
 
+SchemeEdit Engine::Dated(SchemeEdit edit) const
+{
+    if (!edit.begin.isValid() && (edit.op == SchemeEdit::Op::SwitchDay || edit.op == SchemeEdit::Op::ClearDay))
+        edit.begin = services_.clock.Now().date();
+    return edit;
+}
+
 void Engine::ReloadSchemes()
 {
     rules_->SetSchemes(SchemeLists::Load(services_.store));

@@ -2,6 +2,7 @@
 
 #include "ChangeRecorder.h"
 #include "PlanRow.h"
+#include "SchemeEdit.h"
 #include "Services.h"
 #include "TodaysRuns.h"
 #include "WeekSchedule.h"
@@ -182,6 +183,8 @@ public:
     void ReloadWorkdays();
     // The timetables and their calendar, into the rules.
     void ReloadSchemes();
+    // A day's switch (or its end) that names no date is for the engine's today.
+    SchemeEdit Dated(SchemeEdit edit) const;
 
     // A run of today seen by this engine or found in today's log at start:
     // the plan's kind, name and begin time, its outcome and when it ended.

@@ -374,6 +374,20 @@ QString EngineBus::ClearLog()
     return Edit([](ListCommands& edits, const ChangeActor& by) { return edits.ClearLog(by); });
 }
 
+QString EngineBus::Schemes() { return Json(EngineReport::Schemes(engine_)); }
+
+QString EngineBus::EditScheme(const QString& edit)
+{
+    const auto parsed = EditJson::SchemeEditOf(EditJson::ObjectOf(edit));
+    if (const QString* problem = std::get_if<QString>(&parsed)) {
+        Refuse(kInvalidArgs, *problem);
+        return {};
+    }
+    return Edit([edit = engine_.Dated(std::get<SchemeEdit>(parsed))](ListCommands& edits, const ChangeActor& by) {
+        return edits.EditScheme(edit, by);
+    });
+}
+
 QList<uint> EngineBus::Volume()
 {
     const auto volume = engine_.Edges().volume.Read();

@@ -84,6 +84,12 @@ public slots:
     Q_SCRIPTABLE QString SetSideStatus(const QString& list, const QString& id, bool enable);
     Q_SCRIPTABLE QString ImportCalendar(const QString& entries);
     Q_SCRIPTABLE QString ClearLog();
+    // The timetables and their calendar, and today's (EngineReport::Schemes).
+    Q_SCRIPTABLE QString Schemes();
+    // A change of the timetables or their calendar, as EditJson's
+    // {"do": …} object; a shift's preview ("apply": false) lists each
+    // plan's move in "problems".
+    Q_SCRIPTABLE QString EditScheme(const QString& edit);
     // Every plan as 导出计划 writes them (the CSV as the answer's "text"),
     // read on the writer's thread between changes.
     Q_SCRIPTABLE QString ExportPlans();

@@ -75,3 +75,8 @@ void EngineControl::ImportCalendar(const CalendarImportPlan& plan, Done done)
 }
 
 void EngineControl::ClearLog(Done done) { done(engine_.Edits().ClearLog(ChangeActor::Window())); }
+
+void EngineControl::EditScheme(const SchemeEdit& edit, Done done)
+{
+    done(engine_.Edits().EditScheme(engine_.Dated(edit), ChangeActor::Window()));
+}

@@ -29,6 +29,7 @@ public:
     void SetSideStatus(const QString& list, const QString& id, bool enable, Done done) override;
     void ImportCalendar(const CalendarImportPlan& plan, Done done) override;
     void ClearLog(Done done) override;
+    void EditScheme(const SchemeEdit& edit, Done done) override;
 
 private:
     Engine& engine_;

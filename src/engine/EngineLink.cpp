@@ -220,6 +220,11 @@ void EngineLink::ImportCalendar(const CalendarImportPlan& plan, Done done)
 
 void EngineLink::ClearLog(Done done) { Change(QStringLiteral("ClearLog"), {}, std::move(done)); }
 
+void EngineLink::EditScheme(const SchemeEdit& edit, Done done)
+{
+    Change(QStringLiteral("EditScheme"), {EditJson::Text(EditJson::OfSchemeEdit(edit))}, std::move(done));
+}
+
 void EngineLink::FetchStatusSlot() { FetchStatus(); }
 
 void EngineLink::FetchStatus()

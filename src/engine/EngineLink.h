@@ -58,6 +58,7 @@ public:
     void SetSideStatus(const QString& list, const QString& id, bool enable, Done done) override;
     void ImportCalendar(const CalendarImportPlan& plan, Done done) override;
     void ClearLog(Done done) override;
+    void EditScheme(const SchemeEdit& edit, Done done) override;
 
     // "已连接后台服务", as the status line says it.
     static inline const QString kConnected = QStringLiteral("已连接后台服务");

@@ -112,21 +112,23 @@ CalendarRules::Decision CalendarRules::Decide(const PlanRecord& plan, const QDat
     }
     const Day day = DayOf(date);
     decision.badValues = day.badValues;
+    // A plan of a timetable that does not apply is left out of the week
+    // view; one of the timetable a switch replaced that day shows, silent.
+    const bool schemeExists = plan.scheme.isEmpty() || schemes_.Has(plan.scheme);
+    const bool schemeApplies = plan.scheme.isEmpty() || day.scheme.scheme == plan.scheme;
+    decision.shown = !schemeExists || schemeApplies || day.scheme.base == plan.scheme;
     if (!day.holiday.isEmpty()) {
         decision.reason = QStringLiteral("节假日：") + day.holiday;
         return decision;
     }
-    if (!plan.scheme.isEmpty()) {
-        if (!schemes_.Has(plan.scheme)) {
-            decision.reason = QStringLiteral("作息方案“%1”不存在").arg(plan.scheme);
-            return decision;
-        }
-        if (day.scheme.scheme != plan.scheme) {
-            decision.shown = day.scheme.base == plan.scheme;
-            decision.reason = day.scheme.scheme.isEmpty() ? QStringLiteral("当日没有适用的作息方案")
-                                                          : QStringLiteral("当日为") + day.scheme.scheme;
-            return decision;
-        }
+    if (!schemeExists) {
+        decision.reason = QStringLiteral("作息方案“%1”不存在").arg(plan.scheme);
+        return decision;
+    }
+    if (!schemeApplies) {
+        decision.reason = day.scheme.scheme.isEmpty() ? QStringLiteral("当日没有适用的作息方案")
+                                                      : QStringLiteral("当日为") + day.scheme.scheme;
+        return decision;
     }
     if (plan.cycleWeeks > 1) {
         const QDate anchor = plan.anchor.isValid() ? plan.anchor : schemes_.anchor;

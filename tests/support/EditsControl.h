@@ -81,6 +81,7 @@ public:
         done(edits_.ImportCalendar(plan, ChangeActor::Window()));
     }
     void ClearLog(Done) override { Unexpected("ClearLog"); }
+    void EditScheme(const SchemeEdit& edit, Done done) override { done(edits_.EditScheme(edit, ChangeActor::Window())); }
 
 private:
     static void Unexpected(const char* command) { ADD_FAILURE() << "a dialog gave the bell command " << command; }
