@@ -31,7 +31,7 @@ QString SchemeWriter::NameProblem(const QString& name)
     return QString();
 }
 
-EditResult SchemeWriter::Refused(const QString& why) { return {false, why, why, {}}; }
+EditResult SchemeWriter::Refused(const QString& why) { return {false, why, {}, {}}; }
 
 EditResult SchemeWriter::Written(bool done, const QString& text)
 {
@@ -254,7 +254,7 @@ EditResult SchemeWriter::Shift(const SchemeEdit& e)
     if (statements.empty()) return Refused(QStringLiteral("作息方案%1没有要平移的计划").arg(Quoted(e.scheme)));
     const QString by = e.minutes > 0 ? QStringLiteral("推后 %1 分钟").arg(e.minutes) : QStringLiteral("提前 %1 分钟").arg(-e.minutes);
     if (!beyond.isEmpty()) {
-        outcome.failure = outcome.text =
+        outcome.text =
             QStringLiteral("%1 平移后将超出当天（00:00:00 至 23:59:59），一个也未平移").arg(beyond.mid(0, 5).join(QStringLiteral("、")));
         return outcome;
     }

@@ -39,7 +39,8 @@ private:
     EditResult Shift(const SchemeEdit& e);
 
     bool Exists(const QString& name);
-    // The failure of a refused edit, and of one the store refused.
+    // An edit refused before anything was written (`text` says why), and
+    // the outcome of a write (the store's words in `failure`).
     static EditResult Refused(const QString& why);
     EditResult Written(bool done, const QString& text);
 

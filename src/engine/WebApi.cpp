@@ -2,6 +2,7 @@
 #include "PlanRule.h"
 #include "WebLists.h"
 #include "WebMusic.h"
+#include "WebSchemes.h"
 
 #include "Clock.h"
 #include "Engine.h"
@@ -78,6 +79,7 @@ void WebApi::AddRoutes()
     };
     for (Route& route : lists_->Routes()) routes_.push_back(std::move(route));
     for (Route& route : music_->Routes()) routes_.push_back(std::move(route));
+    for (Route& route : schemes_->Routes()) routes_.push_back(std::move(route));
 }
 
 void WebApi::SetMusicCheck(MusicCheck* check)
@@ -119,7 +121,8 @@ WebApi::WebApi(Engine& engine, const IniHelper& ini, QString dataFolder)
       sessions_(engine.Edges().clock),
       accounts_(ini),
       lists_(std::make_unique<WebLists>(engine)),
-      music_(std::make_unique<WebMusic>(engine, ini))
+      music_(std::make_unique<WebMusic>(engine, ini)),
+      schemes_(std::make_unique<WebSchemes>(engine))
 {
     AddRoutes();
     // Whatever today's list shows may have changed.
@@ -179,7 +182,7 @@ void WebApi::Handle(const WebRequest& request, const WebRespond& respond)
     const std::optional<WebAccount> account = Authorized(request);
     if (!account) return respond(Error(401, QStringLiteral("未登录或登录已过期，请重新登录。")));
     if (WebAccounts::Rank(account->role) < route->rank)
-        return respond(Error(403, QStringLiteral("账户“%1”（%2）无权进行此操作。").arg(account->name, account->role)));
+        return respond(WebAnswer::Forbidden(*account));
     try {
         route->handle(WebCall{request, id, *account}, respond);
     } catch (const std::exception& error) {

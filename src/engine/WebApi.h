@@ -17,6 +17,7 @@ class IniHelper;
 class MusicCheck;
 class WebLists;
 class WebMusic;
+class WebSchemes;
 
 // The web page and its JSON API over the engine. No sockets here: the
 // server hands each request in and sends back what comes out.
@@ -122,5 +123,6 @@ private:
     std::vector<Route> routes_;
     std::unique_ptr<WebLists> lists_;
     std::unique_ptr<WebMusic> music_;
+    std::unique_ptr<WebSchemes> schemes_;
     WebWork work_;
 };

@@ -46,17 +46,6 @@ QString Conflict(const QString& noun) { return QStringLiteral("该%1已被他人
 
 // An outcome as the page gets it: done, or refused with the window's words
 // (400), or not stored by the file (503).
-WebReply Answer(const EditResult& result)
-{
-    QJsonObject body{{QStringLiteral("done"), result.done}, {QStringLiteral("text"), result.text}};
-    if (!result.problems.isEmpty()) body.insert(QStringLiteral("problems"), QJsonArray::fromStringList(result.problems));
-    if (result.done) return Json(body);
-    QString why = result.failure.isEmpty() ? result.text : result.failure;
-    why.remove(QStringLiteral("提示: "));
-    body.insert(QStringLiteral("error"), why.isEmpty() ? QStringLiteral("未能保存。") : why);
-    return Json(body, result.failure.isEmpty() ? 400 : 503);
-}
-
 // The plan's cells as the window's list shows them, 序号 left out.
 QJsonArray PlanCellsOf(const PlanRow& plan)
 {
@@ -233,7 +222,7 @@ std::vector<WebRoute> WebLists::Routes()
              // Reading needs 查看, adding 管理员.
              if (c.request.method == QLatin1String("GET")) return ListPlans(c, r);
              if (WebAccounts::Rank(c.account.role) < manage)
-                 return r(Error(403, QStringLiteral("账户“%1”（%2）无权进行此操作。").arg(c.account.name, c.account.role)));
+                 return r(WebAnswer::Forbidden(c.account));
              SavePlan(c, r);
          }},
         {QStringLiteral("/api/plans/<ID>"), putDelete, manage,
@@ -251,7 +240,7 @@ std::vector<WebRoute> WebLists::Routes()
         routes.push_back({side->path, getPost, view, [this, side, manage](const WebCall& c, const WebRespond& r) {
                               if (c.request.method == QLatin1String("GET")) return ListSide(*side, r);
                               if (WebAccounts::Rank(c.account.role) < manage)
-                                  return r(Error(403, QStringLiteral("账户“%1”（%2）无权进行此操作。").arg(c.account.name, c.account.role)));
+                                  return r(WebAnswer::Forbidden(c.account));
                               SaveSide(*side, c, r);
                           }});
         routes.push_back({side->path + QStringLiteral("/<ID>"), putDelete, manage,
@@ -267,7 +256,7 @@ std::vector<WebRoute> WebLists::Routes()
 
 void WebLists::Change(std::function<EditResult(ListCommands& edits)> change, const WebRespond& respond)
 {
-    engine_.Edits().Later(work_.Home(), std::move(change), [respond](const EditResult& result) { respond(Answer(result)); });
+    engine_.Edits().Later(work_.Home(), std::move(change), [respond](const EditResult& result) { respond(WebAnswer::Edited(result)); });
 }
 
 void WebLists::ListPlans(const WebCall& call, const WebRespond& respond)
@@ -358,7 +347,7 @@ void WebLists::SavePlan(const WebCall& call, const WebRespond& respond)
                 },
                 [this, id, respond, refused](const EditResult& result) {
                     if (*refused) return respond(**refused);
-                    WebReply answer = Answer(result);
+                    WebReply answer = WebAnswer::Edited(result);
                     // A changed plan's new version, as the engine read it again, for the next change.
                     const std::optional<PlanRecord> now = id.isEmpty() || !result.done ? std::nullopt : engine_.Plans().Find(id);
                     if (now) {
@@ -399,7 +388,7 @@ void WebLists::DeletePlan(const WebCall& call, const WebRespond& respond)
             if (*refused) return EditResult{};
             return edits.DeletePlans(StoredPlan(store, id)->PlanType, id, by);
         },
-        [respond, refused](const EditResult& result) { respond(*refused ? **refused : Answer(result)); });
+        [respond, refused](const EditResult& result) { respond(*refused ? **refused : WebAnswer::Edited(result)); });
 }
 
 void WebLists::PlanStatus(const WebCall& call, const WebRespond& respond)
@@ -419,7 +408,7 @@ void WebLists::PlanStatus(const WebCall& call, const WebRespond& respond)
             if (*refused) return EditResult{};
             return edits.SetPlanStatus(StoredPlan(store, id)->PlanType, id, status, by);
         },
-        [respond, refused](const EditResult& result) { respond(*refused ? **refused : Answer(result)); });
+        [respond, refused](const EditResult& result) { respond(*refused ? **refused : WebAnswer::Edited(result)); });
 }
 
 void WebLists::Batch(const WebCall& call, const WebRespond& respond)
@@ -595,7 +584,7 @@ void WebLists::SaveSide(const Side& side, const WebCall& call, const WebRespond&
             if (holiday) return edits.SaveHoliday(id, EditJson::HolidayOf(values), by);
             return edits.SaveWorkday(id, EditJson::WorkdayOf(values), by);
         },
-        [respond, refused](const EditResult& result) { respond(*refused ? **refused : Answer(result)); });
+        [respond, refused](const EditResult& result) { respond(*refused ? **refused : WebAnswer::Edited(result)); });
 }
 
 void WebLists::DeleteSide(const Side& side, const WebCall& call, const WebRespond& respond)
@@ -611,7 +600,7 @@ void WebLists::DeleteSide(const Side& side, const WebCall& call, const WebRespon
             if (*refused) return EditResult{};
             return edits.DeleteSide(side.list, id, by);
         },
-        [respond, refused](const EditResult& result) { respond(*refused ? **refused : Answer(result)); });
+        [respond, refused](const EditResult& result) { respond(*refused ? **refused : WebAnswer::Edited(result)); });
 }
 
 void WebLists::SideStatus(const Side& side, const WebCall& call, const WebRespond& respond)
@@ -631,7 +620,7 @@ void WebLists::SideStatus(const Side& side, const WebCall& call, const WebRespon
             if (*refused) return EditResult{};
             return edits.SetSideStatus(side.list, id, status == Status::Enabled, by);
         },
-        [respond, refused](const EditResult& result) { respond(*refused ? **refused : Answer(result)); });
+        [respond, refused](const EditResult& result) { respond(*refused ? **refused : WebAnswer::Edited(result)); });
 }
 
 void WebLists::Calendar(const WebCall& call, const WebRespond& respond)
@@ -674,7 +663,7 @@ void WebLists::Calendar(const WebCall& call, const WebRespond& respond)
                     [respond, told](const EditResult& result) {
                         EditResult shown = result;
                         if (shown.done) shown.text = told;
-                        respond(Answer(shown));
+                        respond(WebAnswer::Edited(shown));
                     });
             }
             QJsonArray entries;

@@ -22,6 +22,22 @@ WebReply Json(const QJsonObject& object, int status) { return Json(QJsonDocument
 
 WebReply Error(int status, const QString& message) { return Json(QJsonObject{{QStringLiteral("error"), message}}, status); }
 
+WebReply Edited(const EditResult& result)
+{
+    QJsonObject body{{QStringLiteral("done"), result.done}, {QStringLiteral("text"), result.text}};
+    if (!result.problems.isEmpty()) body.insert(QStringLiteral("problems"), QJsonArray::fromStringList(result.problems));
+    if (result.done) return Json(body);
+    QString why = result.failure.isEmpty() ? result.text : result.failure;
+    why.remove(QStringLiteral("提示: "));
+    body.insert(QStringLiteral("error"), why.isEmpty() ? QStringLiteral("未能保存。") : why);
+    return Json(body, result.failure.isEmpty() ? 400 : 503);
+}
+
+WebReply Forbidden(const WebAccount& account)
+{
+    return Error(403, QStringLiteral("账户“%1”（%2）无权进行此操作。").arg(account.name, account.role));
+}
+
 WebReply Download(const QByteArray& bytes, const QByteArray& type, const QString& fileName)
 {
     WebReply reply;

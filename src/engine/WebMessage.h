@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChangeRecorder.h"
+#include "EditResult.h"
 #include "WebAccounts.h"
 
 #include <QByteArray>
@@ -77,6 +78,11 @@ WebReply Json(const QJsonObject& object, int status = 200);
 WebReply Error(int status, const QString& message);
 // A file to save: its bytes, type and the name the browser offers.
 WebReply Download(const QByteArray& bytes, const QByteArray& type, const QString& fileName);
+// A change's outcome: {"done", "text", "problems"}; refused, 400 with its
+// "error"; refused by the store, 503.
+WebReply Edited(const EditResult& result);
+// 403 for an account whose role may not do what it asked.
+WebReply Forbidden(const WebAccount& account);
 // The body as a JSON object; none when it is not one.
 std::optional<QJsonObject> BodyObject(const WebRequest& request);
 

@@ -74,7 +74,7 @@ std::vector<WebRoute> WebMusic::Routes()
          [this, manage](const WebCall& c, const WebRespond& r) {
              if (c.request.method == QLatin1String("GET")) return List(r);
              if (WebAccounts::Rank(c.account.role) < manage)
-                 return r(Error(403, QStringLiteral("账户“%1”（%2）无权进行此操作。").arg(c.account.name, c.account.role)));
+                 return r(WebAnswer::Forbidden(c.account));
              Upload(c, r);
          }},
         {QStringLiteral("/api/music/length"), get, view, [this](const WebCall& c, const WebRespond& r) { Length(c, r); }},

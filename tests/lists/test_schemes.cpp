@@ -224,13 +224,13 @@ TEST_F(SchemeYearTest, WrongTimetableEditsAreRefusedWithTheirReasonAndWriteNothi
     for (const Case& c : cases) {
         const EditResult result = Do(c.edit);
         EXPECT_FALSE(result.done) << c.why.toStdString();
-        EXPECT_EQ(result.failure, c.why);
+        EXPECT_EQ(result.text, c.why);
     }
     // A shift that would carry a bell past midnight moves none.
     shiftLate.minutes = -400;
     const EditResult late = Do(shiftLate);
     EXPECT_FALSE(late.done);
-    EXPECT_EQ(late.failure, QStringLiteral("起床 平移后将超出当天（00:00:00 至 23:59:59），一个也未平移"));
+    EXPECT_EQ(late.text, QStringLiteral("起床 平移后将超出当天（00:00:00 至 23:59:59），一个也未平移"));
     EXPECT_EQ(TestDatabase::SqlcipherShell(db.DataFile(), QStringLiteral(
         "select group_concat(SchemeName || IsDefault, ',') from tb_Scheme; select count(*) from tb_SchemeRange; select count(*) from tb_Change;")),
               before);
