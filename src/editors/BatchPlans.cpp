@@ -16,6 +16,8 @@ std::vector<BatchRow> Rows(const BatchInput& input)
     common.playDate = input.weekly ? PlayDate::Weekly(input.days).value_or(QString()) : PlayDate::Daily;
     common.musicUrl = input.music.trimmed();
     common.output = input.output;
+    common.scheme = input.scheme.trimmed();
+    common.rotation = input.rotation.trimmed() == QStringLiteral("每周") ? QString() : input.rotation.trimmed();
     common.limitBeginDate = common.limitEndDate = kNoLimit;
     std::vector<BatchRow> rows;
     for (const BatchLine& line : ReadBatchLines(input.lines)) {

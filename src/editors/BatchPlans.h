@@ -16,6 +16,8 @@ struct BatchInput {
     QString music;
     QString output;                   // a sink name; empty: the default output
     int lengthSeconds = 30;
+    QString scheme;                   // the timetable they belong to; empty: none
+    QString rotation;                 // "单周", …; empty: every week
     QString lines;
 };
 

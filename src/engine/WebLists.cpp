@@ -426,6 +426,8 @@ void WebLists::Batch(const WebCall& call, const WebRespond& respond)
     }
     input.music = body->value(QStringLiteral("music")).toString();
     input.output = body->value(QStringLiteral("output")).toString();
+    input.scheme = body->value(QStringLiteral("scheme")).toString();
+    input.rotation = body->value(QStringLiteral("rotation")).toString();
     input.lengthSeconds = body->value(QStringLiteral("length")).toInt(30);
     if (input.lengthSeconds < 1 || input.lengthSeconds > 24 * 3600 - 1)
         return respond(Error(400, QStringLiteral("播放时长应为 1 到 86399 秒。")));

@@ -126,5 +126,11 @@ QString NextBellFinder::Line(const QDateTime& now)
     const QString day = days == 0   ? QStringLiteral("今天")
                         : days == 1 ? QStringLiteral("明天")
                                     : DateTimeText::DateText(bell->at.date());
-    return QStringLiteral("下一个计划：%1 %2 %3（还有 %4）").arg(day, DateTimeText::TimeText(bell->at.time()), bell->name, left);
+    QString line = QStringLiteral("下一个计划：%1 %2 %3（还有 %4）").arg(day, DateTimeText::TimeText(bell->at.time()), bell->name, left);
+    // A school with timetables reads which one that day rings.
+    if (!rules_.Schemes().schemes.empty()) {
+        const QString scheme = rules_.DayOf(bell->at.date()).scheme.scheme;
+        if (!scheme.isEmpty()) line += QStringLiteral("，按") + scheme;
+    }
+    return line;
 }

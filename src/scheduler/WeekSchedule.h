@@ -57,7 +57,8 @@ public:
     // The bells in (after, upTo], which lie within today and tomorrow of `now`.
     std::vector<Bell> Between(const QDateTime& now, const QDateTime& after, const QDateTime& upTo);
     // "下一个计划：今天 HH:mm:ss 名称（还有 hh:mm:ss）" (明天, or the date of
-    // a later day), or "下一个计划：无".
+    // a later day), with "，按冬季作息" when the school has timetables, or
+    // "下一个计划：无".
     QString Line(const QDateTime& now);
     // The daily, weekly and monthly bells of that date are silenced (今日静音):
     // they are not next. An invalid date silences none.

@@ -82,6 +82,21 @@ TfrmBatchAdd::TfrmBatchAdd(ControlSource control, QWidget* parent) : QDialog(par
     cbbOutput_->addItem(kDefaultOutput, QString());
     form->addRow(QStringLiteral("输出："), cbbOutput_);
 
+    cbbScheme_ = new NamedComboBox;
+    cbbScheme_->setObjectName(QStringLiteral("cbbScheme"));
+    cbbScheme_->setAccessibleName(QStringLiteral("作息方案"));
+    cbbScheme_->addItem(QStringLiteral("全部方案（不限）"), QString());
+    cbbRotation_ = new NamedComboBox;
+    cbbRotation_->setObjectName(QStringLiteral("cbbRotation"));
+    cbbRotation_->setAccessibleName(QStringLiteral("轮换"));
+    cbbRotation_->setEditable(true);
+    cbbRotation_->addItems({QStringLiteral("每周"), QStringLiteral("单周"), QStringLiteral("双周")});
+    auto* schemeRow = new QHBoxLayout;
+    schemeRow->addWidget(cbbScheme_, 1);
+    schemeRow->addWidget(new QLabel(QStringLiteral("轮换：")));
+    schemeRow->addWidget(cbbRotation_);
+    form->addRow(QStringLiteral("作息方案："), schemeRow);
+
     spnLength_ = new QSpinBox;
     spnLength_->setObjectName(QStringLiteral("spnLength"));
     spnLength_->setAccessibleName(QStringLiteral("播放时长（秒）"));
@@ -144,6 +159,11 @@ void TfrmBatchAdd::OpenFor(const QString& kind)
 {
     cbbKind_->setCurrentIndex(kind == Kind::Week ? 1 : 0);
     lblMsg_->setText(QStringLiteral("提示:-"));
+    const QString scheme = cbbScheme_->currentData().toString();
+    while (cbbScheme_->count() > 1) cbbScheme_->removeItem(1);
+    if (schemeNames_)
+        for (const QString& name : schemeNames_()) cbbScheme_->addItem(name, name);
+    cbbScheme_->setCurrentIndex(std::max(0, cbbScheme_->findData(scheme)));
     // Never taller than the screen: the two lists give way, the buttons stay
     // in reach.
     resize(BoundedByScreen(this, size()));
@@ -169,6 +189,8 @@ BatchInput TfrmBatchAdd::Input() const
     for (std::size_t d = 0; d < 7; ++d) input.days[d] = days_[d]->isChecked();
     input.music = edtMusic_->text().trimmed();
     input.output = cbbOutput_->currentData().toString();
+    input.scheme = cbbScheme_->currentData().toString();
+    input.rotation = cbbRotation_->currentText();
     input.lengthSeconds = spnLength_->value();
     input.lines = edtLines_->toPlainText();
     return input;

@@ -30,6 +30,8 @@ public:
     // What the music is checked with (and its length taken from); the outputs offered.
     void SetMusicCheck(MusicCheck* check) { check_ = check; }
     void SetOutputs(SinkList* sinks);
+    // The timetables the plans may belong to, read when the dialog opens.
+    void SetSchemeNames(std::function<QStringList()> names) { schemeNames_ = std::move(names); }
     // Opens for the kind ("每天定时播放" or "每周定时播放").
     void OpenFor(const QString& kind);
 
@@ -53,6 +55,9 @@ private:
     std::array<QCheckBox*, 7> days_{};
     QLineEdit* edtMusic_ = nullptr;
     QComboBox* cbbOutput_ = nullptr;
+    QComboBox* cbbScheme_ = nullptr;
+    QComboBox* cbbRotation_ = nullptr;
+    std::function<QStringList()> schemeNames_;
     QSpinBox* spnLength_ = nullptr;
     QPlainTextEdit* edtLines_ = nullptr;
     QTreeWidget* lstPreview_ = nullptr;

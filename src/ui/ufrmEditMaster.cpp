@@ -290,6 +290,30 @@ void TfrmEditMaster::BuildLayout()
     layout->addWidget(gbOutput);
     RefreshOutputs(QString());
 
+    // The timetable a plan belongs to and its week rotation; a one-off
+    // plan rings on its date, whatever the timetable.
+    if (kind_ != Kind::Once) {
+        auto* gbScheme = new QGroupBox(QStringLiteral("作息方案"));
+        gbScheme->setObjectName(QStringLiteral("gbScheme"));
+        auto* schemeRow = new QHBoxLayout(gbScheme);
+        cbbScheme_ = new NamedComboBox;
+        cbbScheme_->setObjectName(QStringLiteral("cbbScheme"));
+        cbbScheme_->setAccessibleName(QStringLiteral("作息方案"));
+        cbbScheme_->setMinimumWidth(180);
+        cbbRotation_ = new NamedComboBox;
+        cbbRotation_->setObjectName(QStringLiteral("cbbRotation"));
+        cbbRotation_->setAccessibleName(QStringLiteral("轮换"));
+        cbbRotation_->setEditable(true);
+        cbbRotation_->addItems({QStringLiteral("每周"), QStringLiteral("单周"), QStringLiteral("双周"), QStringLiteral("3周第1周"),
+                                QStringLiteral("3周第2周"), QStringLiteral("3周第3周"), QStringLiteral("4周第1周"),
+                                QStringLiteral("4周第2周"), QStringLiteral("4周第3周"), QStringLiteral("4周第4周")});
+        cbbRotation_->setToolTip(QStringLiteral("单双周从“作息方案”窗口中设置的第 1 周算起"));
+        captioned(schemeRow, QStringLiteral("方案:"), cbbScheme_, 1);
+        captioned(schemeRow, QStringLiteral("轮换:"), cbbRotation_);
+        layout->addWidget(gbScheme);
+        RefreshSchemes(QString());
+    }
+
     auto* gbPlayType = new QGroupBox(QStringLiteral("播放时间"));
     gbPlayType->setObjectName(QStringLiteral("gbPlayType"));
     auto* playType = new QVBoxLayout(gbPlayType);
@@ -392,6 +416,7 @@ QLineEdit* TfrmEditMaster::AddNameRow(int width)
 void TfrmEditMaster::OpenForAdd()
 {
     editingId_.reset();
+    if (cbbScheme_) RefreshSchemes(cbbScheme_->currentData().toString());
     endSetByUser_ = false;
     copiedWindow_.reset();
     setWindowTitle(QStringLiteral("添加: ") + kind_);
@@ -481,6 +506,9 @@ std::optional<CommonPlanValues> TfrmEditMaster::ReadCommonValues(const PlanRow& 
     values.channel = row.Channel;
     values.fadeOutSeconds = row.FadeOutSeconds;
     values.chime = row.Chime;
+    values.scheme = row.Scheme;
+    values.rotation = row.Rotation;
+    values.rotationAnchor = row.RotationAnchor;
     values.spoken = !row.SpeechRepeat.isEmpty();
     values.speechText = row.SpeechText;
     values.speechRepeat = std::clamp(static_cast<int>(row.SpeechRepeat.trimmed().toLongLong()), 1,
@@ -596,8 +624,29 @@ void TfrmEditMaster::TestOutput()
     preview_(music, output);
 }
 
+void TfrmEditMaster::SetSchemeNames(std::function<QStringList()> names)
+{
+    schemeNames_ = std::move(names);
+    RefreshSchemes(QString());
+}
+
+void TfrmEditMaster::RefreshSchemes(const QString& selected)
+{
+    if (!cbbScheme_) return;
+    const QSignalBlocker quiet(cbbScheme_);
+    cbbScheme_->clear();
+    cbbScheme_->addItem(QStringLiteral("全部方案（不限）"), QString());
+    const QStringList names = schemeNames_ ? schemeNames_() : QStringList();
+    for (const QString& name : names) cbbScheme_->addItem(name, name);
+    if (!selected.isEmpty() && !names.contains(selected)) cbbScheme_->addItem(selected + QStringLiteral("（不存在）"), selected);
+    cbbScheme_->setCurrentIndex(std::max(0, cbbScheme_->findData(selected)));
+}
+
 void TfrmEditMaster::ApplyCommonValues(const CommonPlanValues& values)
 {
+    rotationAnchor_ = values.rotationAnchor;
+    RefreshSchemes(values.scheme);
+    if (cbbRotation_) cbbRotation_->setCurrentText(values.rotation.isEmpty() ? QStringLiteral("每周") : values.rotation);
     // A spoken plan's music is only its marker: the field stays free.
     edtMusicUrl_->setText(values.spoken ? QString() : values.musicUrl);
     edtSpeech_->setPlainText(values.spoken ? values.speechText : QString());
@@ -679,6 +728,12 @@ void TfrmEditMaster::btnOKClick()
     values.channel = cbbChannel_->currentData().toString();
     values.fadeOutSeconds = QString::number(spnFadeOut_->value());
     values.chime = edtChime_->text().trimmed();
+    if (cbbScheme_) {
+        values.scheme = cbbScheme_->currentData().toString();
+        const QString rotation = cbbRotation_->currentText().trimmed();
+        values.rotation = rotation == QStringLiteral("每周") ? QString() : rotation;
+        values.rotationAnchor = values.rotation.isEmpty() ? QString() : rotationAnchor_;
+    }
     std::vector<PlanRule::Broken> broken = PlanRule::Check(RowOf(values));
     if (!values.chime.isEmpty() && !QFileInfo(values.chime).isFile()) broken.push_back({PlanRule::Field::Chime, PlanRule::kChimeText});
     if (const PlanRule::Broken* first = PlanRule::First(broken, {PlanRule::Field::Fade, PlanRule::Field::Chime})) {

@@ -40,6 +40,7 @@ struct PlanRow;
 struct CommonPlanValues {
     QString musicUrl;
     QString output, channel, fadeOutSeconds, chime;
+    QString scheme, rotation, rotationAnchor;
     bool spoken = false;  // a row in tb_PlanSpeech
     QString speechText;
     int speechRepeat = 1;
@@ -72,6 +73,8 @@ public:
     // repeats, learnt by rendering it away from the window's thread; 试听
     // renders there too.
     void SetSpeech(SpeechSynth* speech);
+    // The timetables a plan may belong to (none: the field offers none).
+    void SetSchemeNames(std::function<QStringList()> names);
     // The renders behind that and 试听 (for tests to wait on); null without a voice.
     EditorSpeech* Speech() const { return editorSpeech_; }
     // What saving checks a music file with (it must exist and decode), and
@@ -170,6 +173,12 @@ private:
     void RefreshOutputs(const QString& selected);
     void ApplyOutput(const QString& output, const QString& channel, const QString& fadeOutSeconds, const QString& chime);
     void TestOutput();
+    // The timetable and rotation (null for a one-off plan).
+    QComboBox* cbbScheme_ = nullptr;
+    QComboBox* cbbRotation_ = nullptr;
+    QString rotationAnchor_;  // a loaded plan's own first week, kept as it is
+    std::function<QStringList()> schemeNames_;
+    void RefreshSchemes(const QString& selected);
     QComboBox* cbbBeginHour_ = nullptr;
     QComboBox* cbbBeginMinute_ = nullptr;
     QComboBox* cbbBeginSecond_ = nullptr;

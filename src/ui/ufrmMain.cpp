@@ -28,6 +28,8 @@
 #include "ListDialogs.h"
 #include "ufrmBatchAdd.h"
 #include "ufrmChanges.h"
+#include "ufrmSchemes.h"
+#include "CalendarRules.h"
 #include "ufrmEmergency.h"
 #include "ufrmWeekSchedule.h"
 #include "WeekSchedule.h"
@@ -543,6 +545,10 @@ QWidget* TfrmMain::BuildRightColumn()
     btnWeekSchedule_->setObjectName(QStringLiteral("btnWeekSchedule"));
     btnWeekSchedule_->setFixedHeight(30);
     layout->addWidget(btnWeekSchedule_);
+    btnSchemes_ = new QPushButton(QStringLiteral("作息方案"));
+    btnSchemes_->setObjectName(QStringLiteral("btnSchemes"));
+    btnSchemes_->setFixedHeight(30);
+    layout->addWidget(btnSchemes_);
     btnMuteToday_ = new QPushButton(QStringLiteral("今日静音"));
     btnMuteToday_->setObjectName(QStringLiteral("btnMuteToday"));
     btnMuteToday_->setFixedHeight(30);
@@ -570,6 +576,11 @@ void TfrmMain::WirePlayback()
     connect(btnPause_, &QPushButton::clicked, this, [this] { Guarded([this] { control_->Pause(); }); });
     connect(btnStop_, &QPushButton::clicked, this, [this] { Guarded([this] { control_->Stop(); }); });
     connect(btnWeekSchedule_, &QPushButton::clicked, this, [this] { Guarded([this] { WeekScheduleWindow()->OpenAndFill(); }); });
+    connect(btnSchemes_, &QPushButton::clicked, this, [this] { Guarded([this] { SchemesWindow()->OpenAndFill(); }); });
+    // What any client changes in the timetables shows here.
+    connect(&engine_, &Engine::ListReloaded, this, [this](const QString& list) {
+        if (schemes_ && schemes_->isVisible() && (list == ListCommands::kSchemeList || engine_.PlanTable(list))) schemes_->Fill();
+    });
     connect(btnEmergency_, &QPushButton::clicked, this, &TfrmMain::OpenEmergency);
     connect(btnMuteToday_, &QPushButton::clicked, this, [this] { Guarded([this] { MuteTodayClicked(); }); });
     // 今日静音 from any client (the web page, jiyinctl, the service) shows here.
@@ -749,6 +760,52 @@ TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
             [this] { return engine_.Edges().clock.Now(); }, this);
     }
     return weekSchedule_;
+}
+
+QStringList TfrmMain::SchemeNames() const
+{
+    QStringList names;
+    for (const SchemeCalendar::Scheme& scheme : engine_.Rules().Schemes().schemes) names << scheme.name;
+    return names;
+}
+
+void TfrmMain::SetEditors(const Editors& editors)
+{
+    editors_ = editors;
+    for (TfrmEditMaster* editor : {editors.once, editors.day, editors.week, editors.month})
+        if (editor) editor->SetSchemeNames([this] { return SchemeNames(); });
+}
+
+void TfrmMain::SetBatchAdd(TfrmBatchAdd* batch)
+{
+    batchAdd_ = batch;
+    if (batch) batch->SetSchemeNames([this] { return SchemeNames(); });
+}
+
+TfrmSchemes* TfrmMain::SchemesWindow()
+{
+    if (!schemes_) {
+        TfrmSchemes::Source source;
+        source.calendar = [this]() -> const SchemeCalendar& { return engine_.Rules().Schemes(); };
+        source.planCounts = [this] {
+            QHash<QString, int> counts;
+            for (PlanKind kind : PlanBook::kKinds)
+                for (const PlanRecord& plan : engine_.Plans().Records(kind))
+                    if (!plan.scheme.isEmpty()) ++counts[plan.scheme];
+            return counts;
+        };
+        source.today = [this] { return engine_.Edges().clock.Now().date(); };
+        source.todayLine = [this] {
+            const QDate today = engine_.Edges().clock.Now().date();
+            const CalendarRules::Day day = engine_.Rules().DayOf(today);
+            QString line = day.scheme.scheme.isEmpty() ? QStringLiteral("今天：没有适用的作息方案")
+                                                       : QStringLiteral("今天：%1（%2）").arg(day.scheme.scheme, day.scheme.why);
+            if (const int week = engine_.Rules().TermWeekOf(today); week != 0) line += QStringLiteral("，第 %1 周").arg(week);
+            return line;
+        };
+        schemes_ = new TfrmSchemes(std::move(source), [this]() -> BellControl& { return *control_; }, engine_.Edges().boxes, this);
+    }
+    return schemes_;
 }
 
 TfrmChanges* TfrmMain::ChangesWindow()

@@ -22,6 +22,7 @@ class TfrmBatchAdd;
 class TfrmEditWorkday;
 class TfrmWeekSchedule;
 class TfrmChanges;
+class TfrmSchemes;
 class TfrmEditMaster;
 
 // The main window: a view of the engine. It shows the engine's tables,
@@ -58,9 +59,10 @@ public:
         TfrmEditHoliday* holiday = nullptr;
         TfrmEditWorkday* workday = nullptr;
     };
-    void SetEditors(const Editors& editors) { editors_ = editors; }
+    // The plan editors also get the timetables' names.
+    void SetEditors(const Editors& editors);
     // 批量添加, offered in the daily and weekly lists' menus.
-    void SetBatchAdd(TfrmBatchAdd* batch) { batchAdd_ = batch; }
+    void SetBatchAdd(TfrmBatchAdd* batch);
     // The plan lists and the queue show each output by the sound server's
     // description of it ("教学楼"), not its name; a name the server does
     // not have is shown as it is stored.
@@ -71,6 +73,9 @@ public:
     // "导出运行日志…": the rows of the log as it is shown (today or all) to CSV.
     void ExportRunLog();
     TfrmWeekSchedule* WeekScheduleWindow();
+    // 作息方案, made when first opened.
+    TfrmSchemes* SchemesWindow();
+    QStringList SchemeNames() const;
     // "变更记录…" in the run log's menu: the record of changes, by day.
     TfrmChanges* ChangesWindow();
     // 紧急广播: its dialog, which asks before it starts.
@@ -117,6 +122,7 @@ private:
     bool shown_ = false;
     TfrmWeekSchedule* weekSchedule_ = nullptr;
     TfrmChanges* changes_ = nullptr;
+    TfrmSchemes* schemes_ = nullptr;
     TfrmEmergency* emergency_ = nullptr;
     TfrmBatchAdd* batchAdd_ = nullptr;
     QWidget* settingsDialog_ = nullptr;
@@ -144,6 +150,7 @@ private:
     QLabel* lblRemainingTime_ = nullptr;
     QPushButton* btnSetting_ = nullptr;
     QPushButton* btnWeekSchedule_ = nullptr;
+    QPushButton* btnSchemes_ = nullptr;
     QPushButton* btnEmergency_ = nullptr;
     QPushButton* btnMuteToday_ = nullptr;
     QLabel* lblNextPlan_ = nullptr;

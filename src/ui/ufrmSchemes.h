@@ -1,0 +1,75 @@
+#pragma once
+
+#include "BellControl.h"
+#include "SchemeCalendar.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QHash>
+#include <functional>
+
+class MessageBoxes;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTreeWidget;
+
+// "作息方案": the school's timetables, the date ranges each applies on, the
+// one-day switches (a rainy day, an exam day), the first week that week
+// rotations count from, and moving a timetable's plans by minutes. Every
+// change goes to the engine that rings (BellControl); the window shows
+// what the engine holds again when it says its timetables changed.
+class TfrmSchemes : public QDialog {
+    Q_OBJECT
+public:
+    struct Source {
+        std::function<const SchemeCalendar&()> calendar;
+        std::function<QHash<QString, int>()> planCounts;  // plans of each timetable
+        std::function<QDate()> today;
+        // "今天：冬季作息（日期范围 …），第 3 周".
+        std::function<QString()> todayLine;
+    };
+    TfrmSchemes(Source source, ControlSource control, MessageBoxes& boxes, QWidget* parent = nullptr);
+
+    void OpenAndFill();
+    // Shows what the engine holds now.
+    void Fill();
+
+private:
+    QString Chosen() const;  // the timetable selected in the list
+    void Send(SchemeEdit edit, std::function<void(const EditResult&)> then = {});
+    void Told(const EditResult& result);
+    void Add();
+    void Rename();
+    void Copy();
+    void Delete();
+    void SetDefault();
+    void AddRange();
+    void DeleteRange();
+    void SwitchDay(bool on);
+    void SaveAnchor();
+    void Shift(bool apply);
+
+    Source source_;
+    ControlSource control_;
+    MessageBoxes& boxes_;
+    QLabel* today_ = nullptr;
+    QTreeWidget* schemes_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QTreeWidget* ranges_ = nullptr;
+    QDateEdit* rangeBegin_ = nullptr;
+    QDateEdit* rangeEnd_ = nullptr;
+    QDateEdit* switchDate_ = nullptr;
+    QComboBox* switchScheme_ = nullptr;
+    QTreeWidget* switches_ = nullptr;
+    QCheckBox* anchorSet_ = nullptr;
+    QDateEdit* anchor_ = nullptr;
+    QSpinBox* minutes_ = nullptr;
+    QPlainTextEdit* preview_ = nullptr;
+    QLabel* status_ = nullptr;
+};
