@@ -146,6 +146,9 @@ function renderList(table, columns, rows, buttonsOf) {
 function renderStatus(status) {
   $("clock").textContent = (status.now || "").slice(11) || "--:--:--";
   $("nextBell").textContent = status.nextBellLine || "下一个计划：-";
+  const scheme = status.scheme || {};
+  $("todayScheme").hidden = !scheme.scheme;
+  $("todayScheme").textContent = scheme.scheme ? "今日作息：" + scheme.scheme + "（" + scheme.schemeWhy + "）" + (scheme.week ? "，第 " + scheme.week + " 周" : "") : "";
   const playing = (status.playing || []).map((p) => p.name);
   $("playing").textContent = "正在播放：" + (playing.length ? playing.join("、") : "无");
   $("problems").textContent = status.problems || "";
@@ -266,6 +269,7 @@ async function refreshWeek() {
     let heading = (date.getMonth() + 1) + "月" + date.getDate() + "日 " + day.weekday;
     if (index === 0) heading += "（今天）";
     else if (index === 1) heading += "（明天）";
+    if (day.scheme) heading += " · " + day.scheme + (day.week ? "（第 " + day.week + " 周）" : "");
     heading += "：" + dayPlays + " 次播放";
     if (dayPassed) heading += "，" + dayPassed + " 次已过";
     if (daySilent) heading += "，" + daySilent + " 次不播放";

@@ -72,6 +72,13 @@ function fillPlanForm(kind, values) {
   $("planChannel").value = v.Channel || "双声道";
   $("planFade").value = v.FadeOutSeconds || "0";
   $("planChime").value = v.Chime || "";
+  // A one-off plan rings on its date, whatever the timetable.
+  $("schemeRow").hidden = kind === "一次性定时播放";
+  $("planScheme").value = v.Scheme || "";
+  schemeOptions($("planScheme"), true);
+  $("planScheme").value = v.Scheme || "";
+  $("planRotation").value = v.Rotation || "";
+  editing.anchor = v.RotationAnchor || "";
   const limited = !!v.LimitBeginDate && v.LimitBeginDate !== "不限制";
   $("planLimit").checked = limited;
   $("planLimitBegin").value = limited ? v.LimitBeginDate : "";
@@ -81,7 +88,8 @@ function fillPlanForm(kind, values) {
   showDuration();
 }
 
-function openPlanEditor(plan, copy) {
+async function openPlanEditor(plan, copy) {
+  await loadSchemes();
   editing = { id: plan && !copy ? String(plan.id) : "", version: plan && !copy ? plan.version : "", kind: planKind };
   $("planTitle").textContent = (plan ? (copy ? "复制" : "修改") : "添加") + " · " + planKind;
   fillPlanForm(planKind, plan ? plan.plan : null);
@@ -138,6 +146,11 @@ function planFromForm(kind) {
     LimitEndDate: $("planLimit").checked ? $("planLimitEnd").value : "不限制",
   };
   if (kind === "一次性定时播放") plan.PlayDate = $("planDate").value;
+  else {
+    plan.Scheme = $("planScheme").value;
+    plan.Rotation = $("planRotation").value;
+    plan.RotationAnchor = plan.Rotation ? editing.anchor || "" : "";
+  }
   if (kind === "每周定时播放") plan.Weekdays = Array.from(document.querySelectorAll("input[name=weekday]:checked")).map((b) => Number(b.value));
   if (kind === "每月定时播放") plan.MonthDay = $("planMonthDay").value;
   return plan;
@@ -195,6 +208,8 @@ function batchBody(add) {
     days: Array.from(document.querySelectorAll("input[name=batchDay]:checked")).map((b) => Number(b.value)),
     music: $("batchMusic").value.trim(),
     output: $("batchOutput").value.trim(),
+    scheme: $("batchScheme").value,
+    rotation: $("batchRotation").value,
     length: Number($("batchLength").value) || 0,
     lines: $("batchLines").value,
     add,
@@ -221,11 +236,12 @@ async function batchPreview() {
   say($("batchMessage"), result.data.text.replace("提示: ", ""), result.data.ready);
   return result.data.ready;
 }
-$("batchAdd").addEventListener("click", () => {
+$("batchAdd").addEventListener("click", async () => {
   $("batchKind").value = planKind === "每周定时播放" ? "每周定时播放" : "每天定时播放";
   batchKindChanged();
   showBatchRows([]);
   say($("batchMessage"), "");
+  await loadSchemes();
   $("batchDialog").showModal();
   $("batchMusic").focus();
 });
