@@ -67,6 +67,8 @@ const char* const kUsage =
     "                默认方案、按日期范围使用的方案、轮换的第 1 周（单双周从这一周算起）\n"
     "  scheme shift 方案 分钟 [--plans ID,ID] [--dry-run]\n"
     "                把该方案的全部（或所列）计划推后（负数为提前）若干分钟；--dry-run 只列出结果\n"
+    "  scheme import-cses 课程表.yaml --scheme 方案 --start-music 上课铃.mp3 [--end-music 下课铃.mp3] [--length 秒] [--dry-run]\n"
+    "                导入课程表软件导出的 CSES 课程表：每节课的上课、下课铃成为该方案的每周计划，单双周成为轮换\n"
     "  web-password  从标准输入读取新的网页管理密码（admin 账户），只把它的加盐哈希写入设置文件\n"
     "                （引擎不必运行；运行中的引擎立即使用新密码）\n"
     "  user add 账户名 --role 管理员|值班|查看 | user passwd 账户名 | user remove 账户名 | user list\n"

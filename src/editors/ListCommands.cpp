@@ -293,6 +293,39 @@ EditResult ListCommands::ClearLog(const ChangeActor& by)
     });
 }
 
+EditResult ListCommands::ImportTimetable(const QString& given, const std::vector<PlanRow>& plans, const ChangeActor& by)
+{
+    return As(by, [&] {
+        const QString scheme = given.trimmed();
+        if (const QString problem = SchemeWriter::NameProblem(scheme); !problem.isEmpty()) return EditResult{false, problem, {}, {}};
+        const SchemeCalendar calendar = SchemeLists::Load(store_);
+        EditResult result;
+        bool refused = false;
+        for (const PlanRow& plan : plans) {
+            QString refusal = PlanCsv::Check(plan);
+            if (plan.Scheme != scheme) refusal = QStringLiteral("不属于作息方案“%1”").arg(scheme);
+            if (refusal.isEmpty() && !plan.Rotation.isEmpty() && !calendar.anchor.isValid())
+                refusal = QStringLiteral("请先设置轮换起始日期（第 1 周的任一日期）");
+            refused = refused || !refusal.isEmpty();
+            result.problems << refusal;
+        }
+        if (refused || plans.empty()) {
+            if (plans.empty()) result.text = QStringLiteral("课程表中没有任何一节课");
+            return result;
+        }
+        std::vector<SqlStatement> first;
+        if (!calendar.Has(scheme))
+            first.push_back({QStringLiteral("insert into tb_Scheme (SchemeName, Note, IsDefault) values (?, '', ?)"),
+                             {scheme, calendar.schemes.empty() ? QStringLiteral("是") : QString()}});
+        bool added = false;
+        const QStringList problems = plans_.ImportPlans(plans, &added, first, QStringLiteral("导入课程表"));
+        EditResult stored = Stored(added, QString(), added ? QStringLiteral("已导入作息方案“%1”的 %2 个计划").arg(scheme).arg(plans.size())
+                                                           : QString());
+        stored.problems = problems;
+        return stored;
+    });
+}
+
 EditResult ListCommands::EditScheme(const SchemeEdit& edit, const ChangeActor& by)
 {
     return As(by, [&] {

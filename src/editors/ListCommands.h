@@ -58,6 +58,9 @@ public:
     EditResult ImportCalendar(const CalendarImportPlan& plan, const ChangeActor& by);
     // 删除全部运行日志: the rows; the log is then read again where it is shown.
     EditResult ClearLog(const ChangeActor& by);
+    // A classroom timetable's bells (CsesImport::Plans) into the timetable
+    // `scheme`, made with them when there is none: all or none.
+    EditResult ImportTimetable(const QString& scheme, const std::vector<PlanRow>& plans, const ChangeActor& by);
     // A change of the timetables (作息方案) or their calendar.
     EditResult EditScheme(const SchemeEdit& edit, const ChangeActor& by);
 

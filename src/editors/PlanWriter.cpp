@@ -164,7 +164,8 @@ QStringList PlanWriter::AddPlans(const QString& kind, const std::vector<PlanValu
     return problems;
 }
 
-QStringList PlanWriter::ImportPlans(const std::vector<PlanRow>& plans, bool* added)
+QStringList PlanWriter::ImportPlans(const std::vector<PlanRow>& plans, bool* added, const std::vector<SqlStatement>& first,
+                                    const QString& what)
 {
     *added = false;
     QStringList problems;
@@ -176,7 +177,7 @@ QStringList PlanWriter::ImportPlans(const std::vector<PlanRow>& plans, bool* add
         any = any || !problems.last().isEmpty();
     }
     if (any || plans.empty()) return problems;
-    std::vector<SqlStatement> statements;
+    std::vector<SqlStatement> statements = first;
     QStringList names;
     for (const PlanRow& p : plans) {
         const PlanValues v = ValuesOfRow(p);
@@ -184,7 +185,7 @@ QStringList PlanWriter::ImportPlans(const std::vector<PlanRow>& plans, bool* add
         statements.insert(statements.end(), one.begin(), one.end());
         names << v.planName;
     }
-    if (!Write(statements, {QStringLiteral("导入计划"), QString(), Names(names)}))
+    if (!Write(statements, {what, QString(), Names(names)}))
         return QStringList(static_cast<int>(plans.size()), QStringLiteral("写入失败，一个也未导入"));
     *added = true;
     return problems;

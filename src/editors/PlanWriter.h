@@ -44,7 +44,10 @@ public:
     QStringList AddPlans(const QString& kind, const std::vector<PlanValues>& plans, bool* added);
     // Plans read from a file, each with its own kind and status, in one
     // transaction; gives each plan's problem as AddPlans does.
-    QStringList ImportPlans(const std::vector<PlanRow>& plans, bool* added);
+    // `first` runs before them in the same transaction (a timetable the
+    // plans belong to, made with them); `what` names the change.
+    QStringList ImportPlans(const std::vector<PlanRow>& plans, bool* added, const std::vector<SqlStatement>& first = {},
+                            const QString& what = QStringLiteral("导入计划"));
     // False when no plan has that ID or the write failed.
     bool UpdatePlan(const QString& kind, const QString& id, const PlanValues& values);
 

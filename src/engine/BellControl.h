@@ -59,6 +59,8 @@ public:
     virtual void ClearLog(Done done) = 0;
     // A change of the timetables (作息方案) or their calendar.
     virtual void EditScheme(const SchemeEdit& edit, Done done) = 0;
+    // A classroom timetable's bells into a timetable (made when missing).
+    virtual void ImportTimetable(const QString& scheme, const std::vector<PlanRow>& plans, Done done) = 0;
 };
 
 // Where a view finds the face its commands go to now (it changes when the

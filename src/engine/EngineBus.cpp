@@ -374,6 +374,15 @@ QString EngineBus::ClearLog()
     return Edit([](ListCommands& edits, const ChangeActor& by) { return edits.ClearLog(by); });
 }
 
+QString EngineBus::ImportTimetable(const QString& scheme, const QString& plans)
+{
+    return Edit([scheme, plans](ListCommands& edits, const ChangeActor& by) {
+        std::vector<PlanRow> rows;
+        for (const QJsonValue& plan : EditJson::ArrayOf(plans)) rows.push_back(EditJson::PlanOf(plan.toObject()));
+        return edits.ImportTimetable(scheme, rows, by);
+    });
+}
+
 QString EngineBus::Schemes() { return Json(EngineReport::Schemes(engine_)); }
 
 QString EngineBus::EditScheme(const QString& edit)

@@ -90,6 +90,9 @@ public slots:
     // {"do": …} object; a shift's preview ("apply": false) lists each
     // plan's move in "problems".
     Q_SCRIPTABLE QString EditScheme(const QString& edit);
+    // A classroom timetable's bells (plans as ImportPlans takes them) into
+    // the timetable `scheme`, made with them when there is none.
+    Q_SCRIPTABLE QString ImportTimetable(const QString& scheme, const QString& plans);
     // Every plan as 导出计划 writes them (the CSV as the answer's "text"),
     // read on the writer's thread between changes.
     Q_SCRIPTABLE QString ExportPlans();

@@ -76,6 +76,11 @@ void EngineControl::ImportCalendar(const CalendarImportPlan& plan, Done done)
 
 void EngineControl::ClearLog(Done done) { done(engine_.Edits().ClearLog(ChangeActor::Window())); }
 
+void EngineControl::ImportTimetable(const QString& scheme, const std::vector<PlanRow>& plans, Done done)
+{
+    done(engine_.Edits().ImportTimetable(scheme, plans, ChangeActor::Window()));
+}
+
 void EngineControl::EditScheme(const SchemeEdit& edit, Done done)
 {
     done(engine_.Edits().EditScheme(engine_.Dated(edit), ChangeActor::Window()));

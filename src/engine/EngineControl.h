@@ -30,6 +30,7 @@ public:
     void ImportCalendar(const CalendarImportPlan& plan, Done done) override;
     void ClearLog(Done done) override;
     void EditScheme(const SchemeEdit& edit, Done done) override;
+    void ImportTimetable(const QString& scheme, const std::vector<PlanRow>& plans, Done done) override;
 
 private:
     Engine& engine_;

@@ -220,6 +220,13 @@ void EngineLink::ImportCalendar(const CalendarImportPlan& plan, Done done)
 
 void EngineLink::ClearLog(Done done) { Change(QStringLiteral("ClearLog"), {}, std::move(done)); }
 
+void EngineLink::ImportTimetable(const QString& scheme, const std::vector<PlanRow>& plans, Done done)
+{
+    QJsonArray rows;
+    for (const PlanRow& plan : plans) rows.append(EditJson::OfPlan(plan));
+    Change(QStringLiteral("ImportTimetable"), {scheme, EditJson::Text(rows)}, std::move(done));
+}
+
 void EngineLink::EditScheme(const SchemeEdit& edit, Done done)
 {
     Change(QStringLiteral("EditScheme"), {EditJson::Text(EditJson::OfSchemeEdit(edit))}, std::move(done));

@@ -59,6 +59,7 @@ public:
     void ImportCalendar(const CalendarImportPlan& plan, Done done) override;
     void ClearLog(Done done) override;
     void EditScheme(const SchemeEdit& edit, Done done) override;
+    void ImportTimetable(const QString& scheme, const std::vector<PlanRow>& plans, Done done) override;
 
     // "已连接后台服务", as the status line says it.
     static inline const QString kConnected = QStringLiteral("已连接后台服务");

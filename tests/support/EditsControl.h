@@ -82,6 +82,10 @@ public:
     }
     void ClearLog(Done) override { Unexpected("ClearLog"); }
     void EditScheme(const SchemeEdit& edit, Done done) override { done(edits_.EditScheme(edit, ChangeActor::Window())); }
+    void ImportTimetable(const QString& scheme, const std::vector<PlanRow>& plans, Done done) override
+    {
+        done(edits_.ImportTimetable(scheme, plans, ChangeActor::Window()));
+    }
 
 private:
     static void Unexpected(const char* command) { ADD_FAILURE() << "a dialog gave the bell command " << command; }

@@ -21,10 +21,9 @@ from pagekit import PASSWORD, Kit, wait_for  # noqa: E402
 
 
 def today_row(driver, name):
-    for row in driver.find_elements(By.CSS_SELECTOR, "#today tbody tr"):
-        if name in row.text:
-            return row.text
-    return ""
+    # Read in one step: the list may be drawn again between two reads.
+    texts = driver.execute_script("return Array.from(document.querySelectorAll('#today tbody tr'), r => r.innerText);")
+    return next((text for text in texts if name in text), "")
 
 
 def main():
@@ -107,6 +106,19 @@ def main():
         wait.until(EC.text_to_be_present_in_element((By.ID, "schemeMessage"), "恢复按日历的作息方案"))
         driver.find_element(By.ID, "tab-today").click()
         wait_for("the bell rings again", lambda: "起床铃" in today_row(driver, "起床铃") and "不播放" not in today_row(driver, "起床铃"), 15)
+
+        # A classroom app's timetable from a shell: previewed, then imported
+        # into a timetable of its own; the page lists its plans.
+        cses = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "cses", "middle-school.yaml")
+        preview = kit.jiyinctl("scheme", "import-cses", cses, "--scheme", "课表作息", "--start-music", music, "--end-music", music, "--dry-run")
+        assert preview.returncode == 0 and "第1节上课 08:00（单周）" in preview.stdout.decode(), preview
+        assert "共 8 个计划（未导入）" in preview.stdout.decode(), preview
+        imported = kit.jiyinctl("scheme", "import-cses", cses, "--scheme", "课表作息", "--start-music", music, "--end-music", music)
+        assert imported.returncode == 0 and "已导入作息方案“课表作息”的 8 个计划" in imported.stdout.decode(), imported
+        driver.find_element(By.ID, "tab-plans").click()
+        driver.find_element(By.CSS_SELECTOR, ".kind-tab[data-kind='每周定时播放']").click()
+        wait.until(EC.text_to_be_present_in_element((By.ID, "plans"), "第1节上课 08:00（单周）"))
+        assert "课表作息" in driver.find_element(By.ID, "plans").text
 
         # Each step is in the record of changes, with who and from where.
         changes = json.loads(kit.jiyinctl("changes").stdout.decode())
