@@ -26,14 +26,15 @@ void CalendarRules::Watch(const RowTableModel& table)
 void CalendarRules::SetSchemes(SchemeCalendar schemes)
 {
     schemes_ = std::move(schemes);
+    schemeNames_.clear();
+    for (const SchemeCalendar::Scheme& scheme : schemes_.schemes) schemeNames_.insert(scheme.name);
     dirty_ = true;
     emit Changed();
 }
 
 int CalendarRules::TermWeekOf(const QDate& date) const
 {
-    if (!schemes_.anchor.isValid()) return 0;
-    return WeekRotation::WeekOf(schemes_.anchor, DayOf(date).rotationDate);
+    return Cached(date).week;
 }
 
 void CalendarRules::Rebuild() const
@@ -76,7 +77,9 @@ void CalendarRules::Rebuild() const
     dirty_ = false;
 }
 
-CalendarRules::Day CalendarRules::DayOf(const QDate& date) const
+CalendarRules::Day CalendarRules::DayOf(const QDate& date) const { return Cached(date); }
+
+const CalendarRules::Day& CalendarRules::Cached(const QDate& date) const
 {
     if (dirty_) Rebuild();
     if (const auto known = days_.constFind(date); known != days_.cend()) return *known;
@@ -98,8 +101,9 @@ CalendarRules::Day CalendarRules::DayOf(const QDate& date) const
         if (makeUp->week != 0 && schemes_.anchor.isValid())
             day.rotationDate = date.addDays(7 * static_cast<qint64>(makeUp->week - WeekRotation::WeekOf(schemes_.anchor, date)));
     }
-    days_.insert(date, day);
-    return day;
+    if (schemes_.anchor.isValid()) day.week = WeekRotation::WeekOf(schemes_.anchor, day.rotationDate);
+    day.otherScheme = day.scheme.scheme.isEmpty() ? QStringLiteral("当日没有适用的作息方案") : QStringLiteral("当日为") + day.scheme.scheme;
+    return *days_.insert(date, day);
 }
 
 CalendarRules::Decision CalendarRules::Decide(const PlanRecord& plan, const QDate& date) const
@@ -110,11 +114,11 @@ CalendarRules::Decision CalendarRules::Decide(const PlanRecord& plan, const QDat
         if (!decision.plays) decision.reason = QStringLiteral("不是播放日期");
         return decision;
     }
-    const Day day = DayOf(date);
+    const Day& day = Cached(date);
     decision.badValues = day.badValues;
     // A plan of a timetable that does not apply is left out of the week
     // view; one of the timetable a switch replaced that day shows, silent.
-    const bool schemeExists = plan.scheme.isEmpty() || schemes_.Has(plan.scheme);
+    const bool schemeExists = plan.scheme.isEmpty() || schemeNames_.contains(plan.scheme);
     const bool schemeApplies = plan.scheme.isEmpty() || day.scheme.scheme == plan.scheme;
     decision.shown = !schemeExists || schemeApplies || day.scheme.base == plan.scheme;
     if (!day.holiday.isEmpty()) {
@@ -126,8 +130,7 @@ CalendarRules::Decision CalendarRules::Decide(const PlanRecord& plan, const QDat
         return decision;
     }
     if (!schemeApplies) {
-        decision.reason = day.scheme.scheme.isEmpty() ? QStringLiteral("当日没有适用的作息方案")
-                                                      : QStringLiteral("当日为") + day.scheme.scheme;
+        decision.reason = day.otherScheme;
         return decision;
     }
     if (plan.cycleWeeks > 1) {
@@ -136,7 +139,7 @@ CalendarRules::Decision CalendarRules::Decide(const PlanRecord& plan, const QDat
             decision.reason = QStringLiteral("未设置轮换起始日期");
             return decision;
         }
-        const int week = WeekRotation::WeekOf(anchor, day.rotationDate);
+        const int week = plan.anchor.isValid() ? WeekRotation::WeekOf(anchor, day.rotationDate) : day.week;
         if (WeekRotation::PlaceInCycle(week, plan.cycleWeeks) != plan.cycleWeek) {
             decision.reason = QStringLiteral("不在本周轮换");
             return decision;

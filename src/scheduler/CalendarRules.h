@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -41,6 +42,8 @@ public:
         QStringList badValues;  // stored dates that could not be read on the way
         SchemeCalendar::Applied scheme;  // the timetable of the date, and why
         QDate rotationDate;     // the date whose week rotating plans ring as
+        int week = 0;           // its week from the school's first week; 0 when none is set
+        QString otherScheme;    // why a plan of another timetable is silent: "当日为…"
     };
     Day DayOf(const QDate& date) const;
 
@@ -78,6 +81,8 @@ private:
     };
     void Watch(const RowTableModel& table);
     void Rebuild() const;
+    // The day as DayOf gives it, kept until the tables change.
+    const Day& Cached(const QDate& date) const;
 
     const RowTableModel& holidays_;
     const RowTableModel& workdays_;
@@ -87,4 +92,5 @@ private:
     mutable QStringList badValues_;
     mutable QHash<QDate, Day> days_;  // days asked since the tables changed
     SchemeCalendar schemes_;
+    QSet<QString> schemeNames_;
 };
