@@ -193,7 +193,8 @@ WebLists::WebLists(Engine& engine) : engine_(engine) {}
 
 bool WebLists::TakesFiles(const QString& path)
 {
-    return path == QLatin1String("/api/plans/import") || path == QLatin1String("/api/calendar");
+    return path == QLatin1String("/api/plans/import") || path == QLatin1String("/api/calendar") ||
+           path == QLatin1String("/api/schemes/cses");
 }
 
 QString WebLists::VersionOf(const QStringList& values)

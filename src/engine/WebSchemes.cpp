@@ -1,9 +1,11 @@
 #include "WebSchemes.h"
 
+#include "CsesImport.h"
 #include "EditJson.h"
 #include "Engine.h"
 #include "EngineReport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 WebSchemes::WebSchemes(Engine& engine) : engine_(engine) {}
@@ -16,7 +18,48 @@ std::vector<WebRoute> WebSchemes::Routes()
                  if (c.request.method == QLatin1String("GET"))
                      return r(WebAnswer::Json(QJsonDocument(EngineReport::Schemes(engine_))));
                  Edit(c, r);
-             }}};
+             }},
+            {QStringLiteral("/api/schemes/cses"), {QStringLiteral("POST")}, WebAccounts::Rank(WebAccounts::kManager),
+             [this](const WebCall& c, const WebRespond& r) { ImportCses(c, r); }}};
+}
+
+void WebSchemes::ImportCses(const WebCall& call, const WebRespond& respond)
+{
+    const std::optional<QJsonObject> body = WebAnswer::BodyObject(call.request);
+    if (!body) return respond(WebAnswer::Error(400, QStringLiteral("请求内容应为 JSON：{\"yaml\": …, \"scheme\": …}。")));
+    const QByteArray yaml = body->value(QStringLiteral("yaml")).toString().toUtf8();
+    CsesImport::Choice choice{body->value(QStringLiteral("scheme")).toString().trimmed(),
+                              body->value(QStringLiteral("startMusic")).toString().trimmed(),
+                              body->value(QStringLiteral("endMusic")).toString().trimmed(),
+                              body->value(QStringLiteral("length")).toInt(10)};
+    if (choice.scheme.isEmpty()) return respond(WebAnswer::Error(400, QStringLiteral("请填写作息方案名称")));
+    if (choice.startMusic.isEmpty()) return respond(WebAnswer::Error(400, QStringLiteral("请选择上课铃声")));
+    if (choice.lengthSeconds < 1 || choice.lengthSeconds > 3600) return respond(WebAnswer::Error(400, QStringLiteral("铃声时长应为 1 到 3600 秒")));
+    const bool add = body->value(QStringLiteral("add")).toBool(false);
+    const ChangeActor by = call.Actor();
+    // Read on the pool; the preview is answered from there, the import written on the writer's thread.
+    auto read = std::make_shared<std::variant<CsesImport::Timetable, QString>>(QString());
+    work_.Run([yaml, read] { *read = CsesImport::Read(yaml); },
+              [this, read, choice, add, by, respond] {
+                  if (const QString* problem = std::get_if<QString>(read.get())) return respond(WebAnswer::Error(400, *problem));
+                  const CsesImport::Timetable& timetable = std::get<CsesImport::Timetable>(*read);
+                  const std::vector<PlanRow> plans = CsesImport::Plans(timetable, choice);
+                  if (!add) {
+                      QJsonArray rows;
+                      for (const PlanRow& plan : plans)
+                          rows.append(QJsonObject{{QStringLiteral("time"), plan.BeginTime},
+                                                  {QStringLiteral("name"), plan.PlanName},
+                                                  {QStringLiteral("days"), plan.PlayDate},
+                                                  {QStringLiteral("rotation"), plan.Rotation},
+                                                  {QStringLiteral("music"), plan.MusicUrl}});
+                      return respond(WebAnswer::Json(QJsonObject{{QStringLiteral("plans"), rows},
+                                                                 {QStringLiteral("warnings"), QJsonArray::fromStringList(timetable.warnings)}}));
+                  }
+                  const QString scheme = choice.scheme;
+                  engine_.Edits().Later(
+                      &home_, [scheme, plans, by](ListCommands& edits) { return edits.ImportTimetable(scheme, plans, by); },
+                      [respond](const EditResult& result) { respond(WebAnswer::Edited(result)); });
+              });
 }
 
 void WebSchemes::Edit(const WebCall& call, const WebRespond& respond)

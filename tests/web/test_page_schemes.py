@@ -120,6 +120,23 @@ def main():
         wait.until(EC.text_to_be_present_in_element((By.ID, "plans"), "第1节上课 08:00（单周）"))
         assert "课表作息" in driver.find_element(By.ID, "plans").text
 
+        # The same file from the page, into another timetable, 上课 bells alone.
+        driver.find_element(By.ID, "tab-schemes").click()
+        driver.find_element(By.ID, "importCses").click()
+        wait.until(EC.visibility_of_element_located((By.ID, "csesFile"))).send_keys(os.path.abspath(cses))
+        scheme_box = driver.find_element(By.ID, "csesScheme")
+        assert scheme_box.get_attribute("value") == "middle-school", scheme_box.get_attribute("value")
+        scheme_box.clear()
+        scheme_box.send_keys("课表二")
+        driver.find_element(By.ID, "csesStart").send_keys(music)
+        driver.find_element(By.ID, "csesPreviewButton").click()
+        wait.until(EC.text_to_be_present_in_element((By.ID, "csesMessage"), "共 4 个计划"))
+        assert "第1节上课 08:10" in driver.find_element(By.ID, "csesPreview").text
+        driver.find_element(By.ID, "csesButton").click()
+        wait.until(EC.text_to_be_present_in_element((By.ID, "csesMessage"), "已导入作息方案“课表二”的 4 个计划"))
+        driver.find_element(By.CSS_SELECTOR, "#csesDialog .close").click()
+        wait.until(EC.text_to_be_present_in_element((By.ID, "schemes"), "课表二"))
+
         # Each step is in the record of changes, with who and from where.
         changes = json.loads(kit.jiyinctl("changes").stdout.decode())
         steps = [(c["what"], c["from"]) for c in changes if "作息方案" in c["what"]]

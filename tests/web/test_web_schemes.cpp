@@ -3,7 +3,9 @@
 // page shows.
 #include "WebTestKit.h"
 
+#include "CalendarRules.h"
 #include "ListCommands.h"
+#include "PlanBook.h"
 #include "PlayingQueue.h"
 #include "PlanTrigger.h"
 
@@ -159,6 +161,37 @@ TEST_F(WebSchemesTest, APlanSavedFromThePageKeepsItsTimetableAndRotation)
     const Answer refused = Call("POST", "/api/plans", admin, Body({{QStringLiteral("kind"), Kind::Day}, {QStringLiteral("plan"), wrong}}));
     EXPECT_EQ(refused.status, 400);
     EXPECT_TRUE(refused.Error().contains(QStringLiteral("轮换“隔三周”无法识别"))) << refused.Error().toStdString();
+}
+
+TEST_F(WebSchemesTest, AClassroomTimetableIsPreviewedThenImportedByTheManagerAlone)
+{
+    Serve();
+    AddAccount(QStringLiteral("zhiban"), WebAccounts::kDuty);
+    const QByteArray admin = Bearer(), duty = BearerOf(QStringLiteral("zhiban"));
+    const QString yaml = QStringLiteral("version: 1\nschedules:\n  - name: 星期一\n    enable_day: 1\n    weeks: all\n    classes:\n"
+                                        "      - subject: 语文\n        start_time: \"08:00\"\n        end_time: \"08:45\"\n");
+    QJsonObject body{{QStringLiteral("yaml"), yaml}, {QStringLiteral("scheme"), QStringLiteral("课表作息")},
+                     {QStringLiteral("startMusic"), QStringLiteral("/m/上课.mp3")}, {QStringLiteral("endMusic"), QStringLiteral("/m/下课.mp3")}};
+    EXPECT_EQ(Call("POST", "/api/schemes/cses", duty, Body(body)).status, 403);
+    const QJsonObject preview = Call("POST", "/api/schemes/cses", admin, Body(body)).Json().object();
+    QStringList names;
+    for (const QJsonValue& plan : preview.value(QStringLiteral("plans")).toArray()) names << plan.toObject().value(QStringLiteral("name")).toString();
+    EXPECT_EQ(names, QStringList({QStringLiteral("第1节上课 08:00"), QStringLiteral("第1节下课 08:45")}));
+    EXPECT_EQ(engine.Rules().Schemes().schemes.size(), 0u);  // a preview writes nothing
+    QJsonObject broken = body;
+    broken.insert(QStringLiteral("yaml"), QStringLiteral("schedules: ["));
+    const Answer refused = Call("POST", "/api/schemes/cses", admin, Body(broken));
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_TRUE(refused.Error().startsWith(QStringLiteral("不是 CSES 课程表文件"))) << refused.Error().toStdString();
+    body.insert(QStringLiteral("add"), true);
+    const Answer added = Call("POST", "/api/schemes/cses", admin, Body(body));
+    ASSERT_EQ(added.status, 200) << added.body.toStdString();
+    EXPECT_EQ(added.Json().object().value(QStringLiteral("text")).toString(), QStringLiteral("已导入作息方案“课表作息”的 2 个计划"));
+    ASSERT_EQ(engine.Rules().Schemes().schemes.size(), 1u);
+    EXPECT_EQ(engine.Plans().Records(PlanKind::Week).size(), 2u);
+    // Imported again: every name is taken; nothing more is written.
+    EXPECT_EQ(Call("POST", "/api/schemes/cses", admin, Body(body)).status, 400);
+    EXPECT_EQ(engine.Plans().Records(PlanKind::Week).size(), 2u);
 }
 
 }  // namespace

@@ -129,3 +129,54 @@ $("anchorForm").addEventListener("submit", (event) => {
   event.preventDefault();
   editScheme({ do: "anchor", begin: $("anchorDate").value });
 });
+
+// 导入课程表: a classroom app's CSES file, previewed as the bells it gives,
+// then imported into its timetable all or none.
+async function csesBody(add) {
+  const file = $("csesFile").files[0];
+  if (!file) return null;
+  return { yaml: await file.text(), scheme: $("csesScheme").value.trim(), startMusic: $("csesStart").value.trim(),
+           endMusic: $("csesEnd").value.trim(), length: Number($("csesLength").value) || 10, add };
+}
+$("importCses").addEventListener("click", () => {
+  say($("csesMessage"), "");
+  $("csesPreview").tBodies[0].replaceChildren();
+  $("csesButton").disabled = true;
+  $("csesDialog").showModal();
+});
+$("csesFile").addEventListener("change", () => {
+  const file = $("csesFile").files[0];
+  if (file && !$("csesScheme").value) $("csesScheme").value = file.name.replace(/\.[^.]*$/, "");
+});
+$("csesPreviewButton").addEventListener("click", async () => {
+  const body = await csesBody(false);
+  if (!body) return say($("csesMessage"), "请选择课程表文件");
+  const result = await call("POST", "/api/schemes/cses", body);
+  const rows = $("csesPreview").tBodies[0];
+  rows.replaceChildren();
+  if (!result.ok) {
+    $("csesButton").disabled = true;
+    return say($("csesMessage"), failure(result));
+  }
+  for (const plan of result.data.plans) {
+    const row = document.createElement("tr");
+    [plan.time, plan.name, plan.days, plan.rotation || "每周"].forEach((text, i) => cell(row, text, "", ["时间", "名称", "星期", "轮换"][i]));
+    rows.appendChild(row);
+  }
+  const warnings = result.data.warnings.length ? "（" + result.data.warnings.join("；") + "）" : "";
+  say($("csesMessage"), "共 " + result.data.plans.length + " 个计划" + warnings, true);
+  $("csesButton").disabled = result.data.plans.length === 0;
+});
+$("csesForm").addEventListener("submit", async (event) => {
+  event.preventDefault();
+  const body = await csesBody(true);
+  if (!body) return say($("csesMessage"), "请选择课程表文件");
+  const result = await call("POST", "/api/schemes/cses", body);
+  const problems = (result.data && result.data.problems || []).filter((p) => p);
+  say($("csesMessage"), result.ok ? result.data.text : failure(result) + (problems.length ? "：" + problems[0] : ""), result.ok);
+  if (result.ok) {
+    $("csesButton").disabled = true;
+    delete shown.schemes;
+    refreshSchemes();
+  }
+});
