@@ -277,17 +277,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadOnlyStart{"DeliveredThreeTables",
                       "drop table tb_LogStart; drop table tb_Workday; drop table tb_PlanOutput; drop table tb_PlanSpeech; "
-                      "drop index ix_tb_Log_CreateTime", false,
+                      "drop table tb_Scheme; drop table tb_SchemeRange; drop table tb_SchemeDay; drop table tb_PlanScheme; "
+                      "drop table tb_SchemeSetting; drop table tb_WorkdayWeek; drop index ix_tb_Log_CreateTime", false,
                       ""},
         ReadOnlyStart{"DeliveredThreeTablesInAReadOnlyFolder",
                       "drop table tb_LogStart; drop table tb_Workday; drop table tb_PlanOutput; drop table tb_PlanSpeech; "
-                      "drop index ix_tb_Log_CreateTime", true,
+                      "drop table tb_Scheme; drop table tb_SchemeRange; drop table tb_SchemeDay; drop table tb_PlanScheme; "
+                      "drop table tb_SchemeSetting; drop table tb_WorkdayWeek; drop index ix_tb_Log_CreateTime", true,
                       "⚠ 数据目录只读：运行日志和计划状态无法保存"},
         ReadOnlyStart{"NoRunLogTable", "drop table tb_Log; drop table tb_PlanOutput", false,
                       "⚠ 数据库缺少数据表且无法补建，运行日志和计划状态可能无法保存：数据库语句出错（可能缺少数据表）：Error executing SQL. "
                       "Error [1]: SQL error or missing database. \"create index if not exists ix_tb_Log_CreateTime on "
                       "tb_Log (CreateTime)\": no such table: main.tb_Log"},
-        ReadOnlyStart{"NoRunLogTableInAReadOnlyFolder", "drop table tb_Log; drop table tb_PlanOutput; drop table tb_PlanSpeech; drop table tb_Workday", true,
+        ReadOnlyStart{"NoRunLogTableInAReadOnlyFolder", "drop table tb_Log; drop table tb_PlanOutput; drop table tb_PlanSpeech; drop table tb_Workday; "
+                      "drop table tb_Scheme; drop table tb_SchemeRange; drop table tb_SchemeDay; drop table tb_PlanScheme; "
+                      "drop table tb_SchemeSetting; drop table tb_WorkdayWeek", true,
                       "⚠ 数据目录只读：运行日志和计划状态无法保存"}),
     [](const auto& info) { return std::string(info.param.name); });
 
