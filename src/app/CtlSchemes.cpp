@@ -22,7 +22,7 @@ constexpr int kEditTimeoutMs = 30000;
 const QString kUsage = QStringLiteral(
     "用法：jiyinctl scheme list | today 方案 [--date 日期] | clear [--date 日期] | add 方案 [--note 备注] |\n"
     "       rename 原名 新名 | copy 原方案 新方案 | remove 方案 | default 方案|--none | range 方案 开始日期 结束日期 |\n"
-    "       unrange ID | anchor 日期|--none | shift 方案 分钟 [--plans ID,ID] [--dry-run] |\n"
+    "       unrange ID | anchor 日期|--none | makeup 调休上班日ID 周次(0 为所在的一周) | shift 方案 分钟 [--plans ID,ID] [--dry-run] |\n"
     "       import-cses 课程表.yaml --scheme 方案 --start-music 上课铃.mp3 [--end-music 下课铃.mp3] [--length 秒] [--dry-run]");
 
 int Usage()
@@ -150,6 +150,8 @@ int Scheme(const QStringList& given)
     else if (sub == QLatin1String("range") && wants(3))
         edit = {{QStringLiteral("do"), QStringLiteral("range")}, {QStringLiteral("scheme"), args[0]},
                 {QStringLiteral("begin"), args[1]}, {QStringLiteral("end"), args[2]}};
+    else if (sub == QLatin1String("makeup") && wants(2))
+        edit = {{QStringLiteral("do"), QStringLiteral("makeup")}, {QStringLiteral("id"), args[0]}, {QStringLiteral("week"), args[1]}};
     else if (sub == QLatin1String("unrange") && wants(1))
         edit = {{QStringLiteral("do"), QStringLiteral("unrange")}, {QStringLiteral("id"), args[0]}};
     else if (sub == QLatin1String("anchor") && (none ? wants(0) : wants(1)))

@@ -9,6 +9,7 @@
 //   scheme add NAME [--note TEXT] | rename OLD NEW | copy FROM NEW | remove NAME
 //   scheme default NAME|--none | range NAME BEGIN END | unrange ID
 //   scheme anchor DATE|--none            the school's first week, for rotations
+//   scheme makeup ID WEEK                the week a make-up workday rings as (0: its own)
 //   scheme shift NAME MINUTES [--plans ID,ID] [--dry-run]
 namespace CtlSchemes {
 

@@ -65,6 +65,8 @@ const char* const kUsage =
     "  scheme add 方案 [--note 备注] | rename 原名 新名 | copy 原方案 新方案 | remove 方案\n"
     "  scheme default 方案|--none | range 方案 开始日期 结束日期 | unrange ID | anchor 日期|--none\n"
     "                默认方案、按日期范围使用的方案、轮换的第 1 周（单双周从这一周算起）\n"
+    "  scheme makeup 调休上班日ID 周次\n"
+    "                该调休上班日按第几周轮换（0 为它所在的一周）\n"
     "  scheme shift 方案 分钟 [--plans ID,ID] [--dry-run]\n"
     "                把该方案的全部（或所列）计划推后（负数为提前）若干分钟；--dry-run 只列出结果\n"
     "  scheme import-cses 课程表.yaml --scheme 方案 --start-music 上课铃.mp3 [--end-music 下课铃.mp3] [--length 秒] [--dry-run]\n"

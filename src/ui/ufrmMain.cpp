@@ -34,6 +34,7 @@
 #include "ufrmWeekSchedule.h"
 #include "WeekSchedule.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QCloseEvent>
@@ -802,6 +803,23 @@ TfrmSchemes* TfrmMain::SchemesWindow()
                                                        : QStringLiteral("今天：%1（%2）").arg(day.scheme.scheme, day.scheme.why);
             if (const int week = engine_.Rules().TermWeekOf(today); week != 0) line += QStringLiteral("，第 %1 周").arg(week);
             return line;
+        };
+        source.makeUpDays = [this] {
+            std::vector<std::pair<qint64, QString>> days;
+            const RowTableModel& table = engine_.WorkdayTable();
+            for (int row = 0; row < table.RowCount(); ++row)
+                days.emplace_back(table.GetCell(WorkdayColumn::ID, row).toLongLong(),
+                                  table.GetCell(WorkdayColumn::WorkdayName, row) + QLatin1Char(' ') + table.GetCell(WorkdayColumn::WorkDate, row));
+            return days;
+        };
+        source.readTimetable = [](const QString& path, const CsesImport::Choice& choice,
+                                  QStringList* warnings) -> std::variant<std::vector<PlanRow>, QString> {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("无法读取文件：%1").arg(path);
+            const auto read = CsesImport::Read(file.read(4 * 1024 * 1024));
+            if (const QString* problem = std::get_if<QString>(&read)) return *problem;
+            *warnings = std::get<CsesImport::Timetable>(read).warnings;
+            return CsesImport::Plans(std::get<CsesImport::Timetable>(read), choice);
         };
         schemes_ = new TfrmSchemes(std::move(source), [this]() -> BellControl& { return *control_; }, engine_.Edges().boxes, this);
     }

@@ -3,6 +3,8 @@
 #include "DateTimeText.h"
 #include "MessageBoxes.h"
 
+#include <memory>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -14,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -128,6 +131,49 @@ TfrmSchemes::TfrmSchemes(Source source, ControlSource control, MessageBoxes& box
     connect(Button(QStringLiteral("保存"), "btnAnchorSave", rotationRow), &QPushButton::clicked, this, &TfrmSchemes::SaveAnchor);
     rotationRow->addStretch(1);
     layout->addWidget(rotationBox);
+    auto* makeUpRow = new QHBoxLayout;
+    makeUpDay_ = new QComboBox;
+    makeUpDay_->setObjectName(QStringLiteral("cbbMakeUpDay"));
+    makeUpDay_->setAccessibleName(QStringLiteral("调休上班日"));
+    makeUpWeek_ = new QSpinBox;
+    makeUpWeek_->setObjectName(QStringLiteral("spnMakeUpWeek"));
+    makeUpWeek_->setRange(0, 60);
+    makeUpWeek_->setSpecialValueText(QStringLiteral("所在的一周"));
+    makeUpWeek_->setPrefix(QStringLiteral("第 "));
+    makeUpWeek_->setSuffix(QStringLiteral(" 周"));
+    makeUpWeek_->setAccessibleName(QStringLiteral("按第几周轮换"));
+    makeUpRow->addWidget(new QLabel(QStringLiteral("调休上班日")));
+    makeUpRow->addWidget(makeUpDay_, 1);
+    makeUpRow->addWidget(new QLabel(QStringLiteral("按")));
+    makeUpRow->addWidget(makeUpWeek_);
+    makeUpRow->addWidget(new QLabel(QStringLiteral("轮换")));
+    connect(Button(QStringLiteral("保存"), "btnMakeUpWeekSave", makeUpRow), &QPushButton::clicked, this, &TfrmSchemes::SaveMakeUpWeek);
+    connect(makeUpDay_, &QComboBox::currentIndexChanged, this, [this] {
+        makeUpWeek_->setValue(source_.calendar().makeUpWeeks.value(makeUpDay_->currentData().toLongLong(), 0));
+    });
+    layout->addLayout(makeUpRow);
+
+    auto* csesBox = new QGroupBox(QStringLiteral("导入课程表（CSES，课程表软件导出的 .yaml）"));
+    auto* csesLayout = new QVBoxLayout(csesBox);
+    const auto csesRow = [csesLayout](const QString& caption, QLineEdit*& edit, const char* name) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(caption);
+        edit = new QLineEdit;
+        edit->setObjectName(QLatin1String(name));
+        edit->setAccessibleName(caption);
+        label->setBuddy(edit);
+        row->addWidget(label);
+        row->addWidget(edit, 1);
+        csesLayout->addLayout(row);
+        return row;
+    };
+    csesRow(QStringLiteral("课程表文件："), csesFile_, "edtCsesFile");
+    csesRow(QStringLiteral("导入到作息方案："), csesScheme_, "edtCsesScheme");
+    csesRow(QStringLiteral("上课铃声："), csesStart_, "edtCsesStart");
+    QHBoxLayout* endRow = csesRow(QStringLiteral("下课铃声（空为不打）："), csesEnd_, "edtCsesEnd");
+    connect(Button(QStringLiteral("预览"), "btnCsesPreview", endRow), &QPushButton::clicked, this, &TfrmSchemes::PreviewTimetable);
+    connect(Button(QStringLiteral("导入"), "btnCsesImport", endRow), &QPushButton::clicked, this, &TfrmSchemes::ImportTimetable);
+    layout->addWidget(csesBox);
 
     auto* shiftBox = new QGroupBox(QStringLiteral("平移所选方案的全部计划"));
     auto* shiftLayout = new QVBoxLayout(shiftBox);
@@ -198,6 +244,15 @@ void TfrmSchemes::Fill()
         if (date >= source_.today()) new QTreeWidgetItem(switches_, {DateTimeText::DateText(date), calendar.switches.value(date)});
     anchorSet_->setChecked(calendar.anchor.isValid());
     if (calendar.anchor.isValid()) anchor_->setDate(calendar.anchor);
+    const qint64 makeUp = makeUpDay_->currentData().toLongLong();
+    {
+        const QSignalBlocker quiet(makeUpDay_);
+        makeUpDay_->clear();
+        if (source_.makeUpDays)
+            for (const auto& [id, text] : source_.makeUpDays()) makeUpDay_->addItem(text, id);
+        makeUpDay_->setCurrentIndex(std::max(0, makeUpDay_->findData(makeUp)));
+    }
+    makeUpWeek_->setValue(calendar.makeUpWeeks.value(makeUpDay_->currentData().toLongLong(), 0));
 }
 
 QString TfrmSchemes::Chosen() const
@@ -325,4 +380,64 @@ void TfrmSchemes::Shift(bool apply)
     edit.apply = apply;
     if (edit.scheme.isEmpty()) return status_->setText(QStringLiteral("提示: 请先在列表中选择作息方案"));
     Send(edit, [this](const EditResult& result) { preview_->setPlainText(result.problems.join(QLatin1Char('\n'))); });
+}
+
+void TfrmSchemes::SaveMakeUpWeek()
+{
+    if (makeUpDay_->currentIndex() < 0) return status_->setText(QStringLiteral("提示: 还没有调休上班日"));
+    SchemeEdit edit;
+    edit.op = SchemeEdit::Op::SetMakeUpWeek;
+    edit.id = makeUpDay_->currentData().toLongLong();
+    edit.week = makeUpWeek_->value();
+    Send(edit);
+}
+
+void TfrmSchemes::TimetablePlans(std::function<void(const std::vector<PlanRow>&)> then)
+{
+    const QString path = csesFile_->text().trimmed();
+    const CsesImport::Choice choice{csesScheme_->text().trimmed(), csesStart_->text().trimmed(), csesEnd_->text().trimmed(), 10};
+    if (path.isEmpty()) return status_->setText(QStringLiteral("提示: 请填写课程表文件"));
+    if (choice.scheme.isEmpty()) return status_->setText(QStringLiteral("提示: 请填写作息方案名称"));
+    if (choice.startMusic.isEmpty()) return status_->setText(QStringLiteral("提示: 请填写上课铃声"));
+    auto read = std::make_shared<std::variant<std::vector<PlanRow>, QString>>(QString());
+    auto warnings = std::make_shared<QStringList>();
+    const auto reader = source_.readTimetable;
+    QThread* thread = QThread::create([reader, path, choice, read, warnings] { *read = reader(path, choice, warnings.get()); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, read, warnings, then = std::move(then)] {
+        if (const QString* problem = std::get_if<QString>(read.get())) return status_->setText(QStringLiteral("提示: ") + *problem);
+        status_->setText(warnings->join(QStringLiteral("；")));
+        then(std::get<std::vector<PlanRow>>(*read));
+    });
+    thread->start();
+}
+
+void TfrmSchemes::PreviewTimetable()
+{
+    TimetablePlans([this](const std::vector<PlanRow>& plans) {
+        QStringList lines;
+        for (const PlanRow& plan : plans)
+            lines << QStringLiteral("%1 %2 %3 %4").arg(plan.BeginTime, plan.PlanName, plan.PlayDate,
+                                                        plan.Rotation.isEmpty() ? QStringLiteral("每周") : plan.Rotation);
+        preview_->setPlainText(lines.join(QLatin1Char('\n')));
+        status_->setText(QStringLiteral("共 %1 个计划，尚未导入").arg(lines.size()));
+    });
+}
+
+void TfrmSchemes::ImportTimetable()
+{
+    TimetablePlans([this](const std::vector<PlanRow>& plans) {
+        control_().ImportTimetable(csesScheme_->text().trimmed(), plans, [this, plans](const EditResult& result) {
+            if (!result.done) {
+                QStringList lines;
+                for (qsizetype i = 0; i < result.problems.size(); ++i)
+                    if (!result.problems[i].isEmpty())
+                        lines << plans[static_cast<std::size_t>(i)].PlanName + QStringLiteral("：") + result.problems[i];
+                preview_->setPlainText(lines.join(QLatin1Char('\n')));
+            }
+            Told(result.done || !result.text.isEmpty() || !result.failure.isEmpty()
+                     ? result
+                     : EditResult{false, QStringLiteral("未导入：见上面每个计划的问题"), {}, {}});
+        });
+    });
 }

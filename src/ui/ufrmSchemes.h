@@ -1,12 +1,16 @@
 #pragma once
 
 #include "BellControl.h"
+#include "CsesImport.h"
 #include "SchemeCalendar.h"
 
 #include <QDate>
 #include <QDialog>
 #include <QHash>
 #include <functional>
+#include <utility>
+#include <variant>
+#include <vector>
 
 class MessageBoxes;
 class QCheckBox;
@@ -33,6 +37,14 @@ public:
         std::function<QDate()> today;
         // "今天：冬季作息（日期范围 …），第 3 周".
         std::function<QString()> todayLine;
+        // The make-up workdays: ID, and "名称 日期" as listed.
+        std::function<std::vector<std::pair<qint64, QString>>()> makeUpDays;
+        // A classroom timetable (CSES) file read into plans of a
+        // timetable, or why not; `warnings` gets what was left out. Called
+        // off the window's thread.
+        std::function<std::variant<std::vector<PlanRow>, QString>(const QString& file, const CsesImport::Choice& choice,
+                                                                   QStringList* warnings)>
+            readTimetable;
     };
     TfrmSchemes(Source source, ControlSource control, MessageBoxes& boxes, QWidget* parent = nullptr);
 
@@ -54,6 +66,12 @@ private:
     void SwitchDay(bool on);
     void SaveAnchor();
     void Shift(bool apply);
+    void SaveMakeUpWeek();
+    // 导入课程表: the plans the chosen file gives, read on a thread of its
+    // own (never the bells'), to `then`; none (told why) when it gives none.
+    void TimetablePlans(std::function<void(const std::vector<PlanRow>&)> then);
+    void PreviewTimetable();
+    void ImportTimetable();
 
     Source source_;
     ControlSource control_;
@@ -71,5 +89,11 @@ private:
     QDateEdit* anchor_ = nullptr;
     QSpinBox* minutes_ = nullptr;
     QPlainTextEdit* preview_ = nullptr;
+    QComboBox* makeUpDay_ = nullptr;
+    QSpinBox* makeUpWeek_ = nullptr;
+    QLineEdit* csesFile_ = nullptr;
+    QLineEdit* csesScheme_ = nullptr;
+    QLineEdit* csesStart_ = nullptr;
+    QLineEdit* csesEnd_ = nullptr;
     QLabel* status_ = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "ColumnLayouts.h"
 #include "MainWindowHarness.h"
 #include "RowTableModel.h"
+#include "CalendarRules.h"
+#include "ListCommands.h"
 #include "Words.h"
 #include "ufrmEditKinds.h"
 
@@ -117,6 +119,51 @@ TEST_F(SchemesWindowTest, TimetablesAreMadeSwitchedAndUsedByThePlanEditorFromThe
     EXPECT_EQ(engine.DayTable().GetCell(PlanColumn::BeginTime, 0), QStringLiteral("08:00:00"));
     click("btnShiftApply");
     EXPECT_EQ(engine.DayTable().GetCell(PlanColumn::BeginTime, 0), QStringLiteral("08:30:00"));
+
+    // A classroom app's timetable: previewed, then imported into a new timetable.
+    const auto text = [&](const char* edit, const QString& value) { static_cast<QLineEdit*>(child(edit))->setText(value); };
+    text("edtCsesFile", QStringLiteral(JIYIN_TEST_DATA "/cses/middle-school.yaml"));
+    text("edtCsesScheme", QStringLiteral("课表作息"));
+    text("edtCsesStart", QStringLiteral("/m/上课.mp3"));
+    auto* preview = static_cast<QPlainTextEdit*>(child("txtShiftPreview"));
+    click("btnCsesPreview");
+    QTRY_VERIFY(status->text().startsWith(QStringLiteral("共 4 个计划")));
+    EXPECT_TRUE(preview->toPlainText().contains(QStringLiteral("08:00:00 第1节上课 08:00（单周） 周三 单周"))) << preview->toPlainText().toStdString();
+    click("btnCsesImport");
+    QTRY_COMPARE(status->text(), QStringLiteral("已导入作息方案“课表作息”的 4 个计划"));
+    EXPECT_EQ(Rows(list), QStringList({QStringLiteral("冬季作息"), QStringLiteral("雨天作息"), QStringLiteral("课表作息")}));
+    EXPECT_EQ(engine.WeekTable().RowCount(), 4);
+    // A file that is no timetable is refused, and nothing is written.
+    text("edtCsesFile", QStringLiteral(JIYIN_TEST_DATA "/chinese-days/2026.ics"));
+    click("btnCsesImport");
+    QTRY_VERIFY(status->text().startsWith(QStringLiteral("提示: 不是 CSES 课程表文件")));
+    EXPECT_EQ(engine.WeekTable().RowCount(), 4);
+}
+
+TEST_F(SchemesWindowTest, AMakeUpWorkdayIsGivenTheRotationWeekItRingsAs)
+{
+    clock.Set(QDateTime(QDate(2027, 4, 20), QTime(7, 0, 0)));
+    window.show();
+    engine.Start();
+    SchemeEdit anchor;
+    anchor.op = SchemeEdit::Op::SetAnchor;
+    anchor.begin = QDate(2027, 2, 22);
+    ASSERT_TRUE(engine.Edits().EditScheme(anchor, ChangeActor::Window()).done);
+    ASSERT_TRUE(engine.Edits().SaveWorkday({}, {QStringLiteral("清明调休"), QStringLiteral("2027-04-25"), QStringLiteral("周一")},
+                                           ChangeActor::Window()).done);
+    QTest::mouseClick(Find<QPushButton>("btnSchemes"), Qt::LeftButton);
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("frmSchemes"));
+    ASSERT_NE(dialog, nullptr);
+    auto* day = dialog->findChild<QComboBox*>(QStringLiteral("cbbMakeUpDay"));
+    auto* week = dialog->findChild<QSpinBox*>(QStringLiteral("spnMakeUpWeek"));
+    ASSERT_EQ(day->count(), 1);
+    EXPECT_EQ(day->currentText(), QStringLiteral("清明调休 2027-04-25"));
+    EXPECT_EQ(week->text(), QStringLiteral("所在的一周"));
+    EXPECT_EQ(engine.Rules().TermWeekOf(QDate(2027, 4, 25)), 9);
+    week->setValue(10);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnMakeUpWeekSave")), Qt::LeftButton);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lblSchemeStatus"))->text(), QStringLiteral("清明调休 2027-04-25 按第 10 周轮换"));
+    EXPECT_EQ(engine.Rules().TermWeekOf(QDate(2027, 4, 25)), 10);
 }
 
 }  // namespace

@@ -104,8 +104,26 @@ async function shiftScheme(s) {
   editScheme({ do: "shift", scheme: s.name, minutes, apply: true });
 }
 
+// The make-up workdays, for the week each rings as.
+async function loadMakeUpDays() {
+  const result = await call("GET", "/api/workdays");
+  if (!result.ok) return;
+  const select = $("makeUpDay");
+  const chosen = select.value;
+  select.replaceChildren();
+  for (const row of result.data.rows) select.appendChild(new Option(row.values.WorkdayName + " " + row.values.WorkDate, String(row.id)));
+  if (chosen) select.value = chosen;
+  showMakeUpWeek();
+}
+function showMakeUpWeek() {
+  const chosen = Number($("makeUpDay").value);
+  const entry = ((schemeData && schemeData.makeUpWeeks) || []).find((m) => m.id === chosen);
+  $("makeUpWeek").value = entry ? entry.week : 0;
+}
+
 async function refreshSchemes() {
   await loadSchemes();
+  if (mayManage()) await loadMakeUpDays();
   if (!schemeData || unchanged("schemes", schemeData)) return;
   renderSchemes();
 }
@@ -179,4 +197,10 @@ $("csesForm").addEventListener("submit", async (event) => {
     delete shown.schemes;
     refreshSchemes();
   }
+});
+$("makeUpDay").addEventListener("change", showMakeUpWeek);
+$("makeUpForm").addEventListener("submit", (event) => {
+  event.preventDefault();
+  if (!$("makeUpDay").value) return say($("schemeMessage"), "还没有调休上班日");
+  editScheme({ do: "makeup", id: Number($("makeUpDay").value), week: Number($("makeUpWeek").value) || 0 });
 });
