@@ -10,6 +10,7 @@
 // Each timing is given as min / median / p99 over its runs.
 // Run: build/bin/bench_calendar [idle seconds, default 60]
 #include "BenchSupport.h"
+#include "Timings.h"
 #include "CalendarImport.h"
 #include "CalendarRules.h"
 #include "Clock.h"
@@ -94,24 +95,6 @@ void FillHolidays(SqliteHelper& store, int count)
         "with recursive n(i) as (select 0 union all select i + 1 from n where i < ? - 1) "
         "select '假期 ' || i, '已启用', date('now', 'localtime', '+' || (i * 9 + 3) || ' days'), "
         "date('now', 'localtime', '+' || (i * 9 + 5) || ' days') from n"), {count});
-}
-
-struct Stats {
-    double min, median, p99;
-};
-
-Stats Measure(int runs, const std::function<void()>& work)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5))]; };
-    return {ms.front(), at(0.5), at(0.99)};
 }
 
 void Print(const char* what, const Stats& s, const char* unit = "ms", double scale = 1.0)

@@ -12,6 +12,7 @@
 // Each figure is min / median / p99 over 200 runs or more.
 // Run: build/bin/bench_schemes
 #include "BenchSupport.h"
+#include "Timings.h"
 #include "CalendarRules.h"
 #include "ChangeRecorder.h"
 #include "Clock.h"
@@ -34,24 +35,6 @@
 #include <functional>
 
 namespace {
-
-struct Stats {
-    double min, median, p99;
-};
-
-Stats Measure(int runs, const std::function<void()>& work)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ms.size() - 1) + 0.5))]; };
-    return {ms.front(), at(0.5), at(0.99)};
-}
 
 void Print(const char* what, const Stats& s)
 {
