@@ -759,6 +759,12 @@ TfrmWeekSchedule* TfrmMain::WeekScheduleWindow()
                                          engine_.MutedFrom());
             },
             [this] { return engine_.Edges().clock.Now(); }, this);
+        weekSchedule_->SetDayNote([this](const QDate& date) {
+            QString note = engine_.Rules().DayOf(date).scheme.scheme;
+            if (const int week = engine_.Rules().TermWeekOf(date); week != 0)
+                note += (note.isEmpty() ? QString() : QStringLiteral("，")) + QStringLiteral("第 %1 周").arg(week);
+            return note;
+        });
     }
     return weekSchedule_;
 }

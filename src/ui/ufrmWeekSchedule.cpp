@@ -21,12 +21,14 @@ void Grey(QTreeWidgetItem* item)
     for (int c = 0; c < item->columnCount(); ++c) item->setForeground(c, kGrey);
 }
 
-// "12月14日 周一（今天）：8 次播放" with what stays silent or has passed.
-QString Heading(const QDate& date, const QDate& today, int plays, int passed, int silent)
+// "12月14日 周一（今天）：8 次播放" with what stays silent or has passed,
+// and the day's note ("12月14日 周一（今天） · 冬季作息，第 3 周：…").
+QString Heading(const QDate& date, const QDate& today, int plays, int passed, int silent, const QString& note)
 {
     QString text = QStringLiteral("%1月%2日 %3").arg(date.month()).arg(date.day()).arg(PlayDate::WeekdayWord(date.dayOfWeek()));
     if (date == today) text += QStringLiteral("（今天）");
     else if (date == today.addDays(1)) text += QStringLiteral("（明天）");
+    if (!note.isEmpty()) text += QStringLiteral(" · ") + note;
     text += QStringLiteral("：%1 次播放").arg(plays);
     if (passed > 0) text += QStringLiteral("，%1 次已过").arg(passed);
     if (silent > 0) text += QStringLiteral("，%1 次不播放").arg(silent);
@@ -78,7 +80,8 @@ void TfrmWeekSchedule::Fill()
     int dayPlays = 0, dayPassed = 0, daySilent = 0;
     const auto closeDay = [&] {
         if (!day) return;
-        day->setText(0, Heading(day->data(0, Qt::UserRole).toDate(), now.date(), dayPlays, dayPassed, daySilent));
+        const QDate date = day->data(0, Qt::UserRole).toDate();
+        day->setText(0, Heading(date, now.date(), dayPlays, dayPassed, daySilent, dayNote_ ? dayNote_(date) : QString()));
         plays += dayPlays;
         passed += dayPassed;
         silent += daySilent;

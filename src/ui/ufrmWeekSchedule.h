@@ -22,10 +22,13 @@ public:
 
     void OpenAndFill();
     void Fill();
+    // What a day's heading adds: its timetable and week ("冬季作息，第 3 周").
+    void SetDayNote(std::function<QString(const QDate&)> note) { dayNote_ = std::move(note); }
 
 private:
     Source source_;
     Now now_;
+    std::function<QString(const QDate&)> dayNote_;
     QTreeWidget* list_ = nullptr;
     QLabel* summary_ = nullptr;
 };

@@ -100,6 +100,12 @@ TEST_F(SchemesWindowTest, TimetablesAreMadeSwitchedAndUsedByThePlanEditorFromThe
     window.ShowClock();
     EXPECT_TRUE(Find<QLabel>("lblNextPlan")->text().startsWith(QStringLiteral("下一个计划：明天 08:00:00 早读")))
         << Find<QLabel>("lblNextPlan")->text().toStdString();
+    // The week view's heading says it too.
+    QTest::mouseClick(Find<QPushButton>("btnWeekSchedule"), Qt::LeftButton);
+    auto* week = window.findChild<QTreeWidget*>(QStringLiteral("lstWeekSchedule"));
+    ASSERT_NE(week, nullptr);
+    EXPECT_TRUE(week->topLevelItem(0)->text(0).startsWith(QStringLiteral("12月14日 周一（今天） · 雨天作息，第 2 周：0 次播放")))
+        << week->topLevelItem(0)->text(0).toStdString();
     click("btnClearDay");
     EXPECT_TRUE(Rows(static_cast<QTreeWidget*>(child("vstSchemeSwitches"))).isEmpty());
 
