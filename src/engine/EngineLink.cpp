@@ -327,6 +327,8 @@ void EngineLink::ListReloadedSlot(const QString& list)
             local_.ReloadWorkdays();
         else if (list == ListCommands::kLogList)
             local_.ReloadLog();
+        else if (list == ListCommands::kSchemeList)
+            local_.ReloadSchemes();
         else
             local_.ReloadKind(list);
     });

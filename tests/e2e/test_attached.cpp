@@ -227,6 +227,36 @@ TEST(WindowAttached, AMuteFromAnotherClientShowsInTheWindowWhichCanUndoIt)
     EXPECT_TRUE(boxes.shown.empty()) << "恢复 asks nothing";
 }
 
+// A day switched to another timetable from jiyinctl: the attached window's
+// next-bell line follows at once, and back again.
+TEST(WindowAttached, ADaySwitchedFromAShellShowsInTheWindow)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Shell(app, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("午休"), QStringLiteral("每天"),
+                      QStringLiteral("12:00:00"), QStringLiteral("12:00:30"), music) +
+                   QStringLiteral("insert into tb_Scheme (SchemeName, Note, IsDefault) values ('冬季作息', '', '是'), ('雨天作息', '', '');"
+                                  "insert into tb_PlanScheme (PlanID, SchemeName, Rotation, AnchorDate) select ID, '冬季作息', '', '' from tb_Plan;"));
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 08:00:00"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+    AttachedWindow attached(app, bus, QTime(8, 0, 0), QStringLiteral("attached-scheme"));
+    attached.window.show();
+    auto* next = attached.window.findChild<QLabel*>(QStringLiteral("lblNextPlan"));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(WaitFor([&] { return next->text().contains(QStringLiteral("今天 12:00:00 午休（还有")) &&
+                                     next->text().endsWith(QStringLiteral("，按冬季作息")); }, 5000))
+        << next->text().toStdString();
+    const Ran switched = service.Ctl({QStringLiteral("scheme"), QStringLiteral("today"), QStringLiteral("雨天作息")});
+    EXPECT_EQ(switched.exitCode, 0) << switched.err.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return next->text().contains(QStringLiteral("明天 12:00:00 午休")); }, 5000)) << next->text().toStdString();
+    EXPECT_EQ(service.Ctl({QStringLiteral("scheme"), QStringLiteral("clear")}).exitCode, 0);
+    EXPECT_TRUE(WaitFor([&] { return next->text().contains(QStringLiteral("今天 12:00:00 午休")); }, 5000)) << next->text().toStdString();
+}
+
 }  // namespace
 
 // A shutdown slot saved in the attached window's settings dialog is kept by
