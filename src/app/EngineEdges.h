@@ -6,6 +6,7 @@
 #include "ProgramStart.h"
 #include "IniHelper.h"
 #include "LogindInhibitor.h"
+#include "TimedateState.h"
 #include "Mpg123PulsePlayer.h"
 #include "PulseConnection.h"
 #include "PulseReadinessProbe.h"
@@ -41,6 +42,7 @@ public:
     PulseReadinessProbe readiness;
     BusWorker bus;
     LogindInhibitor inhibitor{bus};
+    TimedateState timeState{bus};
     EspeakSynth speech;
 
 private:

@@ -6,6 +6,7 @@
 #include "PlanRule.h"
 
 #include "CalendarRules.h"
+#include "ClockWatch.h"
 #include "SchemeLists.h"
 #include "DateTimeText.h"
 #include "Clock.h"
@@ -177,6 +178,8 @@ void Engine::Build()
     heartbeat_ = std::make_unique<Heartbeat>(services_.store.AppRelativePath(kHeartbeatPath));
     if (services_.readiness)
         readiness_ = std::make_unique<ReadinessCheck>(*services_.readiness, *nextBell_, services_.clock);
+    if (services_.timeState)
+        clockWatch_ = std::make_unique<ClockWatch>(services_.clock, *services_.timeState, services_.ini, *notices_);
 }
 
 void Engine::Wire()
@@ -707,4 +710,5 @@ void Engine::EverySecond()
     PrepareSpeech();
     if (readiness_) Quietly([this] { readiness_->Tick(); });
     if (sleepGuard_) Quietly([this] { sleepGuard_->Tick(); });
+    if (clockWatch_) Quietly([this] { clockWatch_->Tick(); });
 }

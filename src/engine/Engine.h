@@ -19,6 +19,7 @@
 class QThread;
 class QTimer;
 class CalendarRules;
+class ClockWatch;
 class FailureNotices;
 class FolderPlaylist;
 class Heartbeat;
@@ -126,6 +127,8 @@ public:
     ::Heartbeat& Beats() { return *heartbeat_; }
     FailureNotices& Notices() { return *notices_; }
     PowerCheck& Power() { return *power_; }
+    // The clock's trustworthiness; null without the time-state edge.
+    ClockWatch* ClockState() { return clockWatch_.get(); }
     const Services& Edges() const { return services_; }
 
     // Commands. Each throws what the subsystem throws; the caller tells the user.
@@ -263,6 +266,7 @@ private:
 
     std::unique_ptr<RowTableModel> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_, workdayTable_,
         playingQueue_, logTable_;
+    std::unique_ptr<ClockWatch> clockWatch_;
     std::unique_ptr<CalendarRules> rules_;
     std::unique_ptr<PlanBook> plans_;
     std::unique_ptr<ChangeRecorder> changes_;

@@ -2,6 +2,7 @@
 #include "ChangeRecorder.h"
 
 #include "CalendarRules.h"
+#include "ClockWatch.h"
 #include "Clock.h"
 #include "DateTimeText.h"
 #include "Engine.h"
@@ -47,6 +48,17 @@ QJsonObject BellJson(const ScheduleEntry& entry)
                        {QStringLiteral("output"), OutputOf(entry.output)},
                        {QStringLiteral("scheme"), entry.scheme},
                        {QStringLiteral("rotation"), entry.rotation}};
+}
+
+// Whether the clock can be trusted: null before the system has answered.
+QJsonValue ClockJson(Engine& engine)
+{
+    ClockWatch* watch = engine.ClockState();
+    if (!watch || !watch->State() || !watch->State()->known) return QJsonValue();
+    return QJsonObject{{QStringLiteral("synchronized"), watch->State()->synchronized},
+                       {QStringLiteral("timeZone"), watch->State()->timeZone},
+                       {QStringLiteral("expectedTimeZone"), watch->ExpectedZone()},
+                       {QStringLiteral("caption"), watch->Caption()}};
 }
 
 QJsonObject EntryJson(const QueueEntry& entry)
@@ -104,7 +116,8 @@ QJsonObject Status(Engine& engine, const QString& dataFolder)
                        {QStringLiteral("playback"), controls},
                        {QStringLiteral("problems"), engine.Notices().StatusText()},
                        {QStringLiteral("mutedToday"), engine.MutedToday()},
-                       {QStringLiteral("scheme"), DayScheme(engine, now.date())}};
+                       {QStringLiteral("scheme"), DayScheme(engine, now.date())},
+                       {QStringLiteral("clock"), ClockJson(engine)}};
 }
 
 QJsonObject DayScheme(Engine& engine, const QDate& date)

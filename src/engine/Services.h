@@ -14,6 +14,7 @@ class ReadinessProbe;
 class SleepInhibitor;
 class SpeechSynth;
 class SqliteHelper;
+class TimeStateSource;
 class VolumeControl;
 
 // The edges of the system that the main window and the subsystems are given.
@@ -39,4 +40,6 @@ struct Services {
     QDateTime startedAt = {};
     // Speaks the texts of spoken plans and broadcasts; without it they fail.
     SpeechSynth* speech = nullptr;
+    // The system's clock state (NTP, time zone); without it nobody asks.
+    TimeStateSource* timeState = nullptr;
 };

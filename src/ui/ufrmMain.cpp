@@ -30,6 +30,7 @@
 #include "ufrmChanges.h"
 #include "ufrmSchemes.h"
 #include "CalendarRules.h"
+#include "ClockWatch.h"
 #include "ufrmEmergency.h"
 #include "ufrmWeekSchedule.h"
 #include "WeekSchedule.h"
@@ -458,7 +459,13 @@ QWidget* TfrmMain::BuildRightColumn()
     layout->setSpacing(0);
 
     auto* clockGroup = new QGroupBox(QStringLiteral("北京时间"));
+    clockGroup->setObjectName(QStringLiteral("gbClock"));
     clockGroup->setFixedHeight(87);
+    // A system clock in another time zone says so: the caption names what it shows.
+    if (ClockWatch* watch = engine_.ClockState())
+        connect(watch, &ClockWatch::Changed, clockGroup, [clockGroup, watch] {
+            clockGroup->setTitle(watch->Caption());
+        });
     pnlTime_ = new QLabel;
     pnlTime_->setObjectName(QStringLiteral("pnlTime"));
     pnlTime_->setAccessibleDescription(QStringLiteral("北京时间"));

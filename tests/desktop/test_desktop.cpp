@@ -5,6 +5,7 @@
 #include "AudioTestKit.h"
 #include "DesktopNotifier.h"
 #include "LogindInhibitor.h"
+#include "TimedateState.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -12,6 +13,7 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QSignalSpy>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,6 +125,44 @@ protected:
     static PrivateBus* bus;
 };
 PrivateBus* DesktopServices::bus = nullptr;
+
+// The time state asked of systemd-timedated: not there at first (no
+// warning, why in the error), then unsynchronised in another time zone,
+// then synchronised after SetNTP.
+TEST_F(DesktopServices, TheClocksStateIsAskedOfTimedated)
+{
+    BusWorker worker;
+    TimedateState timedate(worker);
+    const auto ask = [&] {
+        std::optional<TimeState> got;
+        timedate.Ask([&got](const TimeState& state) { got = state; });
+        EXPECT_TRUE(WaitFor([&] { return got.has_value(); }, 5000));
+        return got.value_or(TimeState{});
+    };
+    const TimeState absent = ask();
+    EXPECT_FALSE(absent.known);
+    EXPECT_FALSE(absent.error.isEmpty());
+
+    bus->Mock(QStringLiteral("org.freedesktop.timedate1"),
+              {QStringLiteral("--system"), QStringLiteral("--template"), QStringLiteral("timedated"), QStringLiteral("--parameters"),
+               QStringLiteral("{\"Timezone\": \"Europe/Berlin\", \"NTP\": false}")});
+    const TimeState off = ask();
+    EXPECT_TRUE(off.known) << off.error.toStdString();
+    EXPECT_FALSE(off.synchronized);
+    EXPECT_EQ(off.timeZone, QStringLiteral("Europe/Berlin"));
+
+    QDBusMessage setNtp = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
+                                                         QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("SetNTP"));
+    setNtp << true << false;
+    ASSERT_EQ(QDBusConnection::systemBus().call(setNtp).type(), QDBusMessage::ReplyMessage);
+    QDBusMessage setZone = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("/org/freedesktop/timedate1"),
+                                                          QStringLiteral("org.freedesktop.timedate1"), QStringLiteral("SetTimezone"));
+    setZone << QStringLiteral("Asia/Shanghai") << false;
+    ASSERT_EQ(QDBusConnection::systemBus().call(setZone).type(), QDBusMessage::ReplyMessage);
+    const TimeState on = ask();
+    EXPECT_TRUE(on.synchronized);
+    EXPECT_EQ(on.timeZone, QStringLiteral("Asia/Shanghai"));
+}
 
 TEST_F(DesktopServices, TheSleepLockIsTakenFromLogindAndGivenBack)
 {

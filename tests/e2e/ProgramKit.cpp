@@ -4,6 +4,8 @@
 #include "Provision.h"
 #include "TestDatabase.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -96,6 +98,10 @@ SessionBus::SessionBus()
 
 SessionBus::~SessionBus()
 {
+    for (auto& mock : mocks_) {
+        mock->terminate();
+        if (!mock->waitForFinished(5000)) mock->kill();
+    }
     daemon_.terminate();
     if (!daemon_.waitForFinished(5000)) daemon_.kill();
 }
@@ -103,7 +109,25 @@ SessionBus::~SessionBus()
 QProcessEnvironment SessionBus::On(QProcessEnvironment env) const
 {
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+    if (systemToo_) env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
     return env;
+}
+
+bool SessionBus::Mock(const QString& name, const QStringList& templateArguments, bool system)
+{
+    auto mock = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+    mock->setProcessEnvironment(env);
+    mock->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock")};
+    if (system) arguments << QStringLiteral("--system");
+    mock->start(QStringLiteral("/usr/bin/python3"), arguments + templateArguments);
+    QDBusConnection connection = QDBusConnection::connectToBus(address_, QStringLiteral("mock-watch-") + name);
+    const bool up = WaitFor([&] { return connection.interface() && connection.interface()->isServiceRegistered(name).value(); }, 15000);
+    mocks_.push_back(std::move(mock));
+    return up;
 }
 
 FakeShutdown::FakeShutdown(const QTemporaryDir& app)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 
 class PulseTestServer;
 
@@ -47,10 +49,18 @@ public:
     ~SessionBus();
     bool Running() const { return !address_.isEmpty(); }
     QString Address() const { return address_; }
-    // `env` with DBUS_SESSION_BUS_ADDRESS pointing here.
+    // `env` with DBUS_SESSION_BUS_ADDRESS pointing here (and the system
+    // bus's address too, once it serves as that).
     QProcessEnvironment On(QProcessEnvironment env) const;
+    // This bus serves as the system bus too, for the programs started after.
+    void ServeAsSystemBus() { systemToo_ = true; }
+    // A python3-dbusmock template on this bus (as the system bus with
+    // `system`), until the object ends; false when it did not appear.
+    bool Mock(const QString& name, const QStringList& templateArguments, bool system);
 
 private:
+    bool systemToo_ = false;
+    std::vector<std::unique_ptr<QProcess>> mocks_;
     QTemporaryDir dir_;
     QProcess daemon_;
     QString address_;

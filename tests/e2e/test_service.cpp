@@ -136,6 +136,36 @@ TEST(Jiyinctl, CommandsAndExitCodesAsATable)
 // ring plays the plan now through the queue and logs it as a run of that
 // plan; a one-off plan rung by hand keeps its own date and status. stop ends
 // what plays as stopped by the user.
+// The system's clock as timedated tells it (here python3-dbusmock's
+// template): unsynchronised in another time zone, warned in jiyinctl
+// status (and so on the page and in the window's status line); put right,
+// the warnings go.
+TEST(Jiyinctl, StatusWarnsOfAClockNotSynchronisedOrInAnotherTimeZone)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    bus.ServeAsSystemBus();
+    ASSERT_TRUE(bus.Mock(QStringLiteral("org.freedesktop.timedate1"),
+                         {QStringLiteral("--template"), QStringLiteral("timedated"), QStringLiteral("--parameters"),
+                          QStringLiteral("{\"Timezone\": \"Europe/Berlin\", \"NTP\": false}")},
+                         true));
+    Installed app;
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:50:00"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+    const auto status = [&] { return QJsonDocument::fromJson(service.Ctl({QStringLiteral("status")}).out.toUtf8()).object(); };
+    ASSERT_TRUE(WaitFor([&] { return status().value(QStringLiteral("clock")).isObject(); }, 10000)) << service.Said().toStdString();
+    const QJsonObject clock = status().value(QStringLiteral("clock")).toObject();
+    EXPECT_FALSE(clock.value(QStringLiteral("synchronized")).toBool(true));
+    EXPECT_EQ(clock.value(QStringLiteral("timeZone")).toString(), QStringLiteral("Europe/Berlin"));
+    EXPECT_EQ(clock.value(QStringLiteral("expectedTimeZone")).toString(), QStringLiteral("Asia/Shanghai"));
+    EXPECT_EQ(clock.value(QStringLiteral("caption")).toString(), QStringLiteral("本机时间（Europe/Berlin）"));
+    // The status line holds the latest warning: the time zone's, asked after NTP's.
+    const QString problems = status().value(QStringLiteral("problems")).toString();
+    EXPECT_EQ(problems, QStringLiteral("⚠ 系统时区为 Europe/Berlin，不是学校设置的 Asia/Shanghai：铃声按 Europe/Berlin 的时间播放"));
+}
+
 TEST(Jiyinctl, RingPlaysNowAndIsLoggedStopEndsIt)
 {
     PulseTestServer server;
