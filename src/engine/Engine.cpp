@@ -7,6 +7,8 @@
 
 #include "CalendarRules.h"
 #include "ClockWatch.h"
+#include "ClassroomWake.h"
+#include "WakeSettings.h"
 #include "SchemeLists.h"
 #include "DateTimeText.h"
 #include "Clock.h"
@@ -178,6 +180,7 @@ void Engine::Build()
     heartbeat_ = std::make_unique<Heartbeat>(services_.store.AppRelativePath(kHeartbeatPath));
     if (services_.readiness)
         readiness_ = std::make_unique<ReadinessCheck>(*services_.readiness, *nextBell_, services_.clock);
+    wake_ = std::make_unique<ClassroomWake>(services_.clock, *nextBell_, *notices_);
     if (services_.timeState)
         clockWatch_ = std::make_unique<ClockWatch>(services_.clock, *services_.timeState, services_.ini, *notices_);
 }
@@ -377,6 +380,9 @@ void Engine::LoadPowerSettings()
     // Plans are queued early enough for the pre-roll and for the slowest
     // output to be heard on their second.
     QStringList problems;
+    WakeSettings wake = WakeSettings::Load(services_.ini);
+    problems << wake.problems;
+    wake_->SetSettings(std::move(wake));
     outputDelays_ = LoadOutputDelays(services_.ini, &problems);
     qint64 slowest = 0;
     for (const qint64 delay : std::as_const(outputDelays_)) slowest = std::max(slowest, delay);
@@ -711,4 +717,5 @@ void Engine::EverySecond()
     if (readiness_) Quietly([this] { readiness_->Tick(); });
     if (sleepGuard_) Quietly([this] { sleepGuard_->Tick(); });
     if (clockWatch_) Quietly([this] { clockWatch_->Tick(); });
+    Quietly([this] { wake_->Tick(); });
 }

@@ -20,6 +20,7 @@ class QThread;
 class QTimer;
 class CalendarRules;
 class ClockWatch;
+class ClassroomWake;
 class FailureNotices;
 class FolderPlaylist;
 class Heartbeat;
@@ -267,6 +268,7 @@ private:
     std::unique_ptr<RowTableModel> onceTable_, dayTable_, weekTable_, monthTable_, holidayTable_, workdayTable_,
         playingQueue_, logTable_;
     std::unique_ptr<ClockWatch> clockWatch_;
+    std::unique_ptr<ClassroomWake> wake_;
     std::unique_ptr<CalendarRules> rules_;
     std::unique_ptr<PlanBook> plans_;
     std::unique_ptr<ChangeRecorder> changes_;
