@@ -136,6 +136,51 @@ TEST(Jiyinctl, CommandsAndExitCodesAsATable)
 // ring plays the plan now through the queue and logs it as a run of that
 // plan; a one-off plan rung by hand keeps its own date and status. stop ends
 // what plays as stopped by the user.
+// A rainy Monday in week 4 of the term under libfaketime: the real jiyind
+// rings the rainy-day timetable's bell and the 双周 one, and nothing of the
+// winter timetable or of the 单周 rotation; all four are in today's list,
+// the silent ones with why.
+TEST(Jiyinctl, TheTimetableAndWeekOfTheDayDecideWhatTheServiceRings)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    QString sql = Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("起床"), QStringLiteral("每天"),
+                         QStringLiteral("08:00:00"), QStringLiteral("08:00:01"), music) +
+                  Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("雨天广播"), QStringLiteral("每天"),
+                         QStringLiteral("08:00:02"), QStringLiteral("08:00:03"), music) +
+                  Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("午休甲"), QStringLiteral("每天"),
+                         QStringLiteral("08:00:04"), QStringLiteral("08:00:05"), music) +
+                  Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("午休乙"), QStringLiteral("每天"),
+                         QStringLiteral("08:00:06"), QStringLiteral("08:00:07"), music);
+    sql += QStringLiteral(
+        "insert into tb_Scheme (SchemeName, Note, IsDefault) values ('冬季作息', '', '是'), ('雨天作息', '', '');"
+        "insert into tb_SchemeDay (SwitchDate, SchemeName) values ('2027-03-15', '雨天作息');"
+        "insert into tb_SchemeSetting (Name, Value) values ('轮换起始日期', '2027-02-22');"
+        "insert into tb_PlanScheme (PlanID, SchemeName, Rotation, AnchorDate) values (1, '冬季作息', '', ''), (2, '雨天作息', '', ''),"
+        " (3, '', '单周', ''), (4, '', '双周', '');");
+    Shell(app, sql);
+    RunningService service(app, bus, server, QStringLiteral("2027-03-15 07:59:56"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+    QStringList today;
+    for (const QJsonValue& bell : QJsonDocument::fromJson(service.Ctl({QStringLiteral("today")}).out.toUtf8()).array())
+        today << bell.toObject().value(QStringLiteral("name")).toString() + QLatin1Char(' ') + bell.toObject().value(QStringLiteral("state")).toString() +
+                     QLatin1Char(' ') + bell.toObject().value(QStringLiteral("reason")).toString();
+    EXPECT_EQ(today, QStringList({QStringLiteral("起床 不播放 当日为雨天作息"), QStringLiteral("雨天广播 待播放 "),
+                                  QStringLiteral("午休甲 不播放 不在本周轮换"), QStringLiteral("午休乙 待播放 ")}));
+    const QJsonObject scheme = QJsonDocument::fromJson(service.Ctl({QStringLiteral("status")}).out.toUtf8()).object().value(QStringLiteral("scheme")).toObject();
+    EXPECT_EQ(scheme.value(QStringLiteral("scheme")).toString(), QStringLiteral("雨天作息"));
+    EXPECT_EQ(scheme.value(QStringLiteral("week")).toInt(), 4);
+    ASSERT_TRUE(WaitFor([&] { return Shell(app, QStringLiteral("select count(*) from tb_Log;")) == QStringLiteral("2\n"); }, 20000))
+        << service.Said().toStdString();
+    WaitFor([] { return false; }, 1500);  // nothing more comes
+    EXPECT_EQ(Shell(app, QStringLiteral("select PlanName || '|' || Status from tb_Log order by ID;")),
+              QStringLiteral("雨天广播|成功完成\n午休乙|成功完成\n"));
+}
+
 // The system's clock as timedated tells it (here python3-dbusmock's
 // template): unsynchronised in another time zone, warned in jiyinctl
 // status (and so on the page and in the window's status line); put right,
