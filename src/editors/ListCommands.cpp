@@ -121,7 +121,7 @@ QString ListCommands::Refusal(const QString& kind, const PlanValues& values)
     return broken.empty() ? QString() : PlanWriter::StatusText(broken.front());
 }
 
-QString ListCommands::SchemeRefusal(const QString& kind, const PlanValues& values)
+QString ListCommands::SchemeRefusal(const QString& kind, const PlanValues& values, std::optional<SchemeCalendar>& calendar)
 {
     if (!values.HasSchemeRow()) return QString();
     if (kind == Kind::Once) return QStringLiteral("提示: 一次计划不属于作息方案，也不轮换！");
@@ -132,10 +132,10 @@ QString ListCommands::SchemeRefusal(const QString& kind, const PlanValues& value
     if (!anchorText.isEmpty() && !DateTimeText::ParseDate(anchorText))
         return QStringLiteral("提示: 轮换起始日期“%1”不是有效的日期！").arg(anchorText);
     if (values.scheme.isEmpty() && cycle <= 1) return QString();
-    const SchemeCalendar calendar = SchemeLists::Load(store_);
-    if (!values.scheme.isEmpty() && !calendar.Has(values.scheme))
+    if (!calendar) calendar = SchemeLists::Load(store_);  // once per command, however many plans it has
+    if (!values.scheme.isEmpty() && !calendar->Has(values.scheme))
         return QStringLiteral("提示: 作息方案“%1”不存在！").arg(values.scheme);
-    if (cycle > 1 && anchorText.isEmpty() && !calendar.anchor.isValid())
+    if (cycle > 1 && anchorText.isEmpty() && !calendar->anchor.isValid())
         return QStringLiteral("提示: 请先设置轮换起始日期（第 1 周的任一日期）！");
     return QString();
 }
@@ -144,7 +144,8 @@ EditResult ListCommands::SavePlan(const QString& kind, const QString& id, const 
 {
     return As(by, [&] {
         if (const QString refusal = Refusal(kind, values); !refusal.isEmpty()) return EditResult{false, refusal, {}, {}};
-        if (const QString refusal = SchemeRefusal(kind, values); !refusal.isEmpty()) return EditResult{false, refusal, {}, {}};
+        std::optional<SchemeCalendar> calendar;
+        if (const QString refusal = SchemeRefusal(kind, values, calendar); !refusal.isEmpty()) return EditResult{false, refusal, {}, {}};
         if (id.isEmpty()) {
             bool added = false;
             QString newId;
@@ -161,9 +162,10 @@ EditResult ListCommands::AddPlans(const QString& kind, const std::vector<PlanVal
     return As(by, [&] {
         EditResult result;
         bool refused = false;
+        std::optional<SchemeCalendar> calendar;
         for (const PlanValues& v : plans) {
             QString refusal = Refusal(kind, v);
-            if (refusal.isEmpty()) refusal = SchemeRefusal(kind, v);
+            if (refusal.isEmpty()) refusal = SchemeRefusal(kind, v, calendar);
             refused = refused || !refusal.isEmpty();
             result.problems << refusal.remove(QStringLiteral("提示: ")).remove(QStringLiteral("！"));
         }
@@ -181,11 +183,12 @@ EditResult ListCommands::ImportPlans(const std::vector<PlanRow>& plans, const Ch
     return As(by, [&] {
         EditResult result;
         bool refused = false;
+        std::optional<SchemeCalendar> calendar;
         for (const PlanRow& plan : plans) {
             QString refusal = KnownKind(plan.PlanType) ? PlanCsv::Check(plan)
                                                        : QStringLiteral("计划类型“%1”无法识别").arg(plan.PlanType);
             if (refusal.isEmpty())
-                refusal = SchemeRefusal(plan.PlanType, ValuesOfRow(plan)).remove(QStringLiteral("提示: ")).remove(QStringLiteral("！"));
+                refusal = SchemeRefusal(plan.PlanType, ValuesOfRow(plan), calendar).remove(QStringLiteral("提示: ")).remove(QStringLiteral("！"));
             refused = refused || !refusal.isEmpty();
             result.problems << refusal;
         }

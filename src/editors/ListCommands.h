@@ -7,6 +7,7 @@
 #include "PlanRow.h"
 #include "PlanValues.h"
 #include "PlanWriter.h"
+#include "SchemeCalendar.h"
 #include "SchemeEdit.h"
 #include "SchemeWriter.h"
 #include "WorkdayWriter.h"
@@ -16,6 +17,7 @@
 #include <QThreadPool>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -80,7 +82,8 @@ private:
     static QString Refusal(const QString& kind, const PlanValues& values);
     // Its timetable and rotation: the timetable must exist, the rotation be
     // readable and have a first week to count from. Empty when they hold.
-    QString SchemeRefusal(const QString& kind, const PlanValues& values);
+    // `calendar` is read on first need and kept for the command's other plans.
+    QString SchemeRefusal(const QString& kind, const PlanValues& values, std::optional<SchemeCalendar>& calendar);
     // The outcome of a write; when done, the list (or that plan of it) read again.
     EditResult Stored(bool done, const QString& list, const QString& text = QString(), const QString& planId = QString());
     // Runs `change` as made by `by`, one change at a time.

@@ -131,10 +131,7 @@ QJsonObject DayScheme(Engine& engine, const QDate& date)
 QJsonObject Schemes(Engine& engine)
 {
     const SchemeCalendar& calendar = engine.Rules().Schemes();
-    QHash<QString, int> counts;
-    for (PlanKind kind : PlanBook::kKinds)
-        for (const PlanRecord& plan : engine.Plans().Records(kind))
-            if (!plan.scheme.isEmpty()) ++counts[plan.scheme];
+    const QHash<QString, int> counts = engine.Plans().PlansPerScheme();
     QJsonArray schemes;
     for (const SchemeCalendar::Scheme& scheme : calendar.schemes)
         schemes.append(QJsonObject{{QStringLiteral("name"), scheme.name},

@@ -38,28 +38,38 @@ void WebSchemes::ImportCses(const WebCall& call, const WebRespond& respond)
     const bool add = body->value(QStringLiteral("add")).toBool(false);
     const ChangeActor by = call.Actor();
     // Read on the pool; the preview is answered from there, the import written on the writer's thread.
-    auto read = std::make_shared<std::variant<CsesImport::Timetable, QString>>(QString());
-    work_.Run([yaml, read] { *read = CsesImport::Read(yaml); },
-              [this, read, choice, add, by, respond] {
-                  if (const QString* problem = std::get_if<QString>(read.get())) return respond(WebAnswer::Error(400, *problem));
-                  const CsesImport::Timetable& timetable = std::get<CsesImport::Timetable>(*read);
-                  const std::vector<PlanRow> plans = CsesImport::Plans(timetable, choice);
-                  if (!add) {
-                      QJsonArray rows;
-                      for (const PlanRow& plan : plans)
-                          rows.append(QJsonObject{{QStringLiteral("time"), plan.BeginTime},
-                                                  {QStringLiteral("name"), plan.PlanName},
-                                                  {QStringLiteral("days"), plan.PlayDate},
-                                                  {QStringLiteral("rotation"), plan.Rotation},
-                                                  {QStringLiteral("music"), plan.MusicUrl}});
-                      return respond(WebAnswer::Json(QJsonObject{{QStringLiteral("plans"), rows},
-                                                                 {QStringLiteral("warnings"), QJsonArray::fromStringList(timetable.warnings)}}));
-                  }
-                  const QString scheme = choice.scheme;
-                  engine_.Edits().Later(
-                      &home_, [scheme, plans, by](ListCommands& edits) { return edits.ImportTimetable(scheme, plans, by); },
-                      [respond](const EditResult& result) { respond(WebAnswer::Edited(result)); });
-              });
+    // Read, made into plans and the preview drawn on the pool; an import is then written on the writer's thread.
+    struct Outcome {
+        QString problem;
+        std::vector<PlanRow> plans;
+        QJsonObject preview;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    work_.Run(
+        [yaml, choice, outcome] {
+            const auto read = CsesImport::Read(yaml);
+            if (const QString* problem = std::get_if<QString>(&read)) {
+                outcome->problem = *problem;
+                return;
+            }
+            const CsesImport::Timetable& timetable = std::get<CsesImport::Timetable>(read);
+            outcome->plans = CsesImport::Plans(timetable, choice);
+            QJsonArray rows;
+            for (const PlanRow& plan : outcome->plans)
+                rows.append(QJsonObject{{QStringLiteral("time"), plan.BeginTime},
+                                        {QStringLiteral("name"), plan.PlanName},
+                                        {QStringLiteral("days"), plan.PlayDate},
+                                        {QStringLiteral("rotation"), plan.Rotation},
+                                        {QStringLiteral("music"), plan.MusicUrl}});
+            outcome->preview = {{QStringLiteral("plans"), rows}, {QStringLiteral("warnings"), QJsonArray::fromStringList(timetable.warnings)}};
+        },
+        [this, outcome, scheme = choice.scheme, add, by, respond] {
+            if (!outcome->problem.isEmpty()) return respond(WebAnswer::Error(400, outcome->problem));
+            if (!add) return respond(WebAnswer::Json(outcome->preview));
+            engine_.Edits().Later(
+                &home_, [scheme, plans = outcome->plans, by](ListCommands& edits) { return edits.ImportTimetable(scheme, plans, by); },
+                [respond](const EditResult& result) { respond(WebAnswer::Edited(result)); });
+        });
 }
 
 void WebSchemes::Edit(const WebCall& call, const WebRespond& respond)

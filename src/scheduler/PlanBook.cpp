@@ -111,3 +111,12 @@ std::vector<PlanRecord> PlanBook::Due(PlanKind kind, int fromSecond, int toSecon
     for (int index : due) plans.push_back(share.records[static_cast<std::size_t>(index)]);
     return plans;
 }
+
+QHash<QString, int> PlanBook::PlansPerScheme() const
+{
+    QHash<QString, int> counts;
+    for (PlanKind kind : kKinds)
+        for (const PlanRecord& plan : Records(kind))
+            if (!plan.scheme.isEmpty()) ++counts[plan.scheme];
+    return counts;
+}

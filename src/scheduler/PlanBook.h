@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include "PlanRecord.h"
 
 #include <QObject>
@@ -38,6 +40,8 @@ public:
 
     // The records of a kind, in load order.
     const std::vector<PlanRecord>& Records(PlanKind kind) const;
+    // How many plans each timetable (作息方案) has, by name.
+    QHash<QString, int> PlansPerScheme() const;
     // The records of the kind whose begin time lies in [fromSecond,
     // toSecond] (seconds into the day), in load order: copies, which stay
     // whole whatever a listener does to the book while they are fired.

@@ -801,13 +801,7 @@ TfrmSchemes* TfrmMain::SchemesWindow()
     if (!schemes_) {
         TfrmSchemes::Source source;
         source.calendar = [this]() -> const SchemeCalendar& { return engine_.Rules().Schemes(); };
-        source.planCounts = [this] {
-            QHash<QString, int> counts;
-            for (PlanKind kind : PlanBook::kKinds)
-                for (const PlanRecord& plan : engine_.Plans().Records(kind))
-                    if (!plan.scheme.isEmpty()) ++counts[plan.scheme];
-            return counts;
-        };
+        source.planCounts = [this] { return engine_.Plans().PlansPerScheme(); };
         source.today = [this] { return engine_.Edges().clock.Now().date(); };
         source.todayLine = [this] {
             const QDate today = engine_.Edges().clock.Now().date();
