@@ -7,6 +7,7 @@
 
 #include "CalendarRules.h"
 #include "ClockWatch.h"
+#include "AmplifierSwitch.h"
 #include "ClassroomWake.h"
 #include "WakeSettings.h"
 #include "SchemeLists.h"
@@ -181,6 +182,8 @@ void Engine::Build()
     if (services_.readiness)
         readiness_ = std::make_unique<ReadinessCheck>(*services_.readiness, *nextBell_, services_.clock);
     wake_ = std::make_unique<ClassroomWake>(services_.clock, *nextBell_, *notices_);
+    amplifiers_ = std::make_unique<AmplifierSwitch>(services_.clock, *nextBell_, services_.commands, *notices_,
+                                                    [this] { return runner_->BusyOutputs(); });
     if (services_.timeState)
         clockWatch_ = std::make_unique<ClockWatch>(services_.clock, *services_.timeState, services_.ini, *notices_);
 }
@@ -383,11 +386,15 @@ void Engine::LoadPowerSettings()
     WakeSettings wake = WakeSettings::Load(services_.ini);
     problems << wake.problems;
     wake_->SetSettings(std::move(wake));
+    AmplifierSettings amplifiers = AmplifierSettings::Load(services_.ini);
+    problems << amplifiers.problems;
+    amplifiers_->SetSettings(std::move(amplifiers));
     outputDelays_ = LoadOutputDelays(services_.ini, &problems);
     qint64 slowest = 0;
     for (const qint64 delay : std::as_const(outputDelays_)) slowest = std::max(slowest, delay);
     const qint64 leadMs = LoadPreRollMs(services_.ini, &problems) + slowest;
     trigger_->SetLeadMs(leadMs);
+    amplifiers_->SetLeadMs(leadMs);
     tmrCheckPlan_->SetOffsets(PlanCheckPhases(leadMs));
     // A setting not taken as written is named once, until it is mended.
     if (problems.isEmpty())
@@ -458,6 +465,7 @@ bool Engine::RingPlan(const QString& id, const ChangeActor& by)
     changes_->Note(by, {QStringLiteral("立即播放"), QString(), PlanLists::Describe(plan->row)});
     runner_->PlayNow(*plan);
     FollowMusicTick();
+    Quietly([this] { amplifiers_->Tick(); });
     return true;
 }
 
@@ -529,6 +537,8 @@ QString Engine::Emergency(const QString& text, const QString& file, int times, c
     changes_->Note(by, {QStringLiteral("紧急广播"), QString(), (spoken.isEmpty() ? sound : spoken) + QStringLiteral("（%1 次）").arg(times)});
     Quietly([&] { runner_->StartBroadcast({spoken, sound, times, BroadcastOutputs(*plans_)}); });
     FollowMusicTick();
+    // An unplanned sound's amplifiers go on now, not at the next second.
+    Quietly([this] { amplifiers_->Tick(); });
     return {};
 }
 
@@ -718,4 +728,5 @@ void Engine::EverySecond()
     if (sleepGuard_) Quietly([this] { sleepGuard_->Tick(); });
     if (clockWatch_) Quietly([this] { clockWatch_->Tick(); });
     Quietly([this] { wake_->Tick(); });
+    Quietly([this] { amplifiers_->Tick(); });
 }

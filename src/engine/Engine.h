@@ -20,6 +20,7 @@ class QThread;
 class QTimer;
 class CalendarRules;
 class ClockWatch;
+class AmplifierSwitch;
 class ClassroomWake;
 class FailureNotices;
 class FolderPlaylist;
@@ -128,6 +129,7 @@ public:
     ::Heartbeat& Beats() { return *heartbeat_; }
     FailureNotices& Notices() { return *notices_; }
     PowerCheck& Power() { return *power_; }
+    AmplifierSwitch& Amplifiers() { return *amplifiers_; }
     // The clock's trustworthiness; null without the time-state edge.
     ClockWatch* ClockState() { return clockWatch_.get(); }
     const Services& Edges() const { return services_; }
@@ -269,6 +271,7 @@ private:
         playingQueue_, logTable_;
     std::unique_ptr<ClockWatch> clockWatch_;
     std::unique_ptr<ClassroomWake> wake_;
+    std::unique_ptr<AmplifierSwitch> amplifiers_;
     std::unique_ptr<CalendarRules> rules_;
     std::unique_ptr<PlanBook> plans_;
     std::unique_ptr<ChangeRecorder> changes_;

@@ -125,6 +125,13 @@ bool PlanRunner::HasStartedPlan() const
     return false;
 }
 
+QSet<QString> PlanRunner::BusyOutputs() const
+{
+    QSet<QString> busy;
+    for (int i = 0; i < queue_.Count(); ++i) busy.insert(queue_.At(i).plan.row.Output);
+    return busy;
+}
+
 std::optional<QDateTime> PlanRunner::BeginSecond(const QueueEntry& entry) const
 {
     // The second the entry was queued for, however long it waited.

@@ -79,6 +79,9 @@ public:
     std::optional<QDateTime> EarliestWaitingSecond() const;
     // Whether a plan that the playing check started is still in the queue.
     bool HasStartedPlan() const;
+    // The outputs (sink names, "" the default one) of every queued entry,
+    // waiting or playing.
+    QSet<QString> BusyOutputs() const;
     // Told of every plan that could not play, with why, as it happens.
     void OnPlayFailed(std::function<void(const QString& message)> failed) { playFailed_ = std::move(failed); }
     // Told of every plan whose sound started, with the ms from its begin

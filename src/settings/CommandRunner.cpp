@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 QString ProcessCommandRunner::Locate(const QString& program)
 {
@@ -10,7 +11,7 @@ QString ProcessCommandRunner::Locate(const QString& program)
     return QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
 }
 
-void ProcessCommandRunner::Run(const QString& program, const QStringList& arguments, Done done)
+void ProcessCommandRunner::Run(const QString& program, const QStringList& arguments, Done done, int timeoutMs)
 {
     const QString path = Locate(program);
     if (path.isEmpty()) {
@@ -19,11 +20,23 @@ void ProcessCommandRunner::Run(const QString& program, const QStringList& argume
     }
     auto* process = new QProcess(this);
     process->setProcessChannelMode(QProcess::MergedChannels);
+    // Told once: the timeout's kill ends in `finished` too.
     auto finish = std::make_shared<Done>(std::move(done));
-    connect(process, &QProcess::finished, this, [process, finish, path](int code, QProcess::ExitStatus status) {
+    auto timedOut = std::make_shared<bool>(false);
+    if (timeoutMs > 0) {
+        auto* timer = new QTimer(process);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, process, [process, finish, timedOut, path, timeoutMs] {
+            *timedOut = true;
+            process->kill();
+            if (*finish) (*finish)(QStringLiteral("%1 超时（%2 秒未结束），已终止").arg(path).arg(timeoutMs / 1000.0));
+        });
+        timer->start(timeoutMs);
+    }
+    connect(process, &QProcess::finished, this, [process, finish, timedOut, path](int code, QProcess::ExitStatus status) {
         const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
         process->deleteLater();
-        if (!*finish) return;
+        if (!*finish || *timedOut) return;
         if (status == QProcess::NormalExit && code == 0)
             (*finish)(QString());
         else

@@ -4,6 +4,7 @@
 #include "AudioTestKit.h"
 #include "EditJson.h"
 #include "EngineBus.h"
+#include "IniHelper.h"
 #include "ProgramKit.h"
 #include "TestDatabase.h"
 
@@ -209,6 +210,49 @@ TEST(Jiyinctl, StatusWarnsOfAClockNotSynchronisedOrInAnotherTimeZone)
     // The status line holds the latest warning: the time zone's, asked after NTP's.
     const QString problems = status().value(QStringLiteral("problems")).toString();
     EXPECT_EQ(problems, QStringLiteral("⚠ 系统时区为 Europe/Berlin，不是学校设置的 Asia/Shanghai：铃声按 Europe/Berlin 的时间播放"));
+}
+
+// An amplifier's on command that hangs: the bell still rings on its second,
+// the command is killed at its timeout and told, and the off command runs
+// after the bell.
+TEST(Jiyinctl, AnAmplifierCommandThatHangsHoldsUpNoBell)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Shell(app, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("上课"), QStringLiteral("每天"),
+                      QStringLiteral("08:00:00"), QStringLiteral("08:00:01"), music));
+    const QString switched = app.Dir().filePath(QStringLiteral("amplifier.log"));
+    const auto script = [&](const QString& name, const QString& body) {
+        QFile file(app.Dir().filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n%2\n").arg(switched, body).toUtf8());
+        file.close();
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        return file.fileName();
+    };
+    IniHelper ini{app.Dir().path()};
+    ini.IniWriteString(QStringLiteral("AmplifierOn"), QStringLiteral("默认"), script(QStringLiteral("amp on"), QStringLiteral("exec sleep 60")) .prepend(QLatin1Char('"')) + QStringLiteral("\" on"));
+    ini.IniWriteString(QStringLiteral("AmplifierOff"), QStringLiteral("默认"), script(QStringLiteral("amp-off"), QString()) + QStringLiteral(" off"));
+    ini.IniWriteString(QStringLiteral("Amplifier"), QStringLiteral("TimeoutSeconds"), QStringLiteral("3"));
+    ini.IniWriteString(QStringLiteral("Amplifier"), QStringLiteral("OffAfterSeconds"), QStringLiteral("2"));
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 07:59:50"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+    const auto heard = [&] {
+        QFile file(switched);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    ASSERT_TRUE(WaitFor([&] { return heard() == QStringLiteral("on\n"); }, 10000)) << service.Said().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return service.Ctl({QStringLiteral("status")}).out.contains(QStringLiteral("超时（3 秒未结束），已终止")); }, 8000))
+        << service.Ctl({QStringLiteral("status")}).out.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Shell(app, QStringLiteral("select count(*) from tb_Log;")).trimmed() == QStringLiteral("1"); }, 15000))
+        << service.Said().toStdString();
+    EXPECT_EQ(Shell(app, QStringLiteral("select l.Status, s.StartDelayMs < 500 from tb_Log l join tb_LogStart s on s.LogID = l.ID;")),
+              QStringLiteral("成功完成|1\n"));
+    EXPECT_TRUE(WaitFor([&] { return heard() == QStringLiteral("on\noff\n"); }, 10000)) << heard().toStdString();
 }
 
 TEST(Jiyinctl, RingPlaysNowAndIsLoggedStopEndsIt)

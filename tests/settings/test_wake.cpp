@@ -2,20 +2,11 @@
 // packets to a listener on 127.0.0.1 (never a broadcast address), sent once
 // per day with bells, at MinutesBefore, with holidays, make-up days and
 // timetables considered.
-#include "CalendarRules.h"
+#include "BellLists.h"
 #include "ClassroomWake.h"
-#include "ColumnLayouts.h"
 #include "FailureNotices.h"
 #include "IniHelper.h"
-#include "ListCommands.h"
 #include "ManualClock.h"
-#include "PlanBook.h"
-#include "PlanLists.h"
-#include "RowTableModel.h"
-#include "SchemeLists.h"
-#include "TestDatabase.h"
-#include "WeekSchedule.h"
-#include "Words.h"
 
 #include <QCoreApplication>
 #include <QNetworkDatagram>
@@ -24,32 +15,15 @@
 
 namespace {
 
-class WakeTest : public ::testing::Test {
+class WakeTest : public ::testing::Test, public BellLists {
 protected:
-    TestDatabase db;
-    RowTableModel once{true}, day{true}, week{true}, month{true}, holidays{true}, workdays{true};
-    PlanBook book;
-    PlanLists lists{db.store, holidays, &workdays, &book};
-    CalendarRules rules{holidays, workdays};
-    ListCommands edits{db.store, lists, nullptr, [this](const QString&, const QString&) { ReloadAll(); }};
     ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(0, 0, 0))};
     FailureNotices notices{clock, db.boxes};
-    NextBellFinder bells{rules, book};
     ClassroomWake wake{clock, bells, notices};
     QUdpSocket listener;
 
-    void ReloadAll()
-    {
-        lists.ReloadPlanTables({{Kind::Once, &once}, {Kind::Day, &day}, {Kind::Week, &week}, {Kind::Month, &month}});
-        lists.ReloadHolidayTable();
-        lists.ReloadWorkdayTable();
-        rules.SetSchemes(SchemeLists::Load(db.store));
-    }
     void SetUp() override
     {
-        for (RowTableModel* t : {&once, &day, &week, &month}) DefinePlanColumns(*t);
-        DefineHolidayColumns(holidays);
-        DefineWorkdayColumns(workdays);
         ASSERT_TRUE(listener.bind(QHostAddress::LocalHost, 0));
         IniHelper ini{db.ProgramDir()};
         ini.IniWriteString(QStringLiteral("Wake"), QStringLiteral("Macs"), QStringLiteral("AA:BB:CC:DD:EE:01; aa-bb-cc-dd-ee-02"));
@@ -59,19 +33,8 @@ protected:
         ASSERT_TRUE(settings.problems.isEmpty()) << settings.problems.join(QLatin1Char('\n')).toStdString();
         wake.SetSettings(settings);
         // A weekday bell at 08:00, and Monday's assembly at 07:40.
-        PlanValues v;
-        v.planName = QStringLiteral("早读");
-        v.playDate = QStringLiteral("周一、二、三、四、五");
-        v.beginTime = QStringLiteral("08:00:00");
-        v.endTime = QStringLiteral("08:00:30");
-        v.musicUrl = QStringLiteral("/m/a.mp3");
-        v.limitBeginDate = v.limitEndDate = kNoLimit;
-        ASSERT_TRUE(edits.SavePlan(Kind::Week, {}, v, ChangeActor::Window()).done);
-        v.planName = QStringLiteral("升旗");
-        v.playDate = QStringLiteral("周一");
-        v.beginTime = QStringLiteral("07:40:00");
-        v.endTime = QStringLiteral("07:40:30");
-        ASSERT_TRUE(edits.SavePlan(Kind::Week, {}, v, ChangeActor::Window()).done);
+        AddWeekly(QStringLiteral("早读"), QStringLiteral("周一、二、三、四、五"), QStringLiteral("08:00:00"));
+        AddWeekly(QStringLiteral("升旗"), QStringLiteral("周一"), QStringLiteral("07:40:00"));
         ASSERT_TRUE(edits.SaveHoliday({}, {QStringLiteral("元旦"), QStringLiteral("2027-01-01"), QStringLiteral("2027-01-01")},
                                       ChangeActor::Window()).done);
         ASSERT_TRUE(edits.SaveWorkday({}, {QStringLiteral("元旦调休"), QStringLiteral("2027-01-03"), QStringLiteral("周五")},
