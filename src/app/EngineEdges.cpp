@@ -31,7 +31,7 @@ Services EngineEdges::For(Clock& clock, MessageBoxes& boxes, Notifier* notifier,
     PulseConnection* connection = &pulse;
     return Services{clock,       boxes,     store,     player, volume, ini, commands, &readiness, notifier, &inhibitor,
                     [connection] { return std::unique_ptr<MusicPlayer>(std::make_unique<Mpg123PulsePlayer>(*connection)); },
-                    startedAt, &speech, &timeState};
+                    startedAt, &speech, &timeState, &alerts};
 }
 
 void EngineEdges::Tell(Engine& engine) const

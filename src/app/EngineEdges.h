@@ -2,6 +2,7 @@
 
 #include "BusWorker.h"
 #include "CommandRunner.h"
+#include "CurlAlertSender.h"
 #include "EspeakSynth.h"
 #include "ProgramStart.h"
 #include "IniHelper.h"
@@ -44,6 +45,7 @@ public:
     LogindInhibitor inhibitor{bus};
     TimedateState timeState{bus};
     EspeakSynth speech;
+    CurlAlertSender alerts;
 
 private:
     QString madeDatabase_;  // the database file made at this start; empty when none was

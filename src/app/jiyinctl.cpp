@@ -7,10 +7,12 @@
 //   jiyinctl import | export | add | holidays import   (CtlLists)
 //   jiyinctl scheme …   (CtlSchemes)
 //   jiyinctl web-password | user …   (CtlUsers: the settings file, engine or none)
+//   jiyinctl alert …   (CtlPower)
 // Exit 0 on success, 1 on an error (a message on stderr), 2 when no engine
 // runs on the folder.
 #include "CtlCommon.h"
 #include "CtlLists.h"
+#include "CtlPower.h"
 #include "CtlSchemes.h"
 #include "CtlUsers.h"
 #include "PlanRule.h"
@@ -76,6 +78,9 @@ const char* const kUsage =
     "  user add 账户名 --role 管理员|值班|查看 | user passwd 账户名 | user remove 账户名 | user list\n"
     "                网页管理的账户：管理员可做一切，值班可查看、播放、停止、静音和紧急广播，\n"
     "                查看只能查看；密码从标准输入读取；修改密码或删除账户后其已登录的网页须重新登录\n"
+    "  alert test    向 Config.ini [Alert] 中设置的邮箱和网络回调发送一条测试消息\n"
+    "  alert password\n"
+    "                从标准输入读取发信邮箱（SMTP）的密码，保存在加密的数据库中\n"
     "数据目录与 jiyin、jiyind 相同，可用环境变量 JIYIN_DATA_DIR 指定。\n"
     "退出码：0 成功，1 出错，2 该数据目录上没有运行的引擎。\n";
 
@@ -142,6 +147,7 @@ int Run(const QStringList& args)
     if (command == QLatin1String("add")) return CtlLists::Add(args.mid(1));
     if (command == QLatin1String("holidays")) return CtlLists::Holidays(args.mid(1));
     if (command == QLatin1String("scheme")) return CtlSchemes::Scheme(args.mid(1));
+    if (command == QLatin1String("alert")) return CtlPower::Alert(args.mid(1));
     const QStringList known{QStringLiteral("status"), QStringLiteral("today"), QStringLiteral("ring"), QStringLiteral("stop"),
                             QStringLiteral("reload"), QStringLiteral("emergency"), QStringLiteral("changes")};
     if (!known.contains(command)) {

@@ -194,6 +194,7 @@ int main(int argc, char** argv)
                            [&window](const Change& change) { window.Control().SettingsSaved(change); });
     TfrmSetting settingsDialog(settings, &window);
     settingsDialog.SetDataFolder(dataDir);
+    settingsDialog.SetTestAlert([&window](std::function<void(const QString&)> sent) { window.Control().SendTestAlert(std::move(sent)); });
     window.SetSettingsDialog(&settingsDialog);
     QObject::connect(&instance, &SingleInstance::ShowRequested, &tray, &TrayIcon::ShowWindow);
     // Hidden in the tray, the window is not the last one open: the program

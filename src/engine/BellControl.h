@@ -39,6 +39,9 @@ public:
     // recorded (when it says what), and the power slots, pre-roll, output
     // delays and web settings read again.
     virtual void SettingsSaved(const Change& change) = 0;
+    // 发送测试消息 to the people the alerts go to; `sent` gets the outcome
+    // (empty: sent), also shown in the status line.
+    virtual void SendTestAlert(std::function<void(const QString& error)> sent) = 0;
 
     // The changes of the lists. Each is checked, stored with its record and
     // read again by the engine, which shows it in every view; `done` gets

@@ -7,6 +7,8 @@
 
 #include "CalendarRules.h"
 #include "ClockWatch.h"
+#include "AlertCenter.h"
+#include "AlertSettings.h"
 #include "AmplifierSwitch.h"
 #include "ClassroomWake.h"
 #include "WakeSettings.h"
@@ -45,6 +47,7 @@
 #include "RowTableModel.h"
 
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 #include <QThread>
 #include <algorithm>
@@ -184,6 +187,8 @@ void Engine::Build()
     wake_ = std::make_unique<ClassroomWake>(services_.clock, *nextBell_, *notices_);
     amplifiers_ = std::make_unique<AmplifierSwitch>(services_.clock, *nextBell_, services_.commands, *notices_,
                                                     [this] { return runner_->BusyOutputs(); });
+    alerts_ = std::make_unique<AlertCenter>(services_.clock, services_.alerts, *notices_);
+    alerts_->SetSummary([this] { return DaySummary(); });
     if (services_.timeState)
         clockWatch_ = std::make_unique<ClockWatch>(services_.clock, *services_.timeState, services_.ini, *notices_);
 }
@@ -235,7 +240,15 @@ void Engine::Wire()
                 notices->Warn(QStringLiteral("readiness"), first);
         });
         connect(readiness_.get(), &ReadinessCheck::Found, this, [this](const QString& problem) { Notify(QStringLiteral("⚠ ") + problem); });
+        connect(readiness_.get(), &ReadinessCheck::OutputChanged, this, [this](const QString& problem) { alerts_->Set(QStringLiteral("output"), problem); });
     }
+    if (clockWatch_)
+        connect(clockWatch_.get(), &ClockWatch::Changed, this, [this] {
+            const auto& state = clockWatch_->State();
+            alerts_->Set(QStringLiteral("clock"), state && state->known && !state->synchronized
+                                                      ? QStringLiteral("系统时钟未与网络时间同步（NTP）")
+                                                      : QString());
+        });
     services_.volume.OnChange([this] { emit VolumeChanged(); });
     if (speech_) connect(speech_.get(), &SpeechPrep::Rendered, this, &Engine::SpeechRendered);
 }
@@ -389,6 +402,16 @@ void Engine::LoadPowerSettings()
     AmplifierSettings amplifiers = AmplifierSettings::Load(services_.ini);
     problems << amplifiers.problems;
     amplifiers_->SetSettings(std::move(amplifiers));
+    AlertSettings alerts = AlertSettings::Load(services_.ini);
+    problems << alerts.problems;
+    try {
+        ResultTable secret = services_.store.QueryTable(QStringLiteral("select Value from tb_Secret where Name = ?"), kDatabasePath,
+                                                        {kSmtpPasswordSecret});
+        if (!secret.Eof()) alerts.smtpPassword = secret.FieldAsString(QStringLiteral("Value"));
+    } catch (const std::exception&) {
+        // A file without the table (or busy now): mail goes without a login.
+    }
+    alerts_->SetSettings(std::move(alerts));
     outputDelays_ = LoadOutputDelays(services_.ini, &problems);
     qint64 slowest = 0;
     for (const qint64 delay : std::as_const(outputDelays_)) slowest = std::max(slowest, delay);
@@ -591,6 +614,59 @@ void Engine::ReloadHolidays()
 {
     lists_->ReloadHolidayTable();
     emit ListReloaded(kHolidayList);
+    holidaysChecked_ = {};
+}
+
+void Engine::CheckNextYearsHolidays()
+{
+    const QDate today = services_.clock.Now().date();
+    if (holidaysChecked_ == today) return;
+    holidaysChecked_ = today;
+    const int next = today.year() + 1;
+    bool entered = false;
+    for (int row = 0; row < holidayTable_->RowCount() && !entered; ++row)
+        entered = holidayTable_->GetCell(HolidayColumn::BeginDate, row).startsWith(QString::number(next)) ||
+                  holidayTable_->GetCell(HolidayColumn::EndDate, row).startsWith(QString::number(next));
+    alerts_->Set(QStringLiteral("holidays"), today.month() == 12 && !entered
+                                                 ? QStringLiteral("尚未录入 %1 年的节假日（节假日 → 从日历文件导入…）").arg(next)
+                                                 : QString());
+}
+
+QString Engine::DaySummary() const
+{
+    QMap<QString, int> counts;
+    const QDate today = services_.clock.Now().date();
+    for (const SeenRun& run : today_.Seen())
+        if (run.endedAt.date() == today) ++counts[run.outcome];
+    QStringList lines{QStringLiteral("%1 的铃声：").arg(DateTimeText::DateText(today))};
+    if (counts.isEmpty()) lines << QStringLiteral("  今天没有播放计划");
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) lines << QStringLiteral("  %1：%2 次").arg(it.key()).arg(it.value());
+    const QString problems = notices_->StatusText();
+    lines << QString() << (problems.isEmpty() ? QStringLiteral("目前没有问题。") : QStringLiteral("目前的问题：") + problems);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void Engine::SendTestAlert(const ChangeActor& by, std::function<void(const QString&)> done)
+{
+    changes_->Note(by, {QStringLiteral("发送测试消息"), QString(), QString()});
+    alerts_->SendTest(std::move(done));
+}
+
+QString Engine::SetAlertPassword(const QString& password, const ChangeActor& by)
+{
+    try {
+        services_.store.ExecuteTransaction(kDatabasePath,
+            {{QStringLiteral("create table if not exists tb_Secret (Name text primary key, Value text)"), {}},
+             password.isEmpty() ? SqlStatement{QStringLiteral("delete from tb_Secret where Name = ?"), {kSmtpPasswordSecret}}
+                                : SqlStatement{QStringLiteral("insert or replace into tb_Secret (Name, Value) values (?, ?)"),
+                                               {kSmtpPasswordSecret, password}}});
+    } catch (const std::exception& error) {
+        return SqliteError::TextOf(error);
+    }
+    // Recorded as set, never as itself.
+    changes_->Note(by, {password.isEmpty() ? QStringLiteral("清除报警邮件密码") : QStringLiteral("设置报警邮件密码"), QString(), QString()});
+    LoadPowerSettings();
+    return {};
 }
 
 void Engine::ReloadWorkdays()
@@ -638,6 +714,10 @@ void Engine::FollowMusicTick()
 void Engine::RunRecorded(const RunOutcome& run, qint64 logId, bool landed)
 {
     today_.Recorded(run, services_.clock.Now().date());
+    if (!run.statusOnly)
+        alerts_->Ran(DateTimeText::TimeText((run.second.isValid() ? run.second : run.endedAt).time()) + QLatin1Char(' ') +
+                         run.plan.PlanName,
+                     run.outcome, run.note);
     notices_->Clear(QString());  // the store takes writes again
     Quietly([&] { runLog_->ShowRecordedRun(run, logId); });
     // A one-off plan's list shows the status just written, without reading
@@ -729,4 +809,6 @@ void Engine::EverySecond()
     if (clockWatch_) Quietly([this] { clockWatch_->Tick(); });
     Quietly([this] { wake_->Tick(); });
     Quietly([this] { amplifiers_->Tick(); });
+    CheckNextYearsHolidays();
+    Quietly([this] { alerts_->Tick(); });
 }

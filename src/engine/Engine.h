@@ -20,6 +20,7 @@ class QThread;
 class QTimer;
 class CalendarRules;
 class ClockWatch;
+class AlertCenter;
 class AmplifierSwitch;
 class ClassroomWake;
 class FailureNotices;
@@ -130,6 +131,14 @@ public:
     FailureNotices& Notices() { return *notices_; }
     PowerCheck& Power() { return *power_; }
     AmplifierSwitch& Amplifiers() { return *amplifiers_; }
+    // Who is told, by mail and webhook, when the bells fail.
+    AlertCenter& Alerts() { return *alerts_; }
+    // 发送测试消息: recorded as `by`'s; `done` gets the outcome (empty: sent).
+    void SendTestAlert(const ChangeActor& by, std::function<void(const QString& error)> done = {});
+    // The mail server's password, kept in the database, never in the
+    // settings file nor the record. Gives why it was not kept (empty: kept).
+    QString SetAlertPassword(const QString& password, const ChangeActor& by);
+    static inline const QString kSmtpPasswordSecret = QStringLiteral("SmtpPassword");
     // The clock's trustworthiness; null without the time-state edge.
     ClockWatch* ClockState() { return clockWatch_.get(); }
     const Services& Edges() const { return services_; }
@@ -255,6 +264,10 @@ private:
     void TellUnlistedPlans();
     void RunRecorded(const RunOutcome& run, qint64 logId, bool landed);
     void KeepHeartbeat();
+    // By 1 December, next year's holidays should be in the list.
+    void CheckNextYearsHolidays();
+    // The day so far, for the daily summary.
+    QString DaySummary() const;
     // The spoken bells ahead are rendered now (see SpeechAhead).
     void PrepareSpeech();
     // A render ended: what waited for it plays.
@@ -272,6 +285,8 @@ private:
     std::unique_ptr<ClockWatch> clockWatch_;
     std::unique_ptr<ClassroomWake> wake_;
     std::unique_ptr<AmplifierSwitch> amplifiers_;
+    std::unique_ptr<AlertCenter> alerts_;
+    QDate holidaysChecked_;
     std::unique_ptr<CalendarRules> rules_;
     std::unique_ptr<PlanBook> plans_;
     std::unique_ptr<ChangeRecorder> changes_;

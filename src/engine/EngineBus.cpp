@@ -268,6 +268,23 @@ void EngineBus::SettingsSaved(const QString& what, const QString& before, const 
     Guarded([&] { engine_.SettingsSaved({what, before, after}, Caller()); });
 }
 
+QString EngineBus::SendTestAlert()
+{
+    // Answered when the sender is done, not now.
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    engine_.SendTestAlert(Caller(), [call, bus](const QString& error) mutable { bus.send(call.createReply(error)); });
+    return {};
+}
+
+QString EngineBus::SetAlertPassword(const QString& password)
+{
+    QString failure;
+    Guarded([&] { failure = engine_.SetAlertPassword(password, Caller()); });
+    return failure;
+}
+
 QString EngineBus::Edit(std::function<EditResult(ListCommands& edits, const ChangeActor& by)> change)
 {
     const ChangeActor by = Caller();

@@ -36,6 +36,7 @@ public:
     static inline const QString kNoSuchPlan = QStringLiteral("org.jiyin.Error.NoSuchPlan");
     static inline const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
     static inline const QString kFailed = QStringLiteral("org.freedesktop.DBus.Error.Failed");
+    static constexpr int kSendTestAlertTimeoutMs = 60000;
 
     // Puts the engine on the session bus, on a thread of its own so that a
     // bus that does not answer never holds up the bells; `done` gets an
@@ -70,6 +71,12 @@ public slots:
     // (`what` empty: nothing to record) is recorded as the caller's, then
     // the settings are read again.
     Q_SCRIPTABLE void SettingsSaved(const QString& what, const QString& before, const QString& after);
+    // 发送测试消息: answers, once it was sent or failed, with why it failed
+    // (empty: sent); within kSendTestAlertTimeoutMs.
+    Q_SCRIPTABLE QString SendTestAlert();
+    // The mail server's password for the alerts (empty: none), kept in
+    // the database; answers why it was not kept (empty: kept).
+    Q_SCRIPTABLE QString SetAlertPassword(const QString& password);
     // The changes of the lists, one method each. Values travel as JSON
     // (EditJson); each answers {"done", "text", "failure", "problems"}. An
     // empty ID means every row of the list.

@@ -23,6 +23,7 @@ void EngineControl::MuteToday(bool muted)
 }
 
 void EngineControl::SettingsSaved(const Change& change) { engine_.SettingsSaved(change, ChangeActor::Window()); }
+void EngineControl::SendTestAlert(std::function<void(const QString&)> sent) { engine_.SendTestAlert(ChangeActor::Window(), std::move(sent)); }
 
 void EngineControl::SavePlan(const QString& kind, const QString& id, const PlanValues& values, Done done)
 {

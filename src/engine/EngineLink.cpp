@@ -147,6 +147,25 @@ void EngineLink::SettingsSaved(const ::Change& change)
     Call(QStringLiteral("SettingsSaved"), {change.what, change.before, change.after});
 }
 
+void EngineLink::SendTestAlert(std::function<void(const QString&)> sent)
+{
+    if (!remote_ || !attached_) {
+        if (sent) sent(kLost + QStringLiteral("，命令未执行"));
+        return;
+    }
+    // Mail and the webhook may each take their whole timeout.
+    auto* watcher = new QDBusPendingCallWatcher(
+        remote_->connection().asyncCall(QDBusMessage::createMethodCall(remote_->service(), remote_->path(), remote_->interface(),
+                                                                       QStringLiteral("SendTestAlert")),
+                                        EngineBus::kSendTestAlertTimeoutMs),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, sent = std::move(sent)] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QString> reply = *watcher;
+        if (sent) sent(reply.isError() ? QStringLiteral("后台服务未执行命令：") + reply.error().message() : reply.value());
+    });
+}
+
 void EngineLink::Change(const QString& method, const QList<QVariant>& arguments, Done done)
 {
     if (!remote_ || !attached_) {

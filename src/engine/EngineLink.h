@@ -47,6 +47,7 @@ public:
     QString Emergency(const QString& text, const QString& file, int times) override;
     void MuteToday(bool muted) override;
     void SettingsSaved(const Change& change) override;
+    void SendTestAlert(std::function<void(const QString& error)> sent) override;
     void SavePlan(const QString& kind, const QString& id, const PlanValues& values, Done done) override;
     void AddPlans(const QString& kind, const std::vector<PlanValues>& plans, Done done) override;
     void ImportPlans(const std::vector<PlanRow>& plans, Done done) override;

@@ -5,6 +5,7 @@
 #include <memory>
 
 class Clock;
+class AlertSender;
 class CommandRunner;
 class IniHelper;
 class MessageBoxes;
@@ -42,4 +43,6 @@ struct Services {
     SpeechSynth* speech = nullptr;
     // The system's clock state (NTP, time zone); without it nobody asks.
     TimeStateSource* timeState = nullptr;
+    // Sends the alerts by mail and webhook; without it none are sent.
+    AlertSender* alerts = nullptr;
 };

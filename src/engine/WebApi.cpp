@@ -61,6 +61,7 @@ void WebApi::AddRoutes()
     const QStringList get{QStringLiteral("GET")}, post{QStringLiteral("POST")};
     const QStringList postDelete{QStringLiteral("POST"), QStringLiteral("DELETE")};
     const int view = WebAccounts::Rank(WebAccounts::kViewer), duty = WebAccounts::Rank(WebAccounts::kDuty);
+    const int manage = WebAccounts::Rank(WebAccounts::kManager);
     routes_ = {
         {QStringLiteral("/api/login"), post, 0, {}},  // answered by BeginLogin and EndLogin
         {QStringLiteral("/api/logout"), post, view, WebAnswer::Now([this](const WebCall& c) { return Logout(c); })},
@@ -76,6 +77,12 @@ void WebApi::AddRoutes()
         {QStringLiteral("/api/stop"), post, duty, WebAnswer::Now([this](const WebCall& c) { return Stop(c); })},
         {QStringLiteral("/api/emergency"), postDelete, duty, WebAnswer::Now([this](const WebCall& c) { return Emergency(c); })},
         {QStringLiteral("/api/today/mute"), postDelete, duty, WebAnswer::Now([this](const WebCall& c) { return Mute(c); })},
+        // Answered once the message went out or failed.
+        {QStringLiteral("/api/alerts/test"), post, manage, [this](const WebCall& c, const WebRespond& respond) {
+             engine_.SendTestAlert(c.Actor(), [respond](const QString& error) {
+                 respond(Json(QJsonObject{{QStringLiteral("sent"), error.isEmpty()}, {QStringLiteral("error"), error}}));
+             });
+         }},
     };
     for (Route& route : lists_->Routes()) routes_.push_back(std::move(route));
     for (Route& route : music_->Routes()) routes_.push_back(std::move(route));

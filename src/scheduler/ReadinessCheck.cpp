@@ -163,7 +163,9 @@ void ReadinessCheck::Answered(const Answer& answer)
     }
     if (answer.outputChecked) {
         if (!answer.outputProblem.isEmpty() && answer.outputProblem != outputProblem_) found.prepend(answer.outputProblem);
+        const bool changed = answer.outputProblem != outputProblem_;
         outputProblem_ = answer.outputProblem;
+        if (changed) emit OutputChanged(outputProblem_);
     }
     const QString first = First();
     if (first != shownFirst_) emit Changed(shownFirst_ = first);

@@ -45,6 +45,8 @@ signals:
     void Changed(const QString& first);
     // A problem that was not there before.
     void Found(const QString& problem);
+    // The output's own problem changed; empty when the output is back.
+    void OutputChanged(const QString& problem);
 
 public:
     struct Bell {

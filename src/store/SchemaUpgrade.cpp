@@ -45,6 +45,7 @@ QStringList UpgradeSchema(SqliteHelper& store)
                        "AnchorDate text)"),
         QStringLiteral("create table if not exists tb_SchemeSetting (Name text primary key, Value text)"),
         QStringLiteral("create table if not exists tb_WorkdayWeek (WorkdayID integer primary key, TermWeek integer)"),
+        QStringLiteral("create table if not exists tb_Secret (Name text primary key, Value text)"),
     });
 }
 

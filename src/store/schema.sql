@@ -98,6 +98,10 @@ CREATE TABLE IF NOT EXISTS tb_SchemeSetting (
   Name text primary key,
   Value text
 );
+CREATE TABLE IF NOT EXISTS tb_Secret (
+  Name text primary key,
+  Value text
+);
 CREATE TABLE IF NOT EXISTS tb_WorkdayWeek (
   WorkdayID integer primary key,
   TermWeek integer

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimeEdit>
@@ -104,6 +105,12 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
     btnReset->setAccessibleDescription(btnReset->toolTip());
     auto* btnClose = new QPushButton(QStringLiteral("取消"));
     btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnTestAlert_ = new QPushButton(QStringLiteral("发送测试消息"));
+    btnTestAlert_->setObjectName(QStringLiteral("btnTestAlert"));
+    btnTestAlert_->setToolTip(QStringLiteral("向 Config.ini [Alert] 中设置的邮箱和网络回调发送一条测试消息"));
+    btnTestAlert_->setAccessibleDescription(btnTestAlert_->toolTip());
+    buttons->addWidget(btnTestAlert_);
+    buttons->addStretch(1);
     buttons->addWidget(btnSave);
     buttons->addWidget(btnReset);
     buttons->addWidget(btnClose);
@@ -111,7 +118,22 @@ TfrmSetting::TfrmSetting(SettingsStore& store, QWidget* parent) : QDialog(parent
 
     connect(btnSave, &QPushButton::clicked, this, &TfrmSetting::btnSaveClick);
     connect(btnReset, &QPushButton::clicked, this, &TfrmSetting::btnResetClick);
+    connect(btnTestAlert_, &QPushButton::clicked, this, &TfrmSetting::btnTestAlertClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects too: the dialog hides
+}
+
+void TfrmSetting::btnTestAlertClick()
+{
+    if (!testAlert_) return;
+    btnTestAlert_->setEnabled(false);
+    lblMsg_->setText(QStringLiteral("提示: 正在发送测试消息…"));
+    QPointer<TfrmSetting> self(this);
+    testAlert_([self](const QString& error) {
+        if (!self) return;
+        self->btnTestAlert_->setEnabled(true);
+        self->lblMsg_->setText(error.isEmpty() ? QStringLiteral("提示: 测试消息已发送")
+                                               : QStringLiteral("提示: 测试消息发送失败：") + error);
+    });
 }
 
 void TfrmSetting::AddSlots(QBoxLayout* layout, const QString& name, const QString& caption,

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -26,6 +27,10 @@ public:
     void FitToScreen();
     // Shows where the plans, the log and the settings are kept, for backups.
     void SetDataFolder(const QString& path);
+    // What 发送测试消息 does: sends, then calls back with why it failed (empty: sent).
+    using TestAlert = std::function<void(std::function<void(const QString& error)> sent)>;
+    void SetTestAlert(TestAlert send) { testAlert_ = std::move(send); }
+    void btnTestAlertClick();
     void btnSaveClick();
     void btnResetClick();
 
@@ -55,4 +60,6 @@ private:
     QLabel* lblWebAddress_ = nullptr;
     bool webPasswordSet_ = false;
     QLabel* lblMsg_ = nullptr;
+    QPushButton* btnTestAlert_ = nullptr;
+    TestAlert testAlert_;
 };

@@ -38,6 +38,7 @@ public:
         return {};
     }
     void MuteToday(bool) override { Unexpected("MuteToday"); }
+    void SendTestAlert(std::function<void(const QString&)>) override { Unexpected("SendTestAlert"); }
     void SettingsSaved(const Change&) override { Unexpected("SettingsSaved"); }
 
     void SavePlan(const QString& kind, const QString& id, const PlanValues& values, Done done) override

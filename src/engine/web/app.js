@@ -341,6 +341,12 @@ $("muteButton").addEventListener("click", () => {
   if (confirm("今天余下的每天、每周、每月计划都不再播放，确定吗？")) act("POST", "/api/today/mute", "今日已静音");
 });
 $("unmuteButton").addEventListener("click", () => act("DELETE", "/api/today/mute", "已恢复今日计划"));
+$("testAlertButton").addEventListener("click", async () => {
+  say($("actionMessage"), "正在发送测试消息…", true);
+  const result = await call("POST", "/api/alerts/test");
+  const error = result.ok ? result.data.error : failure(result);
+  say($("actionMessage"), error ? "测试消息发送失败：" + error : "测试消息已发送", !error);
+});
 $("logoutButton").addEventListener("click", async () => {
   await call("POST", "/api/logout");
   showLogin("已退出登录");
