@@ -6,6 +6,7 @@
 #include "EngineBus.h"
 #include "IniHelper.h"
 #include "ProgramKit.h"
+#include "SmtpSink.h"
 #include "TestDatabase.h"
 
 #include <QDBusConnection>
@@ -253,6 +254,61 @@ TEST(Jiyinctl, AnAmplifierCommandThatHangsHoldsUpNoBell)
     EXPECT_EQ(Shell(app, QStringLiteral("select l.Status, s.StartDelayMs < 500 from tb_Log l join tb_LogStart s on s.LogID = l.ID;")),
               QStringLiteral("成功完成|1\n"));
     EXPECT_TRUE(WaitFor([&] { return heard() == QStringLiteral("on\noff\n"); }, 10000)) << heard().toStdString();
+}
+
+// Telling a person by mail (a local aiosmtpd, STARTTLS): a bell missed
+// while the service was off, then the sound output unloaded and loaded
+// again, each told exactly once, and each recovery once.
+TEST(Jiyinctl, AMissedBellAndAVanishedOutputAreMailedOnceEachWithTheirRecovery)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    SmtpSink smtp;
+    ASSERT_TRUE(smtp.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Shell(app, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("早读"), QStringLiteral("每天"),
+                      QStringLiteral("07:59:30"), QStringLiteral("07:59:31"), music) +
+                   Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("第一节上课"), QStringLiteral("每天"),
+                          QStringLiteral("08:00:16"), QStringLiteral("08:00:17"), music) +
+                   Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("第一节下课"), QStringLiteral("每天"),
+                          QStringLiteral("08:01:40"), QStringLiteral("08:01:41"), music) +
+                   QStringLiteral("insert into tb_Holiday (HolidayName, Status, BeginDate, EndDate) values ('元旦', '已启用', '2027-01-01', '2027-01-01');"));
+    // The service last ran at 07:59:00: the 07:59:30 bell was missed.
+    QFile alive(app.DataDir() + QStringLiteral("/jiyin.alive"));
+    ASSERT_TRUE(alive.open(QIODevice::WriteOnly));
+    alive.write("2026-12-14 07:59:00\n");
+    alive.close();
+    IniHelper ini{app.Dir().path()};
+    ini.IniWriteString(QStringLiteral("Alert"), QStringLiteral("MailTo"), QStringLiteral("office@school.cn"));
+    ini.IniWriteString(QStringLiteral("Alert"), QStringLiteral("SmtpUrl"), smtp.Url());
+    ini.IniWriteString(QStringLiteral("Alert"), QStringLiteral("CaFile"), smtp.CaFile());
+    ini.IniWriteString(QStringLiteral("Alert"), QStringLiteral("Name"), QStringLiteral("教学楼"));
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 08:00:10"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+    const auto mailed = [&](int count) { return WaitFor([&] { return smtp.Subjects().size() >= count; }, 40000); };
+
+    ASSERT_TRUE(mailed(2)) << smtp.Subjects().join(QLatin1Char('|')).toStdString() << service.Said().toStdString();
+    EXPECT_EQ(smtp.Subjects().mid(0, 2), QStringList({QStringLiteral("【教学楼】铃声异常：07:59:30 早读 已错过（程序未运行：计划时间 2026-12-14 07:59:30 未播放）"),
+                                                      QStringLiteral("【教学楼】铃声已恢复正常")}));
+    // The output goes: told when the next bell comes near (08:00:40).
+    const QString module = server.Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
+                               .split(QLatin1Char('\n'))
+                               .filter(QStringLiteral("sink_name=") + PulseTestServer::Sink())
+                               .value(0)
+                               .section(QLatin1Char('\t'), 0, 0);
+    ASSERT_FALSE(module.isEmpty());
+    server.Pactl({QStringLiteral("unload-module"), module});
+    ASSERT_TRUE(mailed(3)) << smtp.Subjects().join(QLatin1Char('|')).toStdString() << service.Said().toStdString();
+    EXPECT_TRUE(smtp.Subjects().value(2).startsWith(QStringLiteral("【教学楼】音频输出异常："))) << smtp.Subjects().value(2).toStdString();
+    server.Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + PulseTestServer::Sink()});
+    ASSERT_TRUE(mailed(4)) << smtp.Subjects().join(QLatin1Char('|')).toStdString() << service.Said().toStdString();
+    EXPECT_EQ(smtp.Subjects().value(3), QStringLiteral("【教学楼】音频输出已恢复正常"));
+    // Nothing more: each was told once.
+    WaitFor([] { return false; }, 3000);
+    EXPECT_EQ(smtp.Subjects().size(), 4) << smtp.Subjects().join(QLatin1Char('|')).toStdString();
 }
 
 TEST(Jiyinctl, RingPlaysNowAndIsLoggedStopEndsIt)

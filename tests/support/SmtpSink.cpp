@@ -7,13 +7,6 @@
 SmtpSink::SmtpSink(Mode mode)
 {
     QDir(dir_.path()).mkdir(QStringLiteral("mail"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                   QStringLiteral("-keyout"), dir_.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), CaFile(), QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return;
     QStringList arguments{QStringLiteral(JIYIN_SMTP_SINK), QStringLiteral("--cert"), CaFile(), QStringLiteral("--key"),
                           dir_.filePath(QStringLiteral("key.pem")), QStringLiteral("--out"), dir_.filePath(QStringLiteral("mail"))};
     if (mode == Mode::Refuse) arguments << QStringLiteral("--refuse");

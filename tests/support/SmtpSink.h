@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 // A mail server on 127.0.0.1 (python3-aiosmtpd, tests/support/smtp_sink.py)
-// that takes mail only after STARTTLS, with a certificate made for it;
+// that takes mail only after STARTTLS, with a certificate it makes;
 // ended with the object.
 class SmtpSink {
 public:

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """A mail server on 127.0.0.1 for the tests: aiosmtpd, STARTTLS required
-(with the given certificate), each message kept as N.eml in the folder.
+(with a certificate it makes, valid from a year back, so that programs
+under libfaketime trust it too), each message kept as N.eml in the folder.
 With --refuse every recipient is refused (550). Prints its port, then
 serves until stdin closes."""
 import argparse
-import asyncio
+import datetime
+import ipaddress
 import os
 import socket
 import ssl
@@ -36,6 +38,35 @@ class Keep:
         return "250 Message accepted"
 
 
+def make_certificate(cert, key):
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import ec
+    from cryptography.x509.oid import NameOID
+
+    private = ec.generate_private_key(ec.SECP256R1())
+    name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "localhost")])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    certificate = (
+        x509.CertificateBuilder()
+        .subject_name(name)
+        .issuer_name(name)
+        .public_key(private.public_key())
+        .serial_number(x509.random_serial_number())
+        .not_valid_before(now - datetime.timedelta(days=365))
+        .not_valid_after(now + datetime.timedelta(days=365))
+        .add_extension(x509.SubjectAlternativeName([x509.DNSName("localhost"), x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]),
+                       critical=False)
+        .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
+        .sign(private, hashes.SHA256())
+    )
+    with open(key, "wb") as out:
+        out.write(private.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                        serialization.NoEncryption()))
+    with open(cert, "wb") as out:
+        out.write(certificate.public_bytes(serialization.Encoding.PEM))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert", required=True)
@@ -44,6 +75,7 @@ def main():
     parser.add_argument("--refuse", action="store_true")
     parser.add_argument("--no-tls", action="store_true", help="offer no STARTTLS at all")
     args = parser.parse_args()
+    make_certificate(args.cert, args.key)
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
