@@ -81,6 +81,8 @@ const char* const kUsage =
     "  alert test    向 Config.ini [Alert] 中设置的邮箱和网络回调发送一条测试消息\n"
     "  alert password\n"
     "                从标准输入读取发信邮箱（SMTP）的密码，保存在加密的数据库中\n"
+    "  wake install [--data 数据目录] | wake remove\n"
+    "                （以 sudo 运行）写入并启用系统定时器 jiyin-wake.timer：每天第一个铃声前由主板时钟唤醒电脑\n"
     "数据目录与 jiyin、jiyind 相同，可用环境变量 JIYIN_DATA_DIR 指定。\n"
     "退出码：0 成功，1 出错，2 该数据目录上没有运行的引擎。\n";
 
@@ -148,6 +150,7 @@ int Run(const QStringList& args)
     if (command == QLatin1String("holidays")) return CtlLists::Holidays(args.mid(1));
     if (command == QLatin1String("scheme")) return CtlSchemes::Scheme(args.mid(1));
     if (command == QLatin1String("alert")) return CtlPower::Alert(args.mid(1));
+    if (command == QLatin1String("wake")) return CtlPower::Wake(args.mid(1));
     const QStringList known{QStringLiteral("status"), QStringLiteral("today"), QStringLiteral("ring"), QStringLiteral("stop"),
                             QStringLiteral("reload"), QStringLiteral("emergency"), QStringLiteral("changes")};
     if (!known.contains(command)) {

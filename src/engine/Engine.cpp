@@ -10,6 +10,7 @@
 #include "AlertCenter.h"
 #include "AlertSettings.h"
 #include "AmplifierSwitch.h"
+#include "PcWakeFile.h"
 #include "ClassroomWake.h"
 #include "WakeSettings.h"
 #include "SchemeLists.h"
@@ -189,6 +190,8 @@ void Engine::Build()
                                                     [this] { return runner_->BusyOutputs(); });
     alerts_ = std::make_unique<AlertCenter>(services_.clock, services_.alerts, *notices_);
     alerts_->SetSummary([this] { return DaySummary(); });
+    pcWake_ = std::make_unique<PcWakeFile>(services_.clock, *rules_, *plans_,
+                                           services_.store.AppRelativePath(QStringLiteral("Data\\") + PcWakeFile::kFileName));
     if (services_.timeState)
         clockWatch_ = std::make_unique<ClockWatch>(services_.clock, *services_.timeState, services_.ini, *notices_);
 }
@@ -211,7 +214,12 @@ void Engine::Wire()
     connect(playingQueue_.get(), &RowTableModel::RowsChanged, this, &Engine::QueueChanged);
     connect(plans_.get(), &PlanBook::Changed, this, &Engine::NextBellChanged);
     connect(rules_.get(), &CalendarRules::Changed, this, &Engine::NextBellChanged);
-    connect(this, &Engine::NextBellChanged, this, [this] { today_.ScheduleChanged(); });
+    connect(this, &Engine::NextBellChanged, this, [this] {
+        today_.ScheduleChanged();
+        pcWake_->Changed();
+    });
+    connect(pcWake_.get(), &PcWakeFile::Failed, notices, [notices](const QString& m) { notices->Warn(QStringLiteral("pc-wake"), m); });
+    connect(pcWake_.get(), &PcWakeFile::Written, notices, [notices] { notices->Clear(QStringLiteral("pc-wake")); });
     connect(mute_.get(), &TodayMute::Silenced, this, &Engine::NextBellChanged);
     connect(mute_.get(), &TodayMute::Changed, this, &Engine::MuteChanged);
     if (speechAhead_)
@@ -384,6 +392,7 @@ bool Engine::Finish()
     WaitForStartWork();  // the index's lock on the file is gone before the last writes
     const bool written = recorder_->Finish(kFinishWaitMs, services_.store.AppRelativePath(kKeptRunsPath));
     folders_->WaitForWrites();
+    pcWake_->WaitForWrite();
     // Runs kept for the next start are handled: the heartbeat moves past them.
     KeepHeartbeat();
     heartbeat_->Flush();
@@ -398,6 +407,7 @@ void Engine::LoadPowerSettings()
     QStringList problems;
     WakeSettings wake = WakeSettings::Load(services_.ini);
     problems << wake.problems;
+    pcWake_->SetMinutesBefore(wake.pcMinutesBefore);
     wake_->SetSettings(std::move(wake));
     AmplifierSettings amplifiers = AmplifierSettings::Load(services_.ini);
     problems << amplifiers.problems;
@@ -810,5 +820,6 @@ void Engine::EverySecond()
     Quietly([this] { wake_->Tick(); });
     Quietly([this] { amplifiers_->Tick(); });
     CheckNextYearsHolidays();
+    Quietly([this] { pcWake_->Tick(); });
     Quietly([this] { alerts_->Tick(); });
 }

@@ -21,6 +21,7 @@ class QTimer;
 class CalendarRules;
 class ClockWatch;
 class AlertCenter;
+class PcWakeFile;
 class AmplifierSwitch;
 class ClassroomWake;
 class FailureNotices;
@@ -133,6 +134,8 @@ public:
     AmplifierSwitch& Amplifiers() { return *amplifiers_; }
     // Who is told, by mail and webhook, when the bells fail.
     AlertCenter& Alerts() { return *alerts_; }
+    // When this computer is to be woken before the coming days' first bells.
+    PcWakeFile& PcWake() { return *pcWake_; }
     // 发送测试消息: recorded as `by`'s; `done` gets the outcome (empty: sent).
     void SendTestAlert(const ChangeActor& by, std::function<void(const QString& error)> done = {});
     // The mail server's password, kept in the database, never in the
@@ -286,6 +289,7 @@ private:
     std::unique_ptr<ClassroomWake> wake_;
     std::unique_ptr<AmplifierSwitch> amplifiers_;
     std::unique_ptr<AlertCenter> alerts_;
+    std::unique_ptr<PcWakeFile> pcWake_;
     QDate holidaysChecked_;
     std::unique_ptr<CalendarRules> rules_;
     std::unique_ptr<PlanBook> plans_;

@@ -37,5 +37,8 @@ WakeSettings WakeSettings::Load(const IniHelper& ini)
     const int minutes = ini.IniReadString(section, QStringLiteral("MinutesBefore"), QStringLiteral("10")).trimmed().toInt(&number);
     if (number && minutes >= 0 && minutes <= 240) settings.minutesBefore = minutes;
     else settings.problems << QStringLiteral("[Wake] MinutesBefore 应为 0 到 240 分钟");
+    const int pc = ini.IniReadString(section, QStringLiteral("PcMinutesBefore"), QStringLiteral("10")).trimmed().toInt(&number);
+    if (number && pc >= 1 && pc <= 240) settings.pcMinutesBefore = pc;
+    else settings.problems << QStringLiteral("[Wake] PcMinutesBefore 应为 1 到 240 分钟");
     return settings;
 }

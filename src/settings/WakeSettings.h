@@ -13,12 +13,14 @@ class IniHelper;
 //   Address=255.255.255.255                     where the packets go
 //   Port=9
 //   MinutesBefore=10
+//   PcMinutesBefore=10                          this computer, by its RTC (jiyinctl wake install)
 // Without Macs nothing is sent.
 struct WakeSettings {
     std::vector<QByteArray> macs;  // 6 bytes each
     QString address = QStringLiteral("255.255.255.255");
     quint16 port = 9;
     int minutesBefore = 10;
+    int pcMinutesBefore = 10;
     QStringList problems;  // what was not taken as written
 
     static WakeSettings Load(const IniHelper& ini);

@@ -311,6 +311,76 @@ TEST(Jiyinctl, AMissedBellAndAVanishedOutputAreMailedOnceEachWithTheirRecovery)
     EXPECT_EQ(smtp.Subjects().size(), 4) << smtp.Subjects().join(QLatin1Char('|')).toStdString();
 }
 
+// Waking the bell computer by its RTC: the service writes the coming
+// days' wake moments (a holiday skipped, a make-up Sunday woken), and
+// `jiyinctl wake install` (here into a folder standing for /) writes the
+// system units from them, which systemd-analyze verify takes; a change of
+// the bells reaches the file, and `wake apply` the timer's times.
+TEST(Jiyinctl, TheWakeTimerFollowsAWeekWithAHolidayAndAMakeUpDayAndIsVerified)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed app;
+    const QString music = MakeMp3(app.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Shell(app, Insert(QStringLiteral("每周定时播放"), QStringLiteral("已启用"), QStringLiteral("早读"), QStringLiteral("周一、二、三、四、五"),
+                      QStringLiteral("07:40:00"), QStringLiteral("07:40:30"), music) +
+               QStringLiteral("insert into tb_Holiday (HolidayName, Status, BeginDate, EndDate) values ('元旦', '已启用', '2027-01-01', '2027-01-01');"
+                              "insert into tb_Workday (WorkdayName, Status, WorkDate, FollowWeekday) values ('元旦调休', '已启用', '2027-01-03', '周五');"));
+    IniHelper ini{app.Dir().path()};
+    ini.IniWriteString(QStringLiteral("Wake"), QStringLiteral("PcMinutesBefore"), QStringLiteral("15"));
+    RunningService service(app, bus, server, QStringLiteral("2026-12-28 06:00:00"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+    const QString times = app.DataDir() + QStringLiteral("/wake.times");
+    const auto moments = [&] {
+        QFile file(times);
+        QStringList lines;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                if (!line.startsWith(QLatin1Char('#'))) lines << line;
+        return lines;
+    };
+    const QStringList week{QStringLiteral("2026-12-28 07:25:00"), QStringLiteral("2026-12-29 07:25:00"), QStringLiteral("2026-12-30 07:25:00"),
+                           QStringLiteral("2026-12-31 07:25:00"), QStringLiteral("2027-01-03 07:25:00"), QStringLiteral("2027-01-04 07:25:00")};
+    ASSERT_TRUE(WaitFor([&] { return moments() == week; }, 10000)) << moments().join(QLatin1Char(',')).toStdString();
+
+    QTemporaryDir root;
+    const Ran install = RunProgram(app.Ctl(), {QStringLiteral("wake"), QStringLiteral("install"), QStringLiteral("--root"), root.path(),
+                                               QStringLiteral("--data"), app.DataDir(), QStringLiteral("--no-enable")},
+                                   service.Env(), 30000);
+    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString() << install.out.toStdString();
+    const QString units = root.path() + QStringLiteral("/etc/systemd/system/");
+    const auto dropIn = [&] {
+        QFile file(units + QStringLiteral("jiyin-wake.timer.d/times.conf"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QString expected = QStringLiteral("OnCalendar=\n");
+    for (const QString& at : week) expected += QStringLiteral("OnCalendar=") + at + QLatin1Char('\n');
+    EXPECT_TRUE(dropIn().endsWith(expected)) << dropIn().toStdString();
+    QFile timer(units + QStringLiteral("jiyin-wake.timer"));
+    ASSERT_TRUE(timer.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(timer.readAll().contains("WakeSystem=true"));
+    const Ran verify = RunProgram(QStringLiteral("systemd-analyze"),
+                                  {QStringLiteral("verify"), units + QStringLiteral("jiyin-wake.timer"), units + QStringLiteral("jiyin-wake.service"),
+                                   units + QStringLiteral("jiyin-wake-apply.path"), units + QStringLiteral("jiyin-wake-apply.service")},
+                                  QProcessEnvironment::systemEnvironment(), 30000);
+    EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString() << verify.out.toStdString();
+
+    // The bells change: the file follows, and the apply the path unit runs puts it in the drop-in.
+    const Ran added = service.Ctl({QStringLiteral("add"), QStringLiteral("--kind"), QStringLiteral("每天"), QStringLiteral("--music"), music},
+                                  "07:00 晨跑\n");
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return moments().value(0) == QStringLiteral("2026-12-28 06:45:00"); }, 10000))
+        << moments().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(moments().size(), 7) << "every day of the week but the holiday now has a bell";
+    const Ran apply = RunProgram(app.Ctl(), {QStringLiteral("wake"), QStringLiteral("apply"), times, QStringLiteral("--root"), root.path(),
+                                             QStringLiteral("--no-enable")},
+                                 service.Env(), 30000);
+    ASSERT_EQ(apply.exitCode, 0) << apply.err.toStdString();
+    EXPECT_TRUE(dropIn().contains(QStringLiteral("OnCalendar=2027-01-02 06:45:00\n"))) << dropIn().toStdString();
+}
+
 TEST(Jiyinctl, RingPlaysNowAndIsLoggedStopEndsIt)
 {
     PulseTestServer server;
