@@ -252,6 +252,7 @@ void Engine::Wire()
     }
     if (clockWatch_)
         connect(clockWatch_.get(), &ClockWatch::Changed, this, [this] {
+            MirrorClockCaption(clockWatch_->Caption());
             const auto& state = clockWatch_->State();
             alerts_->Set(QStringLiteral("clock"), state && state->known && !state->synchronized
                                                       ? QStringLiteral("系统时钟未与网络时间同步（NTP）")
@@ -654,6 +655,13 @@ QString Engine::DaySummary() const
     const QString problems = notices_->StatusText();
     lines << QString() << (problems.isEmpty() ? QStringLiteral("目前没有问题。") : QStringLiteral("目前的问题：") + problems);
     return lines.join(QLatin1Char('\n'));
+}
+
+void Engine::MirrorClockCaption(const QString& caption)
+{
+    if (caption.isEmpty() || caption == clockCaption_) return;
+    clockCaption_ = caption;
+    emit ClockCaptionChanged(caption);
 }
 
 void Engine::SendTestAlert(const ChangeActor& by, std::function<void(const QString&)> done)

@@ -171,6 +171,8 @@ public:
     // For a view of another engine: its 今日静音 shown here (next bell, week),
     // nothing written.
     void MirrorMute(bool muted);
+    // For a view of another engine: its clock caption shown here.
+    void MirrorClockCaption(const QString& caption);
     // Now while today is silenced; invalid otherwise (for the week's list).
     QDateTime MutedFrom() const;
     // Plays the music of the plan of that ID, as 试听 does (a spoken plan's
@@ -250,6 +252,8 @@ signals:
     void MuteChanged(bool muted);
     // The settings were read again.
     void SettingsReloaded();
+    // The clock panel's caption: "北京时间", or the zone the clock shows.
+    void ClockCaptionChanged(const QString& caption);
 
 private:
     void Build();
@@ -291,6 +295,7 @@ private:
     std::unique_ptr<AlertCenter> alerts_;
     std::unique_ptr<PcWakeFile> pcWake_;
     QDate holidaysChecked_;
+    QString clockCaption_;
     std::unique_ptr<CalendarRules> rules_;
     std::unique_ptr<PlanBook> plans_;
     std::unique_ptr<ChangeRecorder> changes_;

@@ -300,6 +300,7 @@ void EngineLink::ApplyStatus(const QJsonObject& status)
     ApplyControls(status);
     // Today silenced there is silenced in the views here: the next bell, the week.
     local_.MirrorMute(status.value(QStringLiteral("mutedToday")).toBool());
+    local_.MirrorClockCaption(status.value(QStringLiteral("clock")).toObject().value(QStringLiteral("caption")).toString());
     const QString problems = status.value(QStringLiteral("problems")).toString();
     if (problems != problems_) {
         problems_ = problems;

@@ -84,8 +84,22 @@ void AlertCenter::Queue(const QString& topic, const QString& state, const QStrin
         }
         return;
     }
-    Pending pending{{topic, state, subject, body, clock_.Now()}, test ? kTries - 1 : 0, 0, std::move(done)};
-    Deliver(std::move(pending));
+    const AlertSender::Message message{topic, state, subject, body, clock_.Now()};
+    if (test) {
+        // Once, both ways, one answer.
+        Deliver({settings_, QString(), message, kTries - 1, 0, std::move(done)});
+        return;
+    }
+    if (settings_.Mail()) {
+        AlertSettings mail = settings_;
+        mail.webhook.clear();
+        Deliver({mail, QStringLiteral("mail"), message, 0, 0, {}});
+    }
+    if (!settings_.webhook.isEmpty()) {
+        AlertSettings hook = settings_;
+        hook.mailTo.clear();
+        Deliver({hook, QStringLiteral("webhook"), message, 0, 0, {}});
+    }
 }
 
 void AlertCenter::Deliver(Pending pending)
@@ -93,14 +107,16 @@ void AlertCenter::Deliver(Pending pending)
     ++pending.tries;
     QPointer<AlertCenter> self(this);
     const AlertSender::Message message = pending.message;
-    sender_->Send(settings_, message, [self, pending](const QString& error) mutable {
+    const AlertSettings settings = pending.settings;
+    sender_->Send(settings, message, [self, pending](const QString& error) mutable {
         if (!self) return;
         const bool test = pending.message.topic == QLatin1String("test");
+        const QString topic = test ? QStringLiteral("alert") : QStringLiteral("alert:") + pending.way;
         if (error.isEmpty()) {
-            if (test) self->notices_.Tell(QStringLiteral("alert"), QStringLiteral("测试消息已发送"));
-            else self->notices_.Clear(QStringLiteral("alert"));
+            if (test) self->notices_.Tell(topic, QStringLiteral("测试消息已发送"));
+            else self->notices_.Clear(topic);
         } else {
-            self->notices_.Warn(QStringLiteral("alert"), (test ? QStringLiteral("测试消息发送失败：") : QStringLiteral("报警消息发送失败：")) + error);
+            self->notices_.Warn(topic, (test ? QStringLiteral("测试消息发送失败：") : QStringLiteral("报警消息发送失败：")) + error);
             if (pending.tries < kTries) {
                 pending.dueMs = self->clock_.MonotonicMs() + kRetryMs;
                 self->retry_.push_back(std::move(pending));

@@ -20,8 +20,9 @@ class FailureNotices;
 //   "output"    the sound output gone
 //   "clock"     the clock not synchronised
 //   "holidays"  next year's holidays not entered by 1 December
-// A message that could not be sent is tried again a minute later, up to
-// kTries times, and the failure is in the status line meanwhile. Sending
+// Mail and the webhook go out apart: one that could not be sent is tried
+// again a minute later, up to kTries times, without sending the other
+// twice, and the failure is in the status line meanwhile. Sending
 // happens on the sender's own thread; here only the states are kept.
 class AlertCenter : public QObject {
     Q_OBJECT
@@ -53,6 +54,8 @@ signals:
 
 private:
     struct Pending {
+        AlertSettings settings;  // the ways still to send it by
+        QString way;             // "mail", "webhook", or "" for both (a test)
         AlertSender::Message message;
         int tries = 0;
         qint64 dueMs = 0;  // monotonic

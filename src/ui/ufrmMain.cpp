@@ -30,7 +30,6 @@
 #include "ufrmChanges.h"
 #include "ufrmSchemes.h"
 #include "CalendarRules.h"
-#include "ClockWatch.h"
 #include "ufrmEmergency.h"
 #include "ufrmWeekSchedule.h"
 #include "WeekSchedule.h"
@@ -461,11 +460,9 @@ QWidget* TfrmMain::BuildRightColumn()
     auto* clockGroup = new QGroupBox(QStringLiteral("北京时间"));
     clockGroup->setObjectName(QStringLiteral("gbClock"));
     clockGroup->setFixedHeight(87);
-    // A system clock in another time zone says so: the caption names what it shows.
-    if (ClockWatch* watch = engine_.ClockState())
-        connect(watch, &ClockWatch::Changed, clockGroup, [clockGroup, watch] {
-            clockGroup->setTitle(watch->Caption());
-        });
+    // A system clock in another time zone says so: the caption names what
+    // it shows (the service's clock, for a window attached to it).
+    connect(&engine_, &Engine::ClockCaptionChanged, clockGroup, &QGroupBox::setTitle);
     pnlTime_ = new QLabel;
     pnlTime_->setObjectName(QStringLiteral("pnlTime"));
     pnlTime_->setAccessibleDescription(QStringLiteral("北京时间"));

@@ -253,3 +253,38 @@ TEST_F(SettingDialogTest, TheWebGroupStoresItsSettingsAndOnlyAHashOfThePassword)
 }
 
 }  // namespace
+
+namespace {
+
+// 发送测试消息: the button waits for the answer (greyed meanwhile) and says it.
+TEST_F(SettingDialogTest, TheTestMessageButtonWaitsForItsAnswerAndSaysIt)
+{
+    std::function<void(const QString&)> answer;
+    int asked = 0;
+    dialog.SetTestAlert([&](std::function<void(const QString&)> sent) {
+        ++asked;
+        answer = std::move(sent);
+    });
+    dialog.show();
+    auto* button = Find<QPushButton>("btnTestAlert");
+    EXPECT_EQ(button->text(), QStringLiteral("发送测试消息"));
+    struct Case {
+        QString error;
+        QString shown;
+    } cases[] = {
+        {QString(), QStringLiteral("提示: 测试消息已发送")},
+        {QStringLiteral("邮件发送失败：Connection refused"), QStringLiteral("提示: 测试消息发送失败：邮件发送失败：Connection refused")},
+    };
+    for (const Case& c : cases) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(Find<QLabel>("lblMsg")->text(), QStringLiteral("提示: 正在发送测试消息…"));
+        EXPECT_FALSE(button->isEnabled());
+        ASSERT_TRUE(answer);
+        std::exchange(answer, {})(c.error);
+        EXPECT_EQ(Find<QLabel>("lblMsg")->text(), c.shown);
+        EXPECT_TRUE(button->isEnabled());
+    }
+    EXPECT_EQ(asked, 2);
+}
+
+}  // namespace

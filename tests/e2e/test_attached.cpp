@@ -34,6 +34,7 @@
 #include <QDBusReply>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -255,6 +256,33 @@ TEST(WindowAttached, ADaySwitchedFromAShellShowsInTheWindow)
     EXPECT_TRUE(WaitFor([&] { return next->text().contains(QStringLiteral("明天 12:00:00 午休")); }, 5000)) << next->text().toStdString();
     EXPECT_EQ(service.Ctl({QStringLiteral("scheme"), QStringLiteral("clear")}).exitCode, 0);
     EXPECT_TRUE(WaitFor([&] { return next->text().contains(QStringLiteral("今天 12:00:00 午休")); }, 5000)) << next->text().toStdString();
+}
+
+// The service's clock in another time zone, not synchronised (python3-
+// dbusmock's timedated on its system bus): the attached window's clock
+// caption names the zone, and its status line carries the warning.
+TEST(WindowAttached, TheServicesClockWarningsShowInTheWindow)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    bus.ServeAsSystemBus();
+    ASSERT_TRUE(bus.Mock(QStringLiteral("org.freedesktop.timedate1"),
+                         {QStringLiteral("--template"), QStringLiteral("timedated"), QStringLiteral("--parameters"),
+                          QStringLiteral("{\"Timezone\": \"Europe/Berlin\", \"NTP\": false}")},
+                         true));
+    Installed app;
+    RunningService service(app, bus, server, QStringLiteral("2026-12-14 08:00:00"));
+    ASSERT_TRUE(service.Started()) << service.Said().toStdString();
+    AttachedWindow attached(app, bus, QTime(8, 0, 0), QStringLiteral("attached-clock"));
+    attached.window.show();
+    auto* clock = attached.window.findChild<QGroupBox*>(QStringLiteral("gbClock"));
+    auto* status = attached.window.findChild<QLabel*>(QStringLiteral("lblStatus"));
+    ASSERT_TRUE(clock && status);
+    EXPECT_TRUE(WaitFor([&] { return clock->title() == QStringLiteral("本机时间（Europe/Berlin）"); }, 15000)) << clock->title().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return status->text().contains(QStringLiteral("系统时区为 Europe/Berlin，不是学校设置的 Asia/Shanghai")); }, 15000))
+        << status->text().toStdString();
 }
 
 }  // namespace

@@ -19,16 +19,27 @@
 
 namespace {
 
-// Answers each message at once with `error` (empty: sent).
+// Answers each message at once: `error` for mail, `hookError` for the
+// webhook (empty: sent).
 class FakeAlertSender final : public AlertSender {
 public:
-    void Send(const AlertSettings&, const Message& message, Done done) override
+    void Send(const AlertSettings& settings, const Message& message, Done done) override
     {
         sent << message.subject;
-        if (done) done(error);
+        QStringList errors;
+        if (settings.Mail()) {
+            ways << QStringLiteral("mail");
+            errors << error;
+        }
+        if (!settings.webhook.isEmpty()) {
+            ways << QStringLiteral("webhook");
+            errors << hookError;
+        }
+        errors.removeAll(QString());
+        if (done) done(errors.join(QStringLiteral("；")));
     }
-    QStringList sent;
-    QString error;
+    QStringList sent, ways;
+    QString error, hookError;
 };
 
 bool WaitFor(const std::function<bool()>& done, int ms)
@@ -118,6 +129,21 @@ TEST_F(AlertCenterTest, AMessageThatCannotBeSentIsTriedAgainAMinuteLaterThreeTim
     alerts.Set(QStringLiteral("output"), QString());
     EXPECT_EQ(sender.sent.size(), AlertCenter::kTries + 1);
     EXPECT_EQ(notices.StatusText(), QString());
+}
+
+TEST_F(AlertCenterTest, MailThatWentIsNotSentAgainWhenOnlyTheWebhookFailed)
+{
+    AlertSettings settings = alerts.Settings();
+    settings.webhook = QStringLiteral("http://127.0.0.1:9/hook");
+    alerts.SetSettings(settings);
+    sender.hookError = QStringLiteral("网络回调失败：Connection refused");
+    alerts.Set(QStringLiteral("output"), QStringLiteral("没有默认音频输出"));
+    for (int second = 0; second < 10 * 60; ++second) {
+        clock.Advance(1000);
+        alerts.Tick();
+    }
+    EXPECT_EQ(sender.ways, QStringList({QStringLiteral("mail"), QStringLiteral("webhook"), QStringLiteral("webhook"), QStringLiteral("webhook")}));
+    EXPECT_EQ(notices.StatusText(), QStringLiteral("⚠ 报警消息发送失败：网络回调失败：Connection refused"));
 }
 
 TEST_F(AlertCenterTest, TheDailySummaryGoesOnceAtItsTimeAndATestWithoutAddressesSaysWhy)

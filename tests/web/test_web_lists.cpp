@@ -417,3 +417,26 @@ TEST_F(WebListsTest, ImportsTakeLargerBodiesThanOtherCallsButNotUnbounded)
 }
 
 }  // namespace
+
+namespace {
+
+// 发送测试消息 from the page: the manager's alone, answered with whether it
+// went (here nobody is set to get it), and recorded.
+TEST_F(WebListsTest, TheTestMessageIsTheManagersAndAnswersWhetherItWent)
+{
+    AddAccount(QStringLiteral("duty"), WebAccounts::kDuty);
+    Serve();
+    const QByteArray admin = Bearer(), duty = BearerOf(QStringLiteral("duty"));
+    EXPECT_EQ(Call("POST", "/api/alerts/test", duty).status, 403);
+    const Answer tried = Call("POST", "/api/alerts/test", admin);
+    ASSERT_EQ(tried.status, 200) << tried.body.toStdString();
+    EXPECT_FALSE(tried.Json().object().value(QStringLiteral("sent")).toBool(true));
+    EXPECT_EQ(tried.Json().object().value(QStringLiteral("error")).toString(), QStringLiteral("未设置收件人或网络回调地址（Config.ini [Alert]）"));
+    engine.Changes().Flush();
+    QStringList changes;
+    for (const QJsonValue& row : Call("GET", "/api/changes?date=2026-12-14", admin).Json().array())
+        changes << row.toObject().value(QStringLiteral("what")).toString();
+    EXPECT_EQ(changes, QStringList({QStringLiteral("发送测试消息")}));
+}
+
+}  // namespace
