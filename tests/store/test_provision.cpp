@@ -31,7 +31,7 @@ TEST(Provision, TheStockShellReadsTheFileWithTheKeyAloneAndFindsItsTables)
               QStringList({QStringLiteral("tb_Change"), QStringLiteral("tb_Holiday"), QStringLiteral("tb_Log"), QStringLiteral("tb_LogOccurrence"), QStringLiteral("tb_LogStart"),
                            QStringLiteral("tb_Plan"), QStringLiteral("tb_PlanOutput"), QStringLiteral("tb_PlanScheme"), QStringLiteral("tb_PlanSpeech"),
                            QStringLiteral("tb_Scheme"), QStringLiteral("tb_SchemeDay"), QStringLiteral("tb_SchemeRange"),
-                           QStringLiteral("tb_SchemeSetting"), QStringLiteral("tb_Workday"), QStringLiteral("tb_WorkdayWeek")}));
+                           QStringLiteral("tb_SchemeSetting"), QStringLiteral("tb_Secret"), QStringLiteral("tb_Workday"), QStringLiteral("tb_WorkdayWeek")}));
     EXPECT_EQ(Columns(db.DataFile(), "tb_Plan"),
               QStringLiteral("ID:integer,PlanType:text,Status:text,PlanName:text,PlayDate:text,"
                              "BeginTime:text,EndTime:text,MusicUrl:text,LimitBeginDate:text,LimitEndDate:text"));
