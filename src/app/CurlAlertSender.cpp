@@ -28,6 +28,12 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+// Non-zero ends the transfer: the program is ending.
+int Progress(void* ending, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool>*>(ending)->load() ? 1 : 0;
+}
+
 struct Easy {
     CURL* curl = curl_easy_init();
     curl_slist* list = nullptr;
@@ -39,8 +45,11 @@ struct Easy {
     }
 };
 
-void Common(Easy& easy, const AlertSettings& settings)
+void Common(Easy& easy, const AlertSettings& settings, std::atomic<bool>& ending)
 {
+    curl_easy_setopt(easy.curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy.curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(easy.curl, CURLOPT_XFERINFODATA, &ending);
     curl_easy_setopt(easy.curl, CURLOPT_ERRORBUFFER, easy.error);
     curl_easy_setopt(easy.curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy.curl, CURLOPT_TIMEOUT, CurlAlertSender::kTimeoutSeconds);
@@ -54,11 +63,11 @@ QString Failure(const Easy& easy, CURLcode code)
     return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
 }
 
-QString SendMail(const AlertSettings& settings, const AlertSender::Message& message)
+QString SendMail(const AlertSettings& settings, const AlertSender::Message& message, std::atomic<bool>& ending)
 {
     Easy easy;
     if (!easy.curl) return QStringLiteral("libcurl 无法初始化");
-    Common(easy, settings);
+    Common(easy, settings, ending);
     Upload upload{CurlAlertSender::MailText(settings, message)};
     curl_easy_setopt(easy.curl, CURLOPT_URL, settings.smtpUrl.toUtf8().constData());
     // Never in the clear: the server must take STARTTLS (or the link is TLS from the start).
@@ -78,11 +87,11 @@ QString SendMail(const AlertSettings& settings, const AlertSender::Message& mess
     return QStringLiteral("邮件发送失败：") + Failure(easy, code);
 }
 
-QString PostWebhook(const AlertSettings& settings, const AlertSender::Message& message)
+QString PostWebhook(const AlertSettings& settings, const AlertSender::Message& message, std::atomic<bool>& ending)
 {
     Easy easy;
     if (!easy.curl) return QStringLiteral("libcurl 无法初始化");
-    Common(easy, settings);
+    Common(easy, settings, ending);
     const QByteArray json = CurlAlertSender::WebhookJson(settings, message);
     curl_easy_setopt(easy.curl, CURLOPT_URL, settings.webhook.toUtf8().constData());
     easy.list = curl_slist_append(easy.list, "Content-Type: application/json; charset=utf-8");
@@ -113,7 +122,7 @@ CurlAlertSender::CurlAlertSender()
 
 CurlAlertSender::~CurlAlertSender()
 {
-    // A transfer under way ends at its timeout at the latest.
+    ending_ = true;
     pool_.clear();
     pool_.waitForDone();
 }
@@ -152,8 +161,8 @@ void CurlAlertSender::Send(const AlertSettings& settings, const Message& message
     // The destructor waits for the pool: `this` outlives every job.
     pool_.start([this, settings, message, done = std::move(done)] {
         QStringList failures;
-        if (settings.Mail()) failures << SendMail(settings, message);
-        if (!settings.webhook.isEmpty()) failures << PostWebhook(settings, message);
+        if (settings.Mail()) failures << SendMail(settings, message, ending_);
+        if (!settings.webhook.isEmpty()) failures << PostWebhook(settings, message, ending_);
         failures.removeAll(QString());
         const QString error = settings.Any() ? failures.join(QStringLiteral("；")) : QStringLiteral("未设置收件人或网络回调地址");
         // Back on the thread the sender lives on.

@@ -12,6 +12,20 @@ AlertCenter::AlertCenter(const Clock& clock, AlertSender* sender, FailureNotices
 {
 }
 
+void AlertCenter::SetSettings(AlertSettings settings)
+{
+    const bool told = settings_.Any();
+    settings_ = std::move(settings);
+    if (told || !settings_.Any()) return;
+    for (auto it = problems_.cbegin(); it != problems_.cend(); ++it) Announce(it.key(), it.value());
+}
+
+void AlertCenter::Announce(const QString& topic, const QString& problem)
+{
+    Queue(topic, QStringLiteral("problem"), QStringLiteral("【%1】%2异常：%3").arg(settings_.name, TopicWords(topic), problem),
+          QStringLiteral("%1\n\n%2\n\n恢复正常后会再发一条消息。").arg(DateTimeText::MomentText(clock_.Now()), problem));
+}
+
 QString AlertCenter::TopicWords(const QString& topic)
 {
     if (topic == QLatin1String("bell")) return QStringLiteral("铃声");
@@ -28,8 +42,7 @@ void AlertCenter::Set(const QString& topic, const QString& problem)
     else problems_.insert(topic, problem);
     if (was.isEmpty() == problem.isEmpty()) return;  // the same state: said already
     if (!problem.isEmpty())
-        Queue(topic, QStringLiteral("problem"), QStringLiteral("【%1】%2异常：%3").arg(settings_.name, TopicWords(topic), problem),
-              QStringLiteral("%1\n\n%2\n\n恢复正常后会再发一条消息。").arg(DateTimeText::MomentText(clock_.Now()), problem));
+        Announce(topic, problem);
     else
         Queue(topic, QStringLiteral("recovered"), QStringLiteral("【%1】%2已恢复正常").arg(settings_.name, TopicWords(topic)),
               QStringLiteral("%1\n\n%2已恢复正常（之前：%3）。").arg(DateTimeText::MomentText(clock_.Now()), TopicWords(topic), was));

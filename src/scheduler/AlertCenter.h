@@ -29,7 +29,9 @@ class AlertCenter : public QObject {
 public:
     AlertCenter(const Clock& clock, AlertSender* sender, FailureNotices& notices);
 
-    void SetSettings(AlertSettings settings) { settings_ = std::move(settings); }
+    // Problems that began while nobody was set to be told are told once
+    // someone is.
+    void SetSettings(AlertSettings settings);
     const AlertSettings& Settings() const { return settings_; }
     // The topic's state now: its problem, or empty when it is fine.
     void Set(const QString& topic, const QString& problem);
@@ -65,6 +67,7 @@ private:
                std::function<void(const QString&)> done = {});
     void Deliver(Pending pending);
     static QString TopicWords(const QString& topic);
+    void Announce(const QString& topic, const QString& problem);
 
     const Clock& clock_;
     AlertSender* sender_;

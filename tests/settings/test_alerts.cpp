@@ -105,6 +105,13 @@ TEST_F(AlertCenterTest, EachTopicIsToldOnceWhenItTurnsBadAndOnceWhenItRecoversAs
         EXPECT_EQ(sender.sent, step.told) << step.what;
     }
     EXPECT_EQ(alerts.Problem(QStringLiteral("holidays")), QStringLiteral("尚未录入 2027 年的节假日"));
+    // Nobody set to be told, then someone: what is bad now is told once.
+    const AlertSettings set = alerts.Settings();
+    alerts.SetSettings(AlertSettings{});
+    sender.sent.clear();
+    alerts.SetSettings(set);
+    alerts.SetSettings(set);
+    EXPECT_EQ(sender.sent, QStringList({QStringLiteral("【教学楼】节假日异常：尚未录入 2027 年的节假日")}));
 }
 
 TEST_F(AlertCenterTest, AMessageThatCannotBeSentIsTriedAgainAMinuteLaterThreeTimesAtMost)
@@ -248,6 +255,30 @@ TEST(CurlAlertSender, MailGoesOnlyOverTlsAndWebhooksPostJsonAsATable)
             EXPECT_EQ(json.value(QStringLiteral("text")).toString(), QStringLiteral("第一行\n第二行"));
         }
     }
+}
+
+// A mail server that takes the connection and never answers: the program's
+// end cuts the transfer off instead of waiting out its 20-s timeout.
+TEST(CurlAlertSender, AnEndNeverWaitsForAMailServerThatDoesNotAnswer)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    AlertSettings settings;
+    settings.mailTo = QStringList{QStringLiteral("office@school.cn")};
+    settings.mailFrom = settings.mailTo.first();
+    settings.smtpUrl = QStringLiteral("smtp://127.0.0.1:%1").arg(silent.serverPort());
+    bool answered = false;
+    QElapsedTimer took;
+    {
+        CurlAlertSender sender;
+        sender.Send(settings, {QStringLiteral("test"), QStringLiteral("test"), QStringLiteral("测试"), QStringLiteral("正文"), QDateTime::currentDateTime()},
+                    [&](const QString&) { answered = true; });
+        ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); }, 5000));
+        took.start();
+    }
+    EXPECT_LT(took.elapsed(), CurlAlertSender::kTimeoutSeconds * 1000 / 4);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered) << "nobody is told after the sender has gone";
 }
 
 TEST(AlertSettings, AddressesAndTimesNotTakenAsWrittenAreNamed)
