@@ -113,6 +113,15 @@ QProcessEnvironment SessionBus::On(QProcessEnvironment env) const
     return env;
 }
 
+bool SessionBus::MockTimedated(const QString& timeZone, bool ntp)
+{
+    ServeAsSystemBus();
+    return Mock(QStringLiteral("org.freedesktop.timedate1"),
+                {QStringLiteral("--template"), QStringLiteral("timedated"), QStringLiteral("--parameters"),
+                 QStringLiteral("{\"Timezone\": \"%1\", \"NTP\": %2}").arg(timeZone, ntp ? QStringLiteral("true") : QStringLiteral("false"))},
+                true);
+}
+
 bool SessionBus::Mock(const QString& name, const QStringList& templateArguments, bool system)
 {
     auto mock = std::make_unique<QProcess>();

@@ -57,6 +57,9 @@ public:
     // A python3-dbusmock template on this bus (as the system bus with
     // `system`), until the object ends; false when it did not appear.
     bool Mock(const QString& name, const QStringList& templateArguments, bool system);
+    // This bus as the system bus too, with dbusmock's timedated on it: the
+    // clock in `timeZone`, synchronised or not.
+    bool MockTimedated(const QString& timeZone, bool ntp);
 
 private:
     bool systemToo_ = false;

@@ -267,11 +267,7 @@ TEST(WindowAttached, TheServicesClockWarningsShowInTheWindow)
     ASSERT_TRUE(server.Running());
     SessionBus bus;
     ASSERT_TRUE(bus.Running());
-    bus.ServeAsSystemBus();
-    ASSERT_TRUE(bus.Mock(QStringLiteral("org.freedesktop.timedate1"),
-                         {QStringLiteral("--template"), QStringLiteral("timedated"), QStringLiteral("--parameters"),
-                          QStringLiteral("{\"Timezone\": \"Europe/Berlin\", \"NTP\": false}")},
-                         true));
+    ASSERT_TRUE(bus.MockTimedated(QStringLiteral("Europe/Berlin"), false));
     Installed app;
     RunningService service(app, bus, server, QStringLiteral("2026-12-14 08:00:00"));
     ASSERT_TRUE(service.Started()) << service.Said().toStdString();
