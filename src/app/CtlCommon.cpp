@@ -36,6 +36,14 @@ QString Folder() { return DataLocation::Resolve(QCoreApplication::applicationDir
 
 }  // namespace
 
+IniHelper Settings()
+{
+    const QString programDir = QCoreApplication::applicationDirPath();
+    return IniHelper(programDir, DataLocation::Resolve(programDir).dataDir);
+}
+
+QString FileOf(const IniHelper& ini) { return QDir::toNativeSeparators(ini.FilePath(IniHelper::kConfigFile)); }
+
 void Err(const QString& text) { fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
 void Out(const QString& text) { fprintf(stdout, "%s\n", text.toLocal8Bit().constData()); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IniHelper.h"
+
 #include <QDBusMessage>
 #include <QString>
 #include <QVariant>
@@ -20,6 +22,10 @@ QString ReadSecretLine(const char* prompt);
 QString ReadNewPassword(const char* prompt);
 // Standard input, whole, as UTF-8.
 QString ReadAllInput();
+
+// The settings file of this program's Data folder, and its path as shown.
+IniHelper Settings();
+QString FileOf(const IniHelper& ini);
 
 // A call to the engine of this program's Data folder. Without one (or
 // without a bus) `exit` gets kNoEngine, told on stderr; an error reply

@@ -15,14 +15,6 @@ namespace {
 
 using namespace Ctl;
 
-IniHelper Settings()
-{
-    const QString programDir = QCoreApplication::applicationDirPath();
-    return IniHelper(programDir, DataLocation::Resolve(programDir).dataDir);
-}
-
-QString FileOf(const IniHelper& ini) { return QDir::toNativeSeparators(ini.FilePath(IniHelper::kConfigFile)); }
-
 const QString kUserUsage = QStringLiteral(
     "用法：jiyinctl user add 账户名 --role 管理员|值班|查看 | passwd 账户名 | remove 账户名 | list");
 

@@ -7,10 +7,12 @@
 //   jiyinctl import | export | add | holidays import   (CtlLists)
 //   jiyinctl scheme …   (CtlSchemes)
 //   jiyinctl web-password | user …   (CtlUsers: the settings file, engine or none)
-//   jiyinctl alert …   (CtlPower)
+//   jiyinctl alert … | wake …   (CtlPower)
+//   jiyinctl follower …   (CtlFollowers: the settings file)
 // Exit 0 on success, 1 on an error (a message on stderr), 2 when no engine
 // runs on the folder.
 #include "CtlCommon.h"
+#include "CtlFollowers.h"
 #include "CtlLists.h"
 #include "CtlPower.h"
 #include "CtlSchemes.h"
@@ -83,6 +85,8 @@ const char* const kUsage =
     "                从标准输入读取发信邮箱（SMTP）的密码，保存在加密的数据库中\n"
     "  wake install [--data 数据目录] | wake remove\n"
     "                （以 sudo 运行）写入并启用系统定时器 jiyin-wake.timer：每天第一个铃声前由主板时钟唤醒电脑\n"
+    "  follower add 分机名 --group 组名 | follower remove 分机名 | follower list\n"
+    "                中心的分机（其他楼的打铃电脑）：添加时生成它的令牌，只显示一次，设置文件只存其哈希\n"
     "数据目录与 jiyin、jiyind 相同，可用环境变量 JIYIN_DATA_DIR 指定。\n"
     "退出码：0 成功，1 出错，2 该数据目录上没有运行的引擎。\n";
 
@@ -151,6 +155,7 @@ int Run(const QStringList& args)
     if (command == QLatin1String("scheme")) return CtlSchemes::Scheme(args.mid(1));
     if (command == QLatin1String("alert")) return CtlPower::Alert(args.mid(1));
     if (command == QLatin1String("wake")) return CtlPower::Wake(args.mid(1));
+    if (command == QLatin1String("follower")) return CtlFollowers::Follower(args.mid(1));
     const QStringList known{QStringLiteral("status"), QStringLiteral("today"), QStringLiteral("ring"), QStringLiteral("stop"),
                             QStringLiteral("reload"), QStringLiteral("emergency"), QStringLiteral("changes")};
     if (!known.contains(command)) {

@@ -4,6 +4,7 @@
 #include "AudioTestKit.h"
 #include "EditJson.h"
 #include "EngineBus.h"
+#include "FollowerTokens.h"
 #include "IniHelper.h"
 #include "ProgramKit.h"
 #include "SmtpSink.h"
@@ -375,6 +376,46 @@ TEST(Jiyinctl, TheWakeTimerFollowsAWeekWithAHolidayAndAMakeUpDayAndIsVerified)
                                  service.Env(), 30000);
     ASSERT_EQ(apply.exitCode, 0) << apply.err.toStdString();
     EXPECT_TRUE(dropIn().contains(QStringLiteral("OnCalendar=2027-01-02 06:45:00\n"))) << dropIn().toStdString();
+}
+
+// Followers made on the centre with jiyinctl, no engine running: the token
+// shown once on standard output, only its hash in the settings file, and
+// a removed follower's token no longer taken.
+TEST(Jiyinctl, AFollowersTokenIsShownOnceKeptAsAHashAndRevoked)
+{
+    Installed app;
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const auto ctl = [&](const QStringList& arguments) { return RunProgram(app.Ctl(), arguments, env, 15000); };
+    const Ran added = ctl({QStringLiteral("follower"), QStringLiteral("add"), QStringLiteral("jxl-1"), QStringLiteral("--group"), QStringLiteral("教学楼")});
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    const QString token = added.out.trimmed();
+    EXPECT_EQ(token.size(), 43) << added.out.toStdString();
+    EXPECT_TRUE(added.err.contains(QStringLiteral("只显示这一次"))) << added.err.toStdString();
+    const IniHelper ini{app.Dir().path()};
+    QFile settings(app.DataDir() + QStringLiteral("/Config.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains(token.toLatin1()));
+    EXPECT_EQ(FollowerTokens::Verify(FollowerTokens::Read(ini), token)->group, QStringLiteral("教学楼"));
+
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString said;  // a part of what it says (stdout, then stderr)
+    } cases[] = {
+        {{QStringLiteral("follower"), QStringLiteral("add"), QStringLiteral("jxl-1"), QStringLiteral("--group"), QStringLiteral("教学楼")}, 1, QStringLiteral("已有分机“jxl-1”")},
+        {{QStringLiteral("follower"), QStringLiteral("add"), QStringLiteral("ssl 1"), QStringLiteral("--group"), QStringLiteral("宿舍楼")}, 1, QStringLiteral("分机名“ssl 1”无效")},
+        {{QStringLiteral("follower"), QStringLiteral("add"), QStringLiteral("ssl-1"), QStringLiteral("--group"), QStringLiteral("a,b")}, 1, QStringLiteral("组名“a,b”无效")},
+        {{QStringLiteral("follower"), QStringLiteral("list")}, 0, QStringLiteral("jxl-1\t教学楼")},
+        {{QStringLiteral("follower"), QStringLiteral("remove"), QStringLiteral("jxl-1")}, 0, QStringLiteral("令牌不再有效")},
+        {{QStringLiteral("follower"), QStringLiteral("remove"), QStringLiteral("jxl-1")}, 1, QStringLiteral("没有分机“jxl-1”")},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = ctl(c.arguments);
+        EXPECT_EQ(ran.exitCode, c.exitCode) << c.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE((ran.out + ran.err).contains(c.said)) << (ran.out + ran.err).toStdString();
+    }
+    EXPECT_FALSE(FollowerTokens::Verify(FollowerTokens::Read(ini), token)) << "revoked";
+    EXPECT_TRUE(ctl({QStringLiteral("follower"), QStringLiteral("list")}).out.isEmpty());
 }
 
 TEST(Jiyinctl, RingPlaysNowAndIsLoggedStopEndsIt)
