@@ -130,16 +130,17 @@ TEST(Program, AShutdownSlotRunsTheCommandOnItsSecondAndOnlyNoCancelsIt)
         QProcess program;
         QElapsedTimer sinceStart;
         sinceStart.start();
-        // The clock starts at 21:59:50 and runs on: time enough for a slow
-        // start (under the sanitizers, beside other tests).
-        app.Start(program, QStringLiteral("2026-12-14 21:59:50"), env);
+        // The clock starts at 21:59:40 and runs on: time enough for a slow
+        // start (under the sanitizers, beside two other tests on two cores;
+        // ten seconds were not always enough).
+        app.Start(program, QStringLiteral("2026-12-14 21:59:40"), env);
         ASSERT_TRUE(program.waitForStarted(10000));
 
         const auto logged = [&] { return shutdown.Logged(); };
-        EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 15000));
-        // 22:00:00 is ten seconds after the start.
-        EXPECT_GE(sinceStart.elapsed(), 9900);
-        EXPECT_LE(sinceStart.elapsed(), 11500);
+        EXPECT_TRUE(WaitFor([&] { return logged().contains(QStringLiteral("-P +1")); }, 25000));
+        // 22:00:00 is twenty seconds after the start.
+        EXPECT_GE(sinceStart.elapsed(), 19900);
+        EXPECT_LE(sinceStart.elapsed(), 21500);
         WaitFor([] { return false; }, 500);  // the question is up
         if (QLatin1String(c.answer) == QLatin1String("SIGTERM")) {
             program.terminate();
