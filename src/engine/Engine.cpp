@@ -216,7 +216,7 @@ void Engine::Wire()
     connect(rules_.get(), &CalendarRules::Changed, this, &Engine::NextBellChanged);
     connect(this, &Engine::NextBellChanged, this, [this] {
         today_.ScheduleChanged();
-        pcWake_->Changed();
+        pcWake_->BellsChanged();
     });
     connect(pcWake_.get(), &PcWakeFile::Failed, notices, [notices](const QString& m) { notices->Warn(QStringLiteral("pc-wake"), m); });
     connect(pcWake_.get(), &PcWakeFile::Written, notices, [notices] { notices->Clear(QStringLiteral("pc-wake")); });
@@ -670,21 +670,26 @@ void Engine::SendTestAlert(const ChangeActor& by, std::function<void(const QStri
     alerts_->SendTest(std::move(done));
 }
 
-QString Engine::SetAlertPassword(const QString& password, const ChangeActor& by)
+void Engine::SetAlertPassword(const QString& password, const ChangeActor& by, std::function<void(const QString&)> done)
 {
-    try {
-        services_.store.ExecuteTransaction(kDatabasePath,
+    // Written on the list writer's thread, as every change is: a locked
+    // file never holds up the bells.
+    SqliteHelper& store = services_.store;
+    edits_->Later(this, [&store, password](ListCommands&) {
+        store.ExecuteTransaction(kDatabasePath,
             {{QStringLiteral("create table if not exists tb_Secret (Name text primary key, Value text)"), {}},
              password.isEmpty() ? SqlStatement{QStringLiteral("delete from tb_Secret where Name = ?"), {kSmtpPasswordSecret}}
                                 : SqlStatement{QStringLiteral("insert or replace into tb_Secret (Name, Value) values (?, ?)"),
                                                {kSmtpPasswordSecret, password}}});
-    } catch (const std::exception& error) {
-        return SqliteError::TextOf(error);
-    }
-    // Recorded as set, never as itself.
-    changes_->Note(by, {password.isEmpty() ? QStringLiteral("清除报警邮件密码") : QStringLiteral("设置报警邮件密码"), QString(), QString()});
-    LoadPowerSettings();
-    return {};
+        return EditResult{true, QString(), QString(), {}};
+    }, [this, cleared = password.isEmpty(), by, done = std::move(done)](const EditResult& result) {
+        if (result.done) {
+            // Recorded as set, never as itself.
+            changes_->Note(by, {cleared ? QStringLiteral("清除报警邮件密码") : QStringLiteral("设置报警邮件密码"), QString(), QString()});
+            LoadPowerSettings();
+        }
+        if (done) done(result.done ? QString() : result.failure);
+    });
 }
 
 void Engine::ReloadWorkdays()

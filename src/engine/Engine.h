@@ -139,8 +139,9 @@ public:
     // 发送测试消息: recorded as `by`'s; `done` gets the outcome (empty: sent).
     void SendTestAlert(const ChangeActor& by, std::function<void(const QString& error)> done = {});
     // The mail server's password, kept in the database, never in the
-    // settings file nor the record. Gives why it was not kept (empty: kept).
-    QString SetAlertPassword(const QString& password, const ChangeActor& by);
+    // settings file nor the record. `done` gets why it was not kept (empty:
+    // kept), once it was written off the bells' thread.
+    void SetAlertPassword(const QString& password, const ChangeActor& by, std::function<void(const QString& failure)> done);
     static inline const QString kSmtpPasswordSecret = QStringLiteral("SmtpPassword");
     // The clock's trustworthiness; null without the time-state edge.
     ClockWatch* ClockState() { return clockWatch_.get(); }

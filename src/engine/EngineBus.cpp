@@ -280,9 +280,12 @@ QString EngineBus::SendTestAlert()
 
 QString EngineBus::SetAlertPassword(const QString& password)
 {
-    QString failure;
-    Guarded([&] { failure = engine_.SetAlertPassword(password, Caller()); });
-    return failure;
+    // Answered once it is written.
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    engine_.SetAlertPassword(password, Caller(), [call, bus](const QString& failure) mutable { bus.send(call.createReply(failure)); });
+    return {};
 }
 
 QString EngineBus::Edit(std::function<EditResult(ListCommands& edits, const ChangeActor& by)> change)

@@ -80,6 +80,15 @@ void AlertCenter::Tick()
 
 void AlertCenter::SendTest(std::function<void(const QString&)> done)
 {
+    if (testing_) {
+        if (done) done(QStringLiteral("上一条测试消息还在发送"));
+        return;
+    }
+    testing_ = true;
+    done = [this, done = std::move(done)](const QString& error) {
+        testing_ = false;
+        if (done) done(error);
+    };
     Queue(QStringLiteral("test"), QStringLiteral("test"), QStringLiteral("【%1】测试消息").arg(settings_.name),
           QStringLiteral("%1\n\n这是一条测试消息：铃声出问题时，会这样通知您。").arg(DateTimeText::MomentText(clock_.Now())),
           std::move(done));

@@ -44,7 +44,8 @@ public:
     // Once a second: the daily summary, messages to try again.
     void Tick();
     // 发送测试消息: a message now, its outcome in the status line and in
-    // `done` (empty: sent).
+    // `done` (empty: sent). One at a time: asked again while one is under
+    // way, it answers so at once (a client cannot pile up transfers).
     void SendTest(std::function<void(const QString& error)> done = {});
 
     static constexpr int kTries = 3;
@@ -77,4 +78,5 @@ private:
     std::function<QString()> summary_;
     QDate summarised_;
     std::vector<Pending> retry_;
+    bool testing_ = false;
 };

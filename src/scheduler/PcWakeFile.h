@@ -28,7 +28,7 @@ public:
     void SetMinutesBefore(int minutes);
     // The bells may have changed: the moments are worked out again at the
     // next Tick.
-    void Changed() { dirty_ = true; }
+    void BellsChanged() { dirty_ = true; }
     // Once a second: a new day or a change works the moments out again.
     void Tick();
     // Waits for a write under way (the end of the program, tests).

@@ -306,6 +306,12 @@ TEST(Jiyinctl, AMissedBellAndAVanishedOutputAreMailedOnceEachWithTheirRecovery)
     // Nothing more: each was told once.
     WaitFor([] { return false; }, 3000);
     EXPECT_EQ(smtp.Subjects().size(), 4) << smtp.Subjects().join(QLatin1Char('|')).toStdString();
+    // The mail password: kept in the database, recorded as set, never as itself.
+    const Ran password = service.Ctl({QStringLiteral("alert"), QStringLiteral("password")}, "邮件密码-2026\n");
+    EXPECT_EQ(password.exitCode, 0) << password.err.toStdString();
+    EXPECT_EQ(Shell(app, QStringLiteral("select Name from tb_Secret;")), QStringLiteral("SmtpPassword\n"));
+    EXPECT_TRUE(WaitFor([&] { return Shell(app, QStringLiteral("select count(*) from tb_Change where What = '设置报警邮件密码';")) == QStringLiteral("1\n"); }, 5000));
+    EXPECT_FALSE(Shell(app, QStringLiteral("select * from tb_Change;")).contains(QStringLiteral("邮件密码-2026")));
 }
 
 // Waking the bell computer by its RTC: the service writes the coming

@@ -36,10 +36,16 @@ public:
             errors << hookError;
         }
         errors.removeAll(QString());
+        if (hold) {
+            held << [done, error = errors.join(QStringLiteral("；"))] { done(error); };
+            return;
+        }
         if (done) done(errors.join(QStringLiteral("；")));
     }
     QStringList sent, ways;
     QString error, hookError;
+    bool hold = false;  // answers kept in `held` until the test gives them
+    QList<std::function<void()>> held;
 };
 
 bool WaitFor(const std::function<bool()>& done, int ms)
@@ -151,6 +157,21 @@ TEST_F(AlertCenterTest, MailThatWentIsNotSentAgainWhenOnlyTheWebhookFailed)
     }
     EXPECT_EQ(sender.ways, QStringList({QStringLiteral("mail"), QStringLiteral("webhook"), QStringLiteral("webhook"), QStringLiteral("webhook")}));
     EXPECT_EQ(notices.StatusText(), QStringLiteral("⚠ 报警消息发送失败：网络回调失败：Connection refused"));
+}
+
+TEST_F(AlertCenterTest, ATestAskedForWhileOneIsUnderWayIsAnsweredAtOnceAndSendsNothing)
+{
+    sender.hold = true;
+    QStringList answers;
+    alerts.SendTest([&](const QString& error) { answers << QStringLiteral("1:") + error; });
+    alerts.SendTest([&](const QString& error) { answers << QStringLiteral("2:") + error; });
+    EXPECT_EQ(answers, QStringList({QStringLiteral("2:上一条测试消息还在发送")}));
+    ASSERT_EQ(sender.held.size(), 1);
+    sender.held.takeFirst()();
+    alerts.SendTest([&](const QString& error) { answers << QStringLiteral("3:") + error; });
+    sender.held.takeFirst()();
+    EXPECT_EQ(answers, QStringList({QStringLiteral("2:上一条测试消息还在发送"), QStringLiteral("1:"), QStringLiteral("3:")}));
+    EXPECT_EQ(sender.sent.size(), 2);
 }
 
 TEST_F(AlertCenterTest, TheDailySummaryGoesOnceAtItsTimeAndATestWithoutAddressesSaysWhy)
