@@ -13,10 +13,15 @@ namespace {
 const QString kMain = QStringLiteral("Main");
 const QString kShutdown = QStringLiteral("shutdown");
 
-bool Due(const std::array<bool, 3>& flags, const std::array<QString, 3>& times, const QString& now)
+// A slot whose second is `now`, or lies in (after, now): a tick that came a
+// few seconds late (the program stalled) still runs it, once. `after` empty:
+// its own second only.
+bool Due(const std::array<bool, 3>& flags, const std::array<QString, 3>& times, const QString& after, const QString& now)
 {
     for (std::size_t n = 0; n < 3; ++n) {
-        if (flags[n] && times[n] == now) return true;
+        if (!flags[n]) continue;
+        if (times[n] == now) return true;
+        if (!after.isEmpty() && times[n] > after && times[n] < now) return true;
     }
     return false;
 }
@@ -69,15 +74,24 @@ QString PowerCheck::RestartQuestion()
 
 void PowerCheck::Tick()
 {
-    const QString now = DateTimeText::TimeText(clock_.Now().time());
+    const QDateTime moment = clock_.Now();
+    const QString now = DateTimeText::TimeText(moment.time());
+    // The seconds since the last tick, when it was a moment ago on the same
+    // day; after a longer gap (the program was off, the clock was set) a
+    // slot counts on its own second only.
+    QString after;
+    if (lastTick_.isValid() && lastTick_.date() == moment.date() && lastTick_ < moment &&
+        lastTick_.secsTo(moment) <= kCatchUpSeconds)
+        after = DateTimeText::TimeText(lastTick_.time());
+    lastTick_ = moment;
     // Copies: a reload of the settings while a question waits must not
     // change what this tick goes on with.
     const PowerSettings settings = settings_;
-    if (Due(settings.shutdown, settings.shutTime, now))
+    if (Due(settings.shutdown, settings.shutTime, after, now))
         Start({QStringLiteral("-P"), QStringLiteral("+1")}, ShutdownQuestion(), QStringLiteral("定时关机失败："));
     // A restart in a shutdown's minute gives way: "shutdown -c" after a No
     // to one question would cancel the other too.
-    if (Due(settings.restart, settings.restTime, now) && !SameMinuteRestarts(settings).contains(now.left(5)))
+    if (Due(settings.restart, settings.restTime, after, now) && !SameMinuteRestarts(settings).contains(now.left(5)))
         Start({QStringLiteral("-r"), QStringLiteral("+1")}, RestartQuestion(), QStringLiteral("定时重启失败："));
 }
 

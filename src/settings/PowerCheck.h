@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -38,6 +39,8 @@ public:
     const PowerSettings& Settings() const { return settings_; }
     void Tick();
 
+    // A tick this many seconds late still runs a slot it passed.
+    static constexpr qint64 kCatchUpSeconds = 5;
     static QString ShutdownQuestion();
     static QString RestartQuestion();
 
@@ -49,4 +52,5 @@ private:
     MessageBoxes& boxes_;
     CommandRunner& commands_;
     PowerSettings settings_;
+    QDateTime lastTick_;
 };

@@ -152,3 +152,41 @@ TEST(CommandRunner, FindsShutdownOutsideAnOrdinaryUsersPath)
     EXPECT_TRUE(found == QStringLiteral("/usr/sbin/shutdown") || found == QStringLiteral("/sbin/shutdown")) << found.toStdString();
     EXPECT_TRUE(ProcessCommandRunner::Locate(QStringLiteral("no-such-program-jiyin")).isEmpty());
 }
+
+namespace {
+
+// A tick that comes late (the program stalled over the slot's second) still
+// runs the slot, once; after a longer gap, or from a first tick, a passed
+// slot is not run.
+TEST(PowerCheck, ASlotPassedByALateTickRunsOnceAndOnlyAfterAShortGapAsATable)
+{
+    const Slot off{false, "00:00:00"};
+    const struct {
+        const char* what;
+        std::vector<const char*> ticks;
+        int commands;
+    } cases[] = {
+        {"on its second", {"21:59:59", "22:00:00", "22:00:01"}, 1},
+        {"a tick skipped over it", {"21:59:59", "22:00:02", "22:00:03"}, 1},
+        {"five seconds late", {"21:59:58", "22:00:03"}, 1},
+        {"a longer gap", {"21:59:50", "22:00:10"}, 0},
+        {"a first tick after it", {"22:00:01", "22:00:02"}, 0},
+    };
+    for (const auto& c : cases) {
+        ManualClock clock;
+        FakeMessageBoxes boxes;
+        boxes.answers = {true};
+        FakeCommandRunner commands;
+        FailureNotices notices(clock, boxes);
+        PowerCheck check(clock, boxes, commands, notices);
+        check.SetSettings(Settings({Slot{true, "22:00:00"}, off, off}, {off, off, off}));
+        for (const char* at : c.ticks) {
+            clock.Set(QDateTime(QDate(2026, 12, 14), QTime::fromString(QLatin1String(at), QStringLiteral("HH:mm:ss"))));
+            check.Tick();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(commands.commands.size(), c.commands) << c.what;
+    }
+}
+
+}  // namespace
