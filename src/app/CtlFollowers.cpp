@@ -1,6 +1,10 @@
 #include "CtlFollowers.h"
 
 #include "CtlCommon.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include "FollowSettings.h"
 #include "FollowerTokens.h"
 #include "WebAccounts.h"
 
@@ -60,6 +64,49 @@ int Remove(const IniHelper& ini, const QString& name)
 }
 
 }  // namespace
+
+int Follow(const QStringList& args)
+{
+    const IniHelper ini = Settings();
+    const QString usage = QStringLiteral("用法：jiyinctl follow https://中心:端口/ --group 组名（令牌从标准输入读取） | follow --stop");
+    const FollowSettings before = FollowSettings::Read(ini);
+    if (args.size() == 1 && args.at(0) == QLatin1String("--stop")) {
+        if (!FollowSettings::WriteFollow(ini, QString(), QString(), QString())) {
+            Err(QStringLiteral("无法写入设置文件 %1。").arg(FileOf(ini)));
+            return kError;
+        }
+        Out(QStringLiteral("本机不再跟随中心；计划、节假日和作息方案保留为最后一次的方案，可以在本机修改。"));
+        TellSettingsSaved(QStringLiteral("停止跟随中心"), before.url, QString());
+        return kOk;
+    }
+    if (args.size() != 3 || args.at(1) != QLatin1String("--group")) {
+        Err(usage);
+        return kError;
+    }
+    const QString url = args.at(0), group = args.at(2).trimmed();
+    if (const QString refusal = FollowSettings::UrlRefusal(url); !refusal.isEmpty()) {
+        Err(refusal);
+        return kError;
+    }
+    if (const QString refusal = FollowerTokens::GroupRefusal(group); !refusal.isEmpty()) {
+        Err(refusal);
+        return kError;
+    }
+    const QString token = ReadSecretLine("分机令牌（中心运行 jiyinctl follower add 时显示）：").trimmed();
+    if (token.isEmpty()) {
+        Err(QStringLiteral("没有读到令牌，未修改。"));
+        return kError;
+    }
+    if (!FollowSettings::WriteFollow(ini, url, token, group)) {
+        Err(QStringLiteral("无法写入设置文件 %1。").arg(FileOf(ini)));
+        return kError;
+    }
+    // Another centre: its bundles are taken afresh, its certificate pinned anew.
+    QFile::remove(QFileInfo(FileOf(ini)).absolutePath() + QStringLiteral("/follow/bundle.json"));
+    Out(QStringLiteral("本机将跟随中心 %1（组：%2）。中心的证书在第一次连接时记下，令牌保存在加密的数据库中。").arg(url, group));
+    TellSettingsSaved(QStringLiteral("设置跟随中心"), before.url, QStringLiteral("%1（%2）").arg(url, group));
+    return kOk;
+}
 
 int Follower(const QStringList& args)
 {

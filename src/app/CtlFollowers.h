@@ -9,8 +9,12 @@
 //   follower add NAME --group GROUP   a follower of that group; its token, once
 //   follower remove NAME              its token no longer counts
 //   follower list                     NAME and GROUP, a line each
+//   follow URL --group GROUP          this computer follows that centre (the
+//                                     token read from standard input)
+//   follow --stop                     it follows none; the lists stay
 namespace CtlFollowers {
 
 int Follower(const QStringList& args);
+int Follow(const QStringList& args);
 
 }  // namespace CtlFollowers

@@ -87,6 +87,8 @@ const char* const kUsage =
     "                （以 sudo 运行）写入并启用系统定时器 jiyin-wake.timer：每天第一个铃声前由主板时钟唤醒电脑\n"
     "  follower add 分机名 --group 组名 | follower remove 分机名 | follower list\n"
     "                中心的分机（其他楼的打铃电脑）：添加时生成它的令牌，只显示一次，设置文件只存其哈希\n"
+    "  follow https://中心:端口/ --group 组名 | follow --stop\n"
+    "                本机作为分机跟随中心的方案（令牌从标准输入读取）；本机的计划等改为由中心管理\n"
     "数据目录与 jiyin、jiyind 相同，可用环境变量 JIYIN_DATA_DIR 指定。\n"
     "退出码：0 成功，1 出错，2 该数据目录上没有运行的引擎。\n";
 
@@ -156,6 +158,7 @@ int Run(const QStringList& args)
     if (command == QLatin1String("alert")) return CtlPower::Alert(args.mid(1));
     if (command == QLatin1String("wake")) return CtlPower::Wake(args.mid(1));
     if (command == QLatin1String("follower")) return CtlFollowers::Follower(args.mid(1));
+    if (command == QLatin1String("follow")) return CtlFollowers::Follow(args.mid(1));
     const QStringList known{QStringLiteral("status"), QStringLiteral("today"), QStringLiteral("ring"), QStringLiteral("stop"),
                             QStringLiteral("reload"), QStringLiteral("emergency"), QStringLiteral("changes")};
     if (!known.contains(command)) {

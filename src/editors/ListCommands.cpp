@@ -88,8 +88,33 @@ void ListCommands::Reread(const QString& list, const QString& planId)
         reload_(list, planId);
 }
 
-EditResult ListCommands::As(const ChangeActor& by, const std::function<EditResult()>& change)
+void ListCommands::SetManagedBy(const QString& why)
 {
+    std::lock_guard<std::mutex> locked(managedLock_);
+    managedBy_ = why;
+}
+
+QString ListCommands::ManagedBy() const
+{
+    std::lock_guard<std::mutex> locked(managedLock_);
+    return managedBy_;
+}
+
+EditResult ListCommands::ApplyBundle(const std::vector<SqlStatement>& statements, const Change& change, const ChangeActor& by)
+{
+    return As(by, [&] {
+        if (lists_.Changes()) lists_.Changes()->Execute(statements, by, change);
+        else store_.ExecuteTransaction(kDatabasePath, statements);
+        Reread(QString());
+        Reread(kSchemeList);
+        return EditResult{true, change.after, {}, {}};
+    }, false);
+}
+
+EditResult ListCommands::As(const ChangeActor& by, const std::function<EditResult()>& change, bool ofTheLists)
+{
+    if (const QString managed = ManagedBy(); ofTheLists && !managed.isEmpty())
+        return EditResult{false, managed, managed, {}};
     std::lock_guard<std::recursive_mutex> one(running_);
     lists_.SetActor(by);
     EditResult result;
@@ -293,7 +318,7 @@ EditResult ListCommands::ClearLog(const ChangeActor& by)
         if (lists_.Changes()) lists_.Changes()->Note(by, {QStringLiteral("删除全部运行日志"), QString(), QString()});
         Reread(kLogList);
         return EditResult{true, {}, {}, {}};
-    });
+    }, false);
 }
 
 EditResult ListCommands::ImportTimetable(const QString& given, const std::vector<PlanRow>& plans, const ChangeActor& by)

@@ -66,6 +66,16 @@ public:
     // A change of the timetables (作息方案) or their calendar.
     EditResult EditScheme(const SchemeEdit& edit, const ChangeActor& by);
 
+    // This computer follows a central timetable: every change of the lists
+    // is refused with `why` (empty: they may be changed again), all but the
+    // run log's clearing and the centre's own bundles.
+    void SetManagedBy(const QString& why);
+    QString ManagedBy() const;
+    // A centre's bundle: the statements that make the lists as it has them,
+    // run with the record of `change` in one transaction; every list read
+    // again.
+    EditResult ApplyBundle(const std::vector<SqlStatement>& statements, const Change& change, const ChangeActor& by);
+
     // Runs a change off the caller's thread, so that a slow disk never holds
     // up the bells: `change` (one of the commands above, with its values)
     // on the writer's thread, one change at a time; then, on the thread of
@@ -87,7 +97,7 @@ private:
     // The outcome of a write; when done, the list (or that plan of it) read again.
     EditResult Stored(bool done, const QString& list, const QString& text = QString(), const QString& planId = QString());
     // Runs `change` as made by `by`, one change at a time.
-    EditResult As(const ChangeActor& by, const std::function<EditResult()>& change);
+    EditResult As(const ChangeActor& by, const std::function<EditResult()>& change, bool ofTheLists = true);
     // A list (or one plan of it) to read again: now, or, in a change run
     // Later, once it is done.
     void Reread(const QString& list, const QString& planId = QString());
@@ -97,6 +107,8 @@ private:
     RunLog* log_;
     Reload reload_;
     std::recursive_mutex running_;
+    mutable std::mutex managedLock_;
+    QString managedBy_;
     // The lists a change run Later asks to read again; null otherwise.
     std::vector<std::pair<QString, QString>>* deferred_ = nullptr;
     QThreadPool writer_;

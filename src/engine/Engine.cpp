@@ -31,6 +31,7 @@
 #include "PlayingQueue.h"
 #include "PowerCheck.h"
 #include "PreRoll.h"
+#include "Following.h"
 #include "ReadinessCheck.h"
 #include "RunLog.h"
 #include "RunRecorder.h"
@@ -190,6 +191,7 @@ void Engine::Build()
                                                     [this] { return runner_->BusyOutputs(); });
     alerts_ = std::make_unique<AlertCenter>(services_.clock, services_.alerts, *notices_);
     alerts_->SetSummary([this] { return DaySummary(); });
+    following_ = std::make_unique<Following>(*this, services_.store.AppRelativePath(QStringLiteral("Data\\follow")));
     pcWake_ = std::make_unique<PcWakeFile>(services_.clock, *rules_, *plans_,
                                            services_.store.AppRelativePath(QStringLiteral("Data\\") + PcWakeFile::kFileName));
     if (services_.timeState)
@@ -341,6 +343,8 @@ void Engine::Start()
         },
     };
     for (const auto& load : loads) Quietly(load);
+    // A follower takes its lists from its centre from here on.
+    Quietly([this] { following_->Start(); });
     FollowQueue();
     PrepareSpeech();
     // Bells whose second passed since the last run's last check, or since
@@ -427,6 +431,7 @@ void Engine::LoadPowerSettings()
     qint64 slowest = 0;
     for (const qint64 delay : std::as_const(outputDelays_)) slowest = std::max(slowest, delay);
     const qint64 leadMs = LoadPreRollMs(services_.ini, &problems) + slowest;
+    leadMs_ = leadMs;
     trigger_->SetLeadMs(leadMs);
     amplifiers_->SetLeadMs(leadMs);
     tmrCheckPlan_->SetOffsets(PlanCheckPhases(leadMs));

@@ -26,6 +26,7 @@ class AmplifierSwitch;
 class ClassroomWake;
 class FailureNotices;
 class FolderPlaylist;
+class Following;
 class Heartbeat;
 class NextBellFinder;
 class PlanBook;
@@ -92,6 +93,9 @@ public:
     // says what) recorded as made by `by`, then the settings read again.
     void SettingsSaved(const Change& change, const ChangeActor& by);
 
+    // How long before a bell's second its sound starts (the pre-roll and the
+    // slowest output's delay).
+    qint64 LeadMs() const { return leadMs_; }
     // The phases (ms into each second) of the plan check for a lead of `leadMs`.
     static std::vector<int> PlanCheckPhases(qint64 leadMs);
 
@@ -134,6 +138,8 @@ public:
     AmplifierSwitch& Amplifiers() { return *amplifiers_; }
     // Who is told, by mail and webhook, when the bells fail.
     AlertCenter& Alerts() { return *alerts_; }
+    // This computer as a follower of a central timetable (idle when it follows none).
+    ::Following& Follow() { return *following_; }
     // When this computer is to be woken before the coming days' first bells.
     PcWakeFile& PcWake() { return *pcWake_; }
     // 发送测试消息: recorded as `by`'s; `done` gets the outcome (empty: sent).
@@ -295,6 +301,7 @@ private:
     std::unique_ptr<AmplifierSwitch> amplifiers_;
     std::unique_ptr<AlertCenter> alerts_;
     std::unique_ptr<PcWakeFile> pcWake_;
+    std::unique_ptr<::Following> following_;
     QDate holidaysChecked_;
     QString clockCaption_;
     std::unique_ptr<CalendarRules> rules_;
@@ -320,6 +327,7 @@ private:
     std::unique_ptr<ReadinessCheck> readiness_;
     std::unique_ptr<SleepGuard> sleepGuard_;
     QHash<QString, qint64> outputDelays_;  // by sink name
+    qint64 leadMs_ = 0;
     SecondPhasedTimer* tmrCheckPlan_ = nullptr;
     SecondPhasedTimer* tmrMusicPlayTime_ = nullptr;
     SecondPhasedTimer* tmrShutdown_ = nullptr;

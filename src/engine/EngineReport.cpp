@@ -1,4 +1,6 @@
 #include "EngineReport.h"
+
+#include "Following.h"
 #include "ChangeRecorder.h"
 
 #include "CalendarRules.h"
@@ -117,7 +119,8 @@ QJsonObject Status(Engine& engine, const QString& dataFolder)
                        {QStringLiteral("problems"), engine.Notices().StatusText()},
                        {QStringLiteral("mutedToday"), engine.MutedToday()},
                        {QStringLiteral("scheme"), DayScheme(engine, now.date())},
-                       {QStringLiteral("clock"), ClockJson(engine)}};
+                       {QStringLiteral("clock"), ClockJson(engine)},
+                       {QStringLiteral("follow"), engine.Follow().Active() ? QJsonValue(engine.Follow().State()) : QJsonValue()}};
 }
 
 QJsonObject DayScheme(Engine& engine, const QDate& date)

@@ -1,4 +1,6 @@
 #include "WebApi.h"
+
+#include "FollowCentre.h"
 #include "PlanRule.h"
 #include "WebLists.h"
 #include "WebMusic.h"
@@ -84,6 +86,11 @@ void WebApi::AddRoutes()
              });
          }},
     };
+    routes_.push_back({QStringLiteral("/api/followers"), get, view, WebAnswer::Now([this](const WebCall&) {
+                           return Json(QJsonObject{{QStringLiteral("followers"), centre_->Followers()}});
+                       })});
+    routes_.push_back({QStringLiteral("/api/followers/emergency"), postDelete, duty,
+                       WebAnswer::Now([this](const WebCall& c) { return FollowersEmergency(c); })});
     for (Route& route : lists_->Routes()) routes_.push_back(std::move(route));
     for (Route& route : music_->Routes()) routes_.push_back(std::move(route));
     for (Route& route : schemes_->Routes()) routes_.push_back(std::move(route));
@@ -129,7 +136,8 @@ WebApi::WebApi(Engine& engine, const IniHelper& ini, QString dataFolder)
       accounts_(ini),
       lists_(std::make_unique<WebLists>(engine)),
       music_(std::make_unique<WebMusic>(engine, ini)),
-      schemes_(std::make_unique<WebSchemes>(engine))
+      schemes_(std::make_unique<WebSchemes>(engine)),
+      centre_(std::make_unique<FollowCentre>(engine, ini))
 {
     AddRoutes();
     // Whatever today's list shows may have changed.
@@ -163,6 +171,7 @@ void WebApi::Handle(const WebRequest& request, const WebRespond& respond)
         return respond(Error(413, QStringLiteral("请求内容过大（上限 %1 KiB）。").arg(MaxBodyOf(request.path) / 1024)));
     if (auto refused = Refusal(request)) return respond(*refused);
     const QString& path = request.path;
+    if (FollowCentre::Takes(path)) return centre_->Handle(request, respond);
     if (!path.startsWith(QLatin1String("/api/"))) {
         if (request.method != QLatin1String("GET") && request.method != QLatin1String("HEAD")) {
             WebReply reply = Error(405, QStringLiteral("不支持的请求方法。"));
@@ -289,6 +298,27 @@ WebReply WebApi::Emergency(const WebCall& call)
         return Error(400, QStringLiteral("播放次数应为 1 到 %1").arg(PlanRule::kMaxSpeechRepeat));
     const QString refusal =
         engine_.Emergency(file ? QString() : body->value(QStringLiteral("text")).toString(), sound, static_cast<int>(times), call.Actor());
+    if (!refusal.isEmpty()) return Error(400, refusal);
+    return Json(QJsonObject{{QStringLiteral("broadcasting"), true}});
+}
+
+WebReply WebApi::FollowersEmergency(const WebCall& call)
+{
+    if (call.request.method == QLatin1String("DELETE")) {
+        centre_->EndBroadcast(call.Actor());
+        return Json(QJsonObject{{QStringLiteral("stopped"), true}});
+    }
+    // A text only: each follower speaks it with its own voice and output.
+    const std::optional<QJsonObject> body = WebAnswer::BodyObject(call.request);
+    const QJsonValue repeat = body ? body->value(QStringLiteral("repeat")) : QJsonValue();
+    const QJsonValue groups = body ? body->value(QStringLiteral("groups")) : QJsonValue();
+    if (!body || !body->value(QStringLiteral("text")).isString() || !(repeat.isUndefined() || repeat.isDouble()) ||
+        !(groups.isUndefined() || groups.isArray()))
+        return Error(400, QStringLiteral("请求内容应为 JSON：{\"text\": \"…\", \"repeat\": 1, \"groups\": [\"教学楼\"]}。"));
+    const double times = repeat.isUndefined() ? 1 : repeat.toDouble();
+    if (times != std::floor(times)) return Error(400, QStringLiteral("播放次数应为 1 到 10"));
+    const QString refusal = centre_->Broadcast(body->value(QStringLiteral("text")).toString(), static_cast<int>(times),
+                                               groups.toVariant().toStringList(), call.Actor());
     if (!refusal.isEmpty()) return Error(400, refusal);
     return Json(QJsonObject{{QStringLiteral("broadcasting"), true}});
 }

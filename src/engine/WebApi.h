@@ -13,6 +13,7 @@
 #include <vector>
 
 class Engine;
+class FollowCentre;
 class IniHelper;
 class MusicCheck;
 class WebLists;
@@ -28,7 +29,10 @@ class WebSchemes;
 //        /api/log.csv?date=…, /api/changes?date=…
 //   POST /api/plans/<ID>/ring, /api/stop;  POST, DELETE /api/today/mute
 //   POST, DELETE /api/emergency ({"text"} or {"file"} of the music WebMusic allows)
-//   and the lists (WebLists) and the music (WebMusic).
+//   GET  /api/followers (the followers and how they are);
+//   POST, DELETE /api/followers/emergency ({"text", "repeat", "groups"})
+//   and the lists (WebLists) and the music (WebMusic). The followers'
+//   own addresses (FollowCentre) take their tokens, not a sign-in.
 // Every call but the sign-in needs "Authorization: Bearer <token>", or the
 // cookie with an X-Jiyin-CSRF header (which a page of another site cannot
 // send without our consent, and we give none). Each address needs a role:
@@ -68,6 +72,8 @@ public:
     WebSessions& Sessions() { return sessions_; }
     // What plans' music and uploads are checked with (a decoder).
     void SetMusicCheck(MusicCheck* check);
+    // What followers of this centre take, and what they report.
+    FollowCentre& Centre() { return *centre_; }
     // Served over HTTPS: the session cookie is marked Secure.
     void SetHttps(bool https) { https_ = https; }
 
@@ -101,6 +107,8 @@ private:
     WebReply Mute(const WebCall& call);
     // POST: 紧急广播 of {"text", "repeat"}; DELETE: it ends.
     WebReply Emergency(const WebCall& call);
+    // 紧急广播 for the followers of this centre.
+    WebReply FollowersEmergency(const WebCall& call);
     WebReply Page(const QString& path) const;
     // The account the request is signed in as and may act as; none when it
     // is not (no token, an ended one, an account removed or given a new
@@ -124,5 +132,6 @@ private:
     std::unique_ptr<WebLists> lists_;
     std::unique_ptr<WebMusic> music_;
     std::unique_ptr<WebSchemes> schemes_;
+    std::unique_ptr<FollowCentre> centre_;
     WebWork work_;
 };

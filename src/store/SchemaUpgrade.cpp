@@ -46,6 +46,10 @@ QStringList UpgradeSchema(SqliteHelper& store)
         QStringLiteral("create table if not exists tb_SchemeSetting (Name text primary key, Value text)"),
         QStringLiteral("create table if not exists tb_WorkdayWeek (WorkdayID integer primary key, TermWeek integer)"),
         QStringLiteral("create table if not exists tb_Secret (Name text primary key, Value text)"),
+        QStringLiteral("create table if not exists tb_PlanGroup (PlanID integer primary key, Groups text)"),
+        QStringLiteral("create table if not exists tb_BundleVersion (GroupName text primary key, Hash text, "
+                       "Version integer, Published text)"),
+        QStringLiteral("create table if not exists tb_FollowState (Name text primary key, Value text)"),
     });
 }
 

@@ -106,3 +106,17 @@ CREATE TABLE IF NOT EXISTS tb_WorkdayWeek (
   WorkdayID integer primary key,
   TermWeek integer
 );
+CREATE TABLE IF NOT EXISTS tb_PlanGroup (
+  PlanID integer primary key,
+  Groups text
+);
+CREATE TABLE IF NOT EXISTS tb_BundleVersion (
+  GroupName text primary key,
+  Hash text,
+  Version integer,
+  Published text
+);
+CREATE TABLE IF NOT EXISTS tb_FollowState (
+  Name text primary key,
+  Value text
+);

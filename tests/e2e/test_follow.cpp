@@ -1,0 +1,168 @@
+// A central jiyind and followers, each a jiyind of its own on its own Data
+// folder, over HTTPS on loopback: a timetable made on the centre rings on
+// the follower, a change reaches it in seconds, the follower rings on with
+// the centre stopped and says so, and what it must not take it refuses.
+#include "AudioTestKit.h"
+#include "FollowerTokens.h"
+#include "IniHelper.h"
+#include "ProgramKit.h"
+#include "TestDatabase.h"
+#include "WebAccounts.h"
+#include "WebPassword.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A certificate and key for 127.0.0.1, valid from a day back (the programs
+// run on a fake clock).
+bool MakeCertificate(const QString& dir, QString* cert, QString* key)
+{
+    *cert = dir + QStringLiteral("/centre.pem");
+    *key = dir + QStringLiteral("/centre.key");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), *key, QStringLiteral("-out"), *cert, QStringLiteral("-days"), QStringLiteral("3650"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
+    return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+}
+
+// The centre: its page served over HTTPS on `port`, an admin password set,
+// and the follower `name` of `group` made with jiyinctl; its token given.
+QString MakeCentre(const Installed& app, quint16 port, const QStringList& followers, const QString& group, QStringList* tokens)
+{
+    QString cert, key;
+    if (!MakeCertificate(app.Dir().path(), &cert, &key)) return {};
+    const IniHelper ini{app.Dir().path()};
+    ini.IniWriteString(QStringLiteral("Web"), QStringLiteral("Enabled"), QStringLiteral("1"));
+    ini.IniWriteString(QStringLiteral("Web"), QStringLiteral("Port"), QString::number(port));
+    ini.IniWriteString(QStringLiteral("Web"), QStringLiteral("CertFile"), cert);
+    ini.IniWriteString(QStringLiteral("Web"), QStringLiteral("KeyFile"), key);
+    WebAccounts::Write(ini, {WebAccounts::kAdmin, WebAccounts::kManager, WebPassword::Hash(QStringLiteral("centre-pw"))});
+    for (const QString& name : followers) {
+        const Ran added = RunProgram(app.Ctl(), {QStringLiteral("follower"), QStringLiteral("add"), name, QStringLiteral("--group"), group},
+                                     QProcessEnvironment::systemEnvironment());
+        if (added.exitCode != 0) return {};
+        *tokens << added.out.trimmed();
+    }
+    return QStringLiteral("https://127.0.0.1:%1/").arg(port);
+}
+
+// `jiyinctl follow` on the follower's folder, the token on standard input.
+bool SetFollow(const Installed& app, const QString& url, const QString& group, const QString& token)
+{
+    const Ran set = RunProgram(app.Ctl(), {QStringLiteral("follow"), url, QStringLiteral("--group"), group},
+                               QProcessEnvironment::systemEnvironment(), 15000, token.toUtf8() + '\n');
+    if (set.exitCode != 0) ADD_FAILURE() << set.err.toStdString();
+    return set.exitCode == 0;
+}
+
+QJsonObject Status(const RunningService& service)
+{
+    return QJsonDocument::fromJson(service.Ctl({QStringLiteral("status")}).out.toUtf8()).object();
+}
+
+QString Problems(const RunningService& service) { return Status(service).value(QStringLiteral("problems")).toString(); }
+
+QString LogOf(const Installed& app)
+{
+    return Shell(app, QStringLiteral("select PlanName || '|' || Status from tb_Log order by ID;"));
+}
+
+}  // namespace
+
+// The whole way: a timetable made on the centre reaches the follower (its
+// music fetched and checked), rings there; a plan added on the centre is
+// taken within seconds; the follower's lists cannot be changed there; the
+// centre records which version the follower took; with the centre stopped
+// the follower says it is offline and rings on from its copy.
+TEST(Follow, ACentresTimetableRingsOnAFollowerThatRingsOnWithTheCentreStopped)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed centreApp, followerApp;
+    const QString music = MakeMp3(centreApp.Dir(), QStringLiteral("上课铃.mp3"), 0.5, 44100, 2, true);
+    Shell(centreApp, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("第一节上课"), QStringLiteral("每天"),
+                            QStringLiteral("08:00:40"), QStringLiteral("08:00:41"), music) +
+                         Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("第二节上课"), QStringLiteral("每天"),
+                                QStringLiteral("08:01:50"), QStringLiteral("08:01:51"), music) +
+                         QStringLiteral("insert into tb_Holiday (HolidayName, Status, BeginDate, EndDate) values ('元旦', '已启用', '2027-01-01', '2027-01-01');"));
+    QStringList tokens;
+    const QString url = MakeCentre(centreApp, FreePort(), {QStringLiteral("jxl-1")}, QStringLiteral("教学楼"), &tokens);
+    ASSERT_FALSE(url.isEmpty());
+    ASSERT_TRUE(SetFollow(followerApp, url, QStringLiteral("教学楼"), tokens.value(0)));
+
+    auto centre = std::make_unique<RunningService>(centreApp, bus, server, QStringLiteral("2026-12-14 08:00:00"));
+    ASSERT_TRUE(centre->Started()) << centre->Said().toStdString();
+    RunningService follower(followerApp, bus, server, QStringLiteral("2026-12-14 08:00:00"));
+    ASSERT_TRUE(follower.Started()) << follower.Said().toStdString();
+
+    // The first bundle: the plans, the holiday, the music copied and checked.
+    ASSERT_TRUE(WaitFor([&] { return Status(follower).value(QStringLiteral("follow")).toObject().value(QStringLiteral("version")).toInt() == 1; }, 20000))
+        << Problems(follower).toStdString() << follower.Said().toStdString() << centre->Said().toStdString();
+    EXPECT_EQ(Shell(followerApp, QStringLiteral("select PlanName from tb_Plan order by ID; select HolidayName from tb_Holiday;")),
+              QStringLiteral("第一节上课\n第二节上课\n元旦\n"));
+    const QString copy = Shell(followerApp, QStringLiteral("select MusicUrl from tb_Plan where ID = 1;")).trimmed();
+    EXPECT_TRUE(copy.startsWith(followerApp.DataDir() + QStringLiteral("/follow/music/"))) << copy.toStdString();
+    QFile original(music), copied(copy);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), original.readAll());
+    EXPECT_FALSE(IniHelper(followerApp.Dir().path()).IniReadString(QStringLiteral("Follow"), QStringLiteral("Token"), QString()).contains(tokens.value(0)))
+        << "the token moved into the database";
+    EXPECT_EQ(IniHelper(followerApp.Dir().path()).IniReadString(QStringLiteral("Follow"), QStringLiteral("Fingerprint"), QString()).size(), 64)
+        << "the centre's certificate pinned";
+
+    // The lists are the centre's: a change made on the follower is refused.
+    const Ran local = follower.Ctl({QStringLiteral("add"), QStringLiteral("--kind"), QStringLiteral("每天"), QStringLiteral("--music"), copy},
+                                   "09:00 自习\n");
+    EXPECT_NE(local.exitCode, 0);
+    EXPECT_TRUE((local.out + local.err).contains(QStringLiteral("由中心管理"))) << (local.out + local.err).toStdString();
+
+    // A plan added on the centre arrives in seconds.
+    QElapsedTimer took;
+    took.start();
+    const Ran added = centre->Ctl({QStringLiteral("add"), QStringLiteral("--kind"), QStringLiteral("每天"), QStringLiteral("--music"), music,
+                                   QStringLiteral("--length"), QStringLiteral("1")},
+                                  "08:01:20 眼保健操\n");
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Shell(followerApp, QStringLiteral("select count(*) from tb_Plan where PlanName = '眼保健操';")) == QStringLiteral("1\n"); }, 15000))
+        << Problems(follower).toStdString();
+    EXPECT_LT(took.elapsed(), 8000) << "a change reaches the follower within seconds";
+    EXPECT_TRUE(WaitFor([&] { return Status(follower).value(QStringLiteral("follow")).toObject().value(QStringLiteral("version")).toInt() == 2; }, 5000));
+
+    // The centre's record: the follower took version 1, then 2.
+    EXPECT_TRUE(WaitFor([&] {
+        return Shell(centreApp, QStringLiteral("select Who || '|' || ValueAfter from tb_Change where What = '分机采用方案' order by ID;"))
+            .contains(QStringLiteral("jxl-1|教学楼 版本 2"));
+    }, 40000)) << Shell(centreApp, QStringLiteral("select What, Who, ValueAfter from tb_Change;")).toStdString();
+
+    // The first bell rings on the follower.
+    ASSERT_TRUE(WaitFor([&] { return LogOf(followerApp).contains(QStringLiteral("第一节上课|成功完成")); }, 60000)) << LogOf(followerApp).toStdString();
+
+    // The centre goes away: the follower says so, and rings on.
+    centre.reset();
+    ASSERT_TRUE(WaitFor([&] { return Problems(follower).contains(QStringLiteral("离线：按 2026-12-14 08:0")); }, 20000))
+        << Problems(follower).toStdString();
+    ASSERT_TRUE(WaitFor([&] { return LogOf(followerApp).contains(QStringLiteral("第二节上课|成功完成")); }, 90000)) << LogOf(followerApp).toStdString();
+    EXPECT_TRUE(LogOf(followerApp).contains(QStringLiteral("眼保健操|成功完成"))) << LogOf(followerApp).toStdString();
+}
