@@ -59,6 +59,10 @@ public:
         retry_ = new QTimer(this);
         retry_->setSingleShot(true);
         connect(retry_, &QTimer::timeout, this, [this] { Poll(); });
+        reportSoon_ = new QTimer(this);
+        reportSoon_->setSingleShot(true);
+        reportSoon_->setInterval(1000);
+        connect(reportSoon_, &QTimer::timeout, this, [this] { Report(); });
         QDir().mkpath(MusicFolder(folder_));
         KeepTokenSecret();
         LoadKept();
@@ -67,8 +71,16 @@ public:
 
     void SetReport(const QJsonObject& report)
     {
-        QMutexLocker locked(&reportLock_);
-        report_ = report;
+        {
+            QMutexLocker locked(&reportLock_);
+            if (report_ == report) return;
+            report_ = report;
+        }
+        // The centre hears of a bell or a problem within a second, not at
+        // the end of the poll held open.
+        QMetaObject::invokeMethod(this, [this] {
+            if (reportSoon_ && !reportSoon_->isActive()) reportSoon_->start();
+        }, Qt::QueuedConnection);
     }
 
 private:
@@ -158,8 +170,33 @@ private:
         }
     }
 
+    // The report alone, while the poll is held: answered at once, its
+    // bundle (if any) left to the poll.
+    void Report()
+    {
+        if (token_.isEmpty() || !polling_) return;
+        QNetworkRequest request = Request(QStringLiteral("api/follow/poll?wait=0"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("If-None-Match", '"' + etag_ + '"');
+        request.setTransferTimeout(15000);
+        QNetworkReply* reply = network_->post(request, QJsonDocument(Body(-1)).toJson(QJsonDocument::Compact));
+        connect(reply, &QNetworkReply::encrypted, this, [this, reply] { CheckPin(reply); });
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    }
+
+    QJsonObject Body(qint64 emergencySeen)
+    {
+        QJsonObject body{{QStringLiteral("emergencySeen"), emergencySeen}};
+        QMutexLocker locked(&reportLock_);
+        QJsonObject report = report_;
+        if (offsetKnown_) report.insert(QStringLiteral("clockOffsetMs"), offsetMs_);
+        body.insert(QStringLiteral("report"), report);
+        return body;
+    }
+
     void Poll()
     {
+        polling_ = false;
         if (token_.isEmpty()) {
             Tell(false, QStringLiteral("未设置分机令牌"));
             return;
@@ -170,17 +207,12 @@ private:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (!etag_.isEmpty()) request.setRawHeader("If-None-Match", '"' + etag_ + '"');
         request.setTransferTimeout((settings_.waitSeconds + 15) * 1000);
-        QJsonObject body{{QStringLiteral("emergencySeen"), emergencySeen_}};
-        {
-            QMutexLocker locked(&reportLock_);
-            QJsonObject report = report_;
-            if (offsetKnown_) report.insert(QStringLiteral("clockOffsetMs"), offsetMs_);
-            body.insert(QStringLiteral("report"), report);
-        }
+        const QJsonObject body = Body(emergencySeen_);
         pinProblem_.clear();
         QElapsedTimer roundTrip;
         roundTrip.start();
         QNetworkReply* reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        polling_ = true;
         connect(reply, &QNetworkReply::encrypted, this, [this, reply] { CheckPin(reply); });
         connect(reply, &QNetworkReply::finished, this, [this, reply, roundTrip] {
             reply->deleteLater();
@@ -190,6 +222,7 @@ private:
 
     void Polled(QNetworkReply* reply, qint64 elapsedMs)
     {
+        polling_ = false;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || (status != 200 && status != 304)) {
             Tell(false, pinProblem_.isEmpty() ? ReplyProblem(reply) : pinProblem_);
@@ -347,6 +380,8 @@ private:
     Handlers handlers_;
     QNetworkAccessManager* network_ = nullptr;
     QTimer* retry_ = nullptr;
+    QTimer* reportSoon_ = nullptr;
+    bool polling_ = false;  // a poll is held open by the centre
     QString token_;
     QString centre_;
     QByteArray etag_;
