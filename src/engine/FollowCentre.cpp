@@ -146,7 +146,9 @@ void FollowCentre::Poll(const Follower& follower, const WebRequest& request, con
     waiting->heldFromMs = engine_.Edges().clock.MonotonicMs();
     waiting->respond = respond;
     if (!bundles_.count(follower.group)) Build(follower.group);
-    if (HasNews(*waiting) || wait == 0) return respond(Reply(*waiting));
+    // A follower's first poll is answered at once: it learns it is heard,
+    // and from which broadcast on it is to play.
+    if (HasNews(*waiting) || wait == 0 || waiting->emergencySeen < 0) return respond(Reply(*waiting));
     waiting->timer = new QTimer(this);
     waiting->timer->setSingleShot(true);
     connect(waiting->timer, &QTimer::timeout, this, [this, waiting] { Answer(waiting, true); });
@@ -198,6 +200,7 @@ WebReply FollowCentre::Reply(const Waiting& waiting) const
         reply.body = body;
     }
     if (bundle != bundles_.end()) reply.headers.append({QByteArrayLiteral("ETag"), '"' + bundle->second.etag + '"'});
+    if (!centreId_.isEmpty()) reply.headers.append({kCentreHeader, centreId_.toLatin1()});
     reply.headers.append({kTimeHeader, QByteArray::number(engine_.Edges().clock.NowMs())});
     reply.headers.append({kHeldHeader, QByteArray::number(held)});
     reply.headers.append({QByteArrayLiteral("X-Jiyin-Emergency-Seq"), QByteArray::number(emergencySeq_)});
@@ -277,6 +280,7 @@ void FollowCentre::Build(const QString& group)
                                                           "Published) values (?, ?, ?, ?)"),
                                            {group, QString::fromLatin1(built.hash), bundle.version, bundle.published}}});
             bundle.etag = built.hash;
+            bundle.centre = centre;
             bundle.files = built.files;
             bundle.problems = built.problems;
             bundle.body = QJsonDocument(QJsonObject{{QStringLiteral("centre"), centre},
@@ -302,6 +306,7 @@ void FollowCentre::Built(const QString& group, const Bundle& bundle)
 {
     const bool changed = !bundles_.count(group) || bundles_[group].etag != bundle.etag;
     bundles_[group] = bundle;
+    centreId_ = bundle.centre;
     if (bundle.problems.isEmpty()) engine_.Notices().Clear(kTopic);
     else engine_.Notices().Warn(kTopic, QStringLiteral("分机方案“%1”中有音乐无法读取：%2").arg(group, bundle.problems.first()));
     if (changed) emit Published(group, bundle.version);

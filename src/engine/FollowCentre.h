@@ -28,7 +28,8 @@ class QTimer;
 //        the bundle when it has another, or a broadcast it has not seen;
 //        else held up to S seconds (a change answers it then) and 304.
 //   GET  /api/follow/music/<SHA-256>  a file its group's bundle names.
-// Every answer carries X-Jiyin-Time (the centre's clock, ms since the
+// A follower's first poll is answered at once. Every answer carries
+// X-Jiyin-Centre (this centre's identity), X-Jiyin-Time (the centre's clock, ms since the
 // epoch) and X-Jiyin-Held-Ms (how long it was held), so a follower can tell
 // its clock's offset from the round trip.
 // Bundles are built, versioned and serialized on a thread of their own; the
@@ -58,6 +59,8 @@ public:
     static constexpr qint64 kBroadcastFreshMs = 60000;
     static inline const QByteArray kTimeHeader = QByteArrayLiteral("X-Jiyin-Time");
     static inline const QByteArray kHeldHeader = QByteArrayLiteral("X-Jiyin-Held-Ms");
+    // Which centre answers: a follower takes nothing from another.
+    static inline const QByteArray kCentreHeader = QByteArrayLiteral("X-Jiyin-Centre");
 
 signals:
     // A group's bundle was published (built anew), for tests and benchmarks.
@@ -71,6 +74,7 @@ private:
         QString published;
         QHash<QString, QString> files;
         QStringList problems;
+        QString centre;
     };
     struct Waiting {
         QString follower;
@@ -120,6 +124,7 @@ private:
     mutable QDateTime followersRead_;
     mutable qint64 followersCheckedMs_ = -1;
     qint64 emergencySeq_ = 0;
+    QString centreId_;  // this centre's identity, once a bundle was built
     QJsonObject emergency_;  // the last broadcast: seq, text, times, groups, atMs, end
     QList<QMetaObject::Connection> watches_;
 };

@@ -24,6 +24,8 @@
 
 namespace {
 
+const QString kOtherCentre = QStringLiteral("方案来自另一个中心，已拒绝，仍按原方案打铃（改换中心请重新运行 jiyinctl follow）");
+
 // Why a reply failed, as the status line says it.
 QString ReplyProblem(QNetworkReply* reply)
 {
@@ -229,6 +231,12 @@ private:
             retry_->start(kRetryMs);
             return;
         }
+        const QString centre = QString::fromLatin1(reply->rawHeader("X-Jiyin-Centre"));
+        if (!centre.isEmpty() && !centre_.isEmpty() && centre != centre_) {
+            Tell(false, kOtherCentre);
+            retry_->start(kRetryMs * 6);
+            return;
+        }
         // The centre's clock at its answer, against ours then: the answer
         // took half the round trip it was not held for.
         bool timeOk = false, heldOk = false;
@@ -286,7 +294,7 @@ private:
         take->version = bundle.value(QStringLiteral("version")).toInt();
         take->published = bundle.value(QStringLiteral("published")).toString();
         if (!centre_.isEmpty() && take->centre != centre_) {
-            *problem = QStringLiteral("方案来自另一个中心，已拒绝（改换中心请重新运行 jiyinctl follow）");
+            *problem = kOtherCentre;
             return false;
         }
         if (!FollowBundle::Parse(content, &parsed_, problem)) return false;

@@ -51,6 +51,7 @@ void Following::Start()
             if (now.url == settings_.url && now.group == settings_.group && !tokenChanged) return;
             link_.reset();
             pending_.reset();
+            reached_ = false;
             engine_.Notices().Clear(kTopic);
             Start();
         });
@@ -171,7 +172,8 @@ void Following::TryTake()
             hash_ = take.hash;
             group_ = take.group;
             engine_.ReloadSettings();
-            Reached(online_, problem_);
+            if (reached_) Reached(online_, problem_);
+            else engine_.Notices().Tell(kTopic, QStringLiteral("正在连接中心 ") + settings_.url);
             Report();
             emit Taken(version_);
             if (pending_) TryTake();
@@ -180,13 +182,14 @@ void Following::TryTake()
 
 void Following::Reached(bool online, const QString& problem)
 {
+    reached_ = true;
     online_ = online;
     problem_ = problem;
     FailureNotices& notices = engine_.Notices();
     if (version_ == 0)
         notices.Warn(kTopic, QStringLiteral("尚未取得中心的方案：") + (problem.isEmpty() ? QStringLiteral("正在下载") : problem));
     else if (!online)
-        notices.Warn(kTopic, OfflineText(published_) + QStringLiteral("（") + problem + QStringLiteral("）"));
+        notices.Warn(kTopic, OfflineText(published_) + (problem.isEmpty() ? QString() : QStringLiteral("（") + problem + QStringLiteral("）")));
     else if (!problem.isEmpty())
         notices.Warn(kTopic, problem);
     else

@@ -66,6 +66,7 @@ private:
     QByteArray hash_;
     QString group_;
     bool online_ = false;
+    bool reached_ = false;  // the centre answered, or failed to, since the start
     QString problem_;
     QJsonObject lastBell_;
 };

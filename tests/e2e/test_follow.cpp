@@ -10,6 +10,7 @@
 #include "WebAccounts.h"
 #include "WebPassword.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -274,4 +275,100 @@ TEST(Follow, TheCentreSeesEachFollowersHealthAndItsBroadcastIsHeardThere)
                     .contains(QStringLiteral("请全体师生到操场集合（体育馆）")));
     // The page's reading roles reach no follower's addresses with a session.
     EXPECT_EQ(Call(QStringLiteral("POST"), url + QStringLiteral("api/follow/poll?wait=0"), session).first, 401);
+}
+
+// What a follower must not take, as a table: music whose bytes are not
+// those the bundle names, a revoked token, a centre whose certificate is
+// not the one pinned, another group's bundle, and a bundle of another
+// centre than the one it follows. Each says why and keeps what it rings.
+TEST(Follow, WhatAFollowerMustNotTakeItRefusesAndSaysWhy)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed centreApp, firstApp;
+    const QString music = MakeMp3(centreApp.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Shell(centreApp, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("午休"), QStringLiteral("每天"),
+                            QStringLiteral("12:00:00"), QStringLiteral("12:00:01"), music));
+    QStringList tokens;
+    const QString url = MakeCentre(centreApp, FreePort(),
+                                   {QStringLiteral("jxl-1"), QStringLiteral("jxl-2"), QStringLiteral("jxl-3"), QStringLiteral("jxl-4"),
+                                    QStringLiteral("jxl-5"), QStringLiteral("jxl-6")},
+                                   QStringLiteral("教学楼"), &tokens);
+    ASSERT_FALSE(url.isEmpty());
+    ASSERT_EQ(RunProgram(centreApp.Ctl(), {QStringLiteral("follower"), QStringLiteral("remove"), QStringLiteral("jxl-3")},
+                         QProcessEnvironment::systemEnvironment()).exitCode, 0);
+    RunningService centre(centreApp, bus, server, QStringLiteral("2026-12-14 08:00:00"));
+    ASSERT_TRUE(centre.Started()) << centre.Said().toStdString();
+    // A first follower takes the bundle as it is.
+    ASSERT_TRUE(SetFollow(firstApp, url, QStringLiteral("教学楼"), tokens.value(0)));
+    {
+        RunningService first(firstApp, bus, server, QStringLiteral("2026-12-14 08:00:00"));
+        ASSERT_TRUE(first.Started());
+        ASSERT_TRUE(WaitFor([&] { return Status(first).value(QStringLiteral("follow")).toObject().value(QStringLiteral("version")).toInt() == 1; }, 20000))
+            << Problems(first).toStdString();
+    }
+    // The music changes on the centre's disk behind its back (its size and
+    // time kept): the bundle still names the bytes it had.
+    {
+        QFile file(music);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QDateTime changed = file.fileTime(QFileDevice::FileModificationTime);
+        QByteArray bytes = file.readAll();
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
+        file.seek(0);
+        file.write(bytes);
+        file.setFileTime(changed, QFileDevice::FileModificationTime);
+    }
+
+    struct Case {
+        const char* name;
+        QString token;
+        QString group;
+        std::function<void(const Installed&)> prepare;
+        QString said;
+        QString plansAfter;
+    };
+    const QString kept = firstApp.DataDir() + QStringLiteral("/follow/bundle.json");
+    const std::vector<Case> cases{
+        {"music that does not match its hash", tokens.value(1), QStringLiteral("教学楼"), {}, QStringLiteral("校验失败"), QString()},
+        {"a revoked token", tokens.value(2), QStringLiteral("教学楼"), {}, QStringLiteral("分机令牌无效或已被撤销"), QString()},
+        {"a certificate other than the pinned one", tokens.value(3), QStringLiteral("教学楼"),
+         [](const Installed& app) {
+             IniHelper(app.Dir().path()).IniWriteString(QStringLiteral("Follow"), QStringLiteral("Fingerprint"), QString(64, QLatin1Char('0')));
+         },
+         QStringLiteral("中心证书指纹不符"), QString()},
+        {"another group's bundle", tokens.value(4), QStringLiteral("宿舍楼"), {}, QStringLiteral("不能读取“宿舍楼”的方案"), QString()},
+        {"a bundle of another centre", tokens.value(5), QStringLiteral("教学楼"),
+         [&kept](const Installed& app) {
+             // It followed another centre before (its kept bundle says so).
+             QFile file(kept);
+             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+             QJsonObject bundle = QJsonDocument::fromJson(file.readAll()).object();
+             bundle.insert(QStringLiteral("centre"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+             QDir().mkpath(app.DataDir() + QStringLiteral("/follow"));
+             QFile copy(app.DataDir() + QStringLiteral("/follow/bundle.json"));
+             ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+             copy.write(QJsonDocument(bundle).toJson());
+         },
+         QStringLiteral("方案来自另一个中心"), QStringLiteral("午休\n")},
+    };
+    std::vector<std::unique_ptr<Installed>> apps;
+    std::vector<std::unique_ptr<RunningService>> followers;
+    for (const Case& c : cases) {
+        apps.push_back(std::make_unique<Installed>());
+        ASSERT_TRUE(SetFollow(*apps.back(), url, c.group, c.token)) << c.name;
+        if (c.prepare) c.prepare(*apps.back());
+        followers.push_back(std::make_unique<RunningService>(*apps.back(), bus, server, QStringLiteral("2026-12-14 08:00:00")));
+        ASSERT_TRUE(followers.back()->Started()) << c.name;
+    }
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        EXPECT_TRUE(WaitFor([&] { return Problems(*followers[n]).contains(c.said); }, 20000))
+            << c.name << ": " << Problems(*followers[n]).toStdString();
+        EXPECT_EQ(Shell(*apps[n], QStringLiteral("select PlanName from tb_Plan;")), c.plansAfter) << c.name;
+    }
+    // The centre is as it was: nothing a follower sent changed its lists.
+    EXPECT_EQ(Shell(centreApp, QStringLiteral("select PlanName from tb_Plan;")), QStringLiteral("午休\n"));
 }
