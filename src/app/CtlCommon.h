@@ -34,6 +34,8 @@ struct Call {
     QDBusMessage reply;
     int exit = kOk;
 };
+// Changes can wait on a locked file: a longer wait than a report's.
+constexpr int kEditTimeoutMs = 30000;
 Call CallEngine(const QString& method, const QList<QVariant>& args = {}, int timeoutMs = kCallTimeoutMs);
 // Tells the folder's engine, when one runs, that the settings file changed
 // (`what` recorded as this user's change from jiyinctl); silent otherwise.

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include "EditJson.h"
 #include "FollowSettings.h"
 #include "FollowerTokens.h"
 #include "WebAccounts.h"
@@ -14,7 +15,23 @@ namespace {
 
 using namespace Ctl;
 
-const QString kUsage = QStringLiteral("用法：jiyinctl follower add 分机名 --group 组名 | follower remove 分机名 | follower list");
+const QString kUsage = QStringLiteral(
+    "用法：jiyinctl follower add 分机名 --group 组名 | follower remove 分机名 | follower list | follower plan 计划ID 组名,组名|全部");
+
+// Which groups a plan rings for: through the engine, as every change of the lists.
+int Plan(const QString& id, const QString& groups)
+{
+    const QString all = groups == QLatin1String("全部") ? QString() : groups;
+    const Call call = CallEngine(QStringLiteral("SetPlanGroups"), {id, all}, kEditTimeoutMs);
+    if (call.exit != kOk) return call.exit;
+    const EditResult result = EditJson::ResultOf(EditJson::ObjectOf(call.reply.arguments().value(0).toString()));
+    if (!result.done) {
+        Err(QStringLiteral("未修改：") + (result.failure.isEmpty() ? result.text : result.failure));
+        return kError;
+    }
+    Out(result.text);
+    return kOk;
+}
 
 int Add(const IniHelper& ini, const QStringList& args)
 {
@@ -114,6 +131,7 @@ int Follower(const QStringList& args)
     const QString verb = args.value(0);
     if (verb == QLatin1String("add")) return Add(ini, args);
     if (verb == QLatin1String("remove") && args.size() == 2) return Remove(ini, args.at(1));
+    if (verb == QLatin1String("plan") && args.size() == 3) return Plan(args.at(1), args.at(2));
     if (verb == QLatin1String("list") && args.size() == 1) {
         for (const ::Follower& follower : FollowerTokens::Read(ini)) Out(follower.name + QLatin1Char('\t') + follower.group);
         return kOk;

@@ -21,9 +21,6 @@ namespace {
 
 using namespace Ctl;
 
-// Changes can wait on a locked file: a longer wait than a report's.
-constexpr int kEditTimeoutMs = 30000;
-
 // Takes `flag` out of `args`; whether it was there.
 bool TakeFlag(QStringList& args, const QString& flag) { return args.removeAll(flag) > 0; }
 

@@ -17,8 +17,6 @@ namespace {
 
 using namespace Ctl;
 
-constexpr int kEditTimeoutMs = 30000;
-
 const QString kUsage = QStringLiteral(
     "用法：jiyinctl scheme list | today 方案 [--date 日期] | clear [--date 日期] | add 方案 [--note 备注] |\n"
     "       rename 原名 新名 | copy 原方案 新方案 | remove 方案 | default 方案|--none | range 方案 开始日期 结束日期 |\n"

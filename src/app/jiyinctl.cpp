@@ -86,6 +86,7 @@ const char* const kUsage =
     "  wake install [--data 数据目录] | wake remove\n"
     "                （以 sudo 运行）写入并启用系统定时器 jiyin-wake.timer：每天第一个铃声前由主板时钟唤醒电脑\n"
     "  follower add 分机名 --group 组名 | follower remove 分机名 | follower list\n"
+    "  follower plan 计划ID 组名,组名|全部\n"
     "                中心的分机（其他楼的打铃电脑）：添加时生成它的令牌，只显示一次，设置文件只存其哈希\n"
     "  follow https://中心:端口/ --group 组名 | follow --stop\n"
     "                本机作为分机跟随中心的方案（令牌从标准输入读取）；本机的计划等改为由中心管理\n"

@@ -1,5 +1,7 @@
 #include "ListCommands.h"
 
+#include "FollowerTokens.h"
+
 #include "PlanCsv.h"
 #include "PlanLists.h"
 #include "PlanRule.h"
@@ -86,6 +88,38 @@ void ListCommands::Reread(const QString& list, const QString& planId)
         deferred_->emplace_back(list, planId);
     else if (reload_)
         reload_(list, planId);
+}
+
+EditResult ListCommands::SetPlanGroups(const QString& id, const QStringList& given, const ChangeActor& by)
+{
+    return As(by, [&] {
+        QStringList groups;
+        for (const QString& group : given) {
+            const QString name = group.trimmed();
+            if (name.isEmpty() || groups.contains(name)) continue;
+            if (const QString refusal = FollowerTokens::GroupRefusal(name); !refusal.isEmpty())
+                return EditResult{false, refusal, {}, {}};
+            groups << name;
+        }
+        ResultTable plan = store_.QueryTable(
+            QStringLiteral("select p.PlanType, p.PlanName, g.Groups from tb_Plan p left join tb_PlanGroup g on g.PlanID = p.ID "
+                           "where p.ID = ?"),
+            kDatabasePath, {id.toLongLong()});
+        if (plan.Eof()) return EditResult{false, QStringLiteral("没有 ID 为 %1 的计划").arg(id), {}, {}};
+        const QString kind = plan.FieldAsString(QStringLiteral("PlanType")), name = plan.FieldAsString(QStringLiteral("PlanName"));
+        const QString before = plan.FieldAsString(QStringLiteral("Groups"));
+        const QString all = QStringLiteral("全部分机");
+        const SqlStatement statement =
+            groups.isEmpty() ? SqlStatement{QStringLiteral("delete from tb_PlanGroup where PlanID = ?"), {id.toLongLong()}}
+                             : SqlStatement{QStringLiteral("insert or replace into tb_PlanGroup (PlanID, Groups) values (?, ?)"),
+                                            {id.toLongLong(), groups.join(QLatin1Char(','))}};
+        const Change change{QStringLiteral("设置计划的分机组"), name + QStringLiteral("：") + (before.isEmpty() ? all : before),
+                            name + QStringLiteral("：") + (groups.isEmpty() ? all : groups.join(QLatin1Char(',')))};
+        if (lists_.Changes()) lists_.Changes()->Execute({statement}, by, change);
+        else store_.ExecuteTransaction(kDatabasePath, {statement});
+        Reread(kind, id);
+        return EditResult{true, QStringLiteral("计划“%1”用于：%2").arg(name, groups.isEmpty() ? all : groups.join(QStringLiteral("、"))), {}, {}};
+    });
 }
 
 void ListCommands::SetManagedBy(const QString& why)

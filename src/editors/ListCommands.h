@@ -66,6 +66,10 @@ public:
     // A change of the timetables (作息方案) or their calendar.
     EditResult EditScheme(const SchemeEdit& edit, const ChangeActor& by);
 
+    // The groups of followers the plan of that ID is for (none: every group),
+    // as a centre gives them their bundles.
+    EditResult SetPlanGroups(const QString& id, const QStringList& groups, const ChangeActor& by);
+
     // This computer follows a central timetable: every change of the lists
     // is refused with `why` (empty: they may be changed again), all but the
     // run log's clearing and the centre's own bundles.

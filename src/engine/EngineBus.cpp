@@ -417,6 +417,13 @@ QString EngineBus::EditScheme(const QString& edit)
     });
 }
 
+QString EngineBus::SetPlanGroups(const QString& id, const QString& groups)
+{
+    return Edit([id, groups](ListCommands& edits, const ChangeActor& by) {
+        return edits.SetPlanGroups(id, groups.split(QLatin1Char(','), Qt::SkipEmptyParts), by);
+    });
+}
+
 QList<uint> EngineBus::Volume()
 {
     const auto volume = engine_.Edges().volume.Read();

@@ -97,6 +97,8 @@ public slots:
     // {"do": …} object; a shift's preview ("apply": false) lists each
     // plan's move in "problems".
     Q_SCRIPTABLE QString EditScheme(const QString& edit);
+    // The groups of followers a plan is for ("教学楼,宿舍楼"; empty: all).
+    Q_SCRIPTABLE QString SetPlanGroups(const QString& id, const QString& groups);
     // A classroom timetable's bells (plans as ImportPlans takes them) into
     // the timetable `scheme`, made with them when there is none.
     Q_SCRIPTABLE QString ImportTimetable(const QString& scheme, const QString& plans);

@@ -232,6 +232,15 @@ std::vector<WebRoute> WebLists::Routes()
              DeletePlan(c, r);
          }},
         {QStringLiteral("/api/plans/<ID>/status"), post, manage, [this](const WebCall& c, const WebRespond& r) { PlanStatus(c, r); }},
+        // {"groups": ["教学楼", …]} (empty: every group of followers).
+        {QStringLiteral("/api/plans/<ID>/groups"), QStringList{QStringLiteral("PUT")}, manage,
+         [this](const WebCall& c, const WebRespond& r) {
+             const std::optional<QJsonObject> body = WebAnswer::BodyObject(c.request);
+             if (!body || !body->value(QStringLiteral("groups")).isArray())
+                 return r(Error(400, QStringLiteral("请求内容应为 JSON：{\"groups\": [\"教学楼\"]}（空列表为全部分机）。")));
+             const QStringList groups = body->value(QStringLiteral("groups")).toVariant().toStringList();
+             Change([id = c.id, groups, by = c.Actor()](ListCommands& edits) { return edits.SetPlanGroups(id, groups, by); }, r);
+         }},
         {QStringLiteral("/api/plans/batch"), post, manage, [this](const WebCall& c, const WebRespond& r) { Batch(c, r); }},
         {QStringLiteral("/api/plans.csv"), get, view, [this](const WebCall& c, const WebRespond& r) { ExportPlans(c, r); }},
         {QStringLiteral("/api/plans/import"), post, manage, [this](const WebCall& c, const WebRespond& r) { ImportPlans(c, r); }},

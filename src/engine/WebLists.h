@@ -18,6 +18,7 @@ struct PlanRow;
 //   PUT    /api/plans/<ID>              {"version", "plan"}: 修改
 //   DELETE /api/plans/<ID>?version=…    删除
 //   POST   /api/plans/<ID>/status       {"status", "version"}: 启用 / 禁用
+//   PUT    /api/plans/<ID>/groups       {"groups": [...]}: the followers' groups it is for
 //   POST   /api/plans/batch             批量添加: {"kind", "days", "music", "output",
 //                                       "length", "lines", "add"}; without "add" a preview
 //   GET    /api/plans.csv               导出计划

@@ -186,6 +186,19 @@ TEST(Follow, ACentresTimetableRingsOnAFollowerThatRingsOnWithTheCentreStopped)
         << Problems(follower).toStdString();
     std::cout << "a plan added on the centre was taken by the follower in " << took.elapsed() << " ms\n";
     EXPECT_TRUE(WaitFor([&] { return Status(follower).value(QStringLiteral("follow")).toObject().value(QStringLiteral("version")).toInt() == 2; }, 5000));
+    EXPECT_TRUE(Status(follower).value(QStringLiteral("follow")).toObject().value(QStringLiteral("online")).toBool());
+
+    // A plan kept for another group leaves this group's bundle.
+    const Ran dorm = centre->Ctl({QStringLiteral("add"), QStringLiteral("--kind"), QStringLiteral("每天"), QStringLiteral("--music"), music},
+                                 "21:30 宿舍熄灯\n");
+    ASSERT_EQ(dorm.exitCode, 0) << dorm.err.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Shell(followerApp, QStringLiteral("select count(*) from tb_Plan where PlanName = '宿舍熄灯';")) == QStringLiteral("1\n"); }, 15000));
+    const QString dormId = Shell(centreApp, QStringLiteral("select ID from tb_Plan where PlanName = '宿舍熄灯';")).trimmed();
+    const Ran kept = centre->Ctl({QStringLiteral("follower"), QStringLiteral("plan"), dormId, QStringLiteral("宿舍楼")});
+    ASSERT_EQ(kept.exitCode, 0) << kept.err.toStdString();
+    EXPECT_EQ(kept.out.trimmed(), QStringLiteral("计划“宿舍熄灯”用于：宿舍楼"));
+    ASSERT_TRUE(WaitFor([&] { return Shell(followerApp, QStringLiteral("select count(*) from tb_Plan where PlanName = '宿舍熄灯';")) == QStringLiteral("0\n"); }, 15000));
+    EXPECT_EQ(Status(follower).value(QStringLiteral("follow")).toObject().value(QStringLiteral("version")).toInt(), 4);
 
     // The centre's record: the follower took version 1, then 2.
     EXPECT_TRUE(WaitFor([&] {
