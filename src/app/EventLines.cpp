@@ -1,5 +1,7 @@
 #include "EventLines.h"
 
+#include "Following.h"
+
 #include "Clock.h"
 #include "DateTimeText.h"
 #include "Engine.h"
@@ -43,6 +45,9 @@ EventLines::EventLines(Engine& engine, const Clock& clock, std::FILE* out) : QOb
         QString line = QStringLiteral("结束：") + PlanText(run.plan) + QStringLiteral("，") + run.outcome;
         if (!run.note.isEmpty()) line += QStringLiteral("（") + run.note + QStringLiteral("）");
         Write(line);
+    });
+    connect(&engine.Follow(), &Following::Taken, this, [this, &engine](int version) {
+        Write(QStringLiteral("已采用中心方案：版本 %1（%2）").arg(version).arg(engine.Follow().State().value(QStringLiteral("published")).toString()));
     });
     connect(&engine.Notices(), &FailureNotices::StatusChanged, this, [this](const QString& text) {
         if (text == lastProblem_) return;

@@ -186,6 +186,11 @@ QString WebServer::Serve(const WebSettings& settings)
     }
     // Imports bring files: their addresses take larger bodies.
     WebLimits limits = limits_;
+    // Limits set for a test stand; else the settings' counts.
+    if (!limitsSet_) {
+        limits.maxConnections = settings.maxConnections;
+        limits.maxPerAddress = settings.maxPerAddress;
+    }
     if (!limits.bodyLimit)
         limits.bodyLimit = [small = limits.maxBody](const QString& path) {
             return WebApi::MaxBodyOf(path) > WebApi::kMaxBody ? WebApi::MaxBodyOf(path) : small;

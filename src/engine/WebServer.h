@@ -43,7 +43,11 @@ public:
     // What plans' music and uploads are checked with.
     void SetMusicCheck(MusicCheck* check) { api_.SetMusicCheck(check); }
     // The limits on connections, for the next Apply (shorter ones in tests).
-    void SetLimits(const WebLimits& limits) { limits_ = limits; }
+    void SetLimits(const WebLimits& limits)
+    {
+        limits_ = limits;
+        limitsSet_ = true;
+    }
 
     static constexpr int kPasswordPollMs = 2000;
     static inline const QString kStarted = QStringLiteral("网页管理已启动：");
@@ -73,6 +77,7 @@ private:
     bool https_ = false;
     std::optional<WebSettings> applied_;  // as last applied
     WebLimits limits_;
+    bool limitsSet_ = false;
     QThreadPool signInPool_;
     int signInsInFlight_ = 0;
 };

@@ -29,6 +29,17 @@ WebSettings WebSettings::Read(const IniHelper& ini)
     s.passwordHash = ini.IniReadString(kSection, kPasswordHash, {}).trimmed();
     for (const QString& host : ini.IniReadString(kSection, QStringLiteral("Hosts"), {}).split(QLatin1Char(','), Qt::SkipEmptyParts))
         if (!host.trimmed().isEmpty()) s.hosts << host.trimmed().toLower();
+    // A count out of range keeps the default (a problem told with Enabled's).
+    const auto count = [&](const QString& key, int fallback) {
+        bool isNumber = false;
+        const int value = ini.IniReadString(kSection, key, QString::number(fallback)).trimmed().toInt(&isNumber);
+        if (isNumber && value >= 1 && value <= kMostConnections) return value;
+        if (s.problem.isEmpty())
+            s.problem = QStringLiteral("网页管理未启动：[Web] %1 应为 1 到 %2 的整数。").arg(key).arg(kMostConnections);
+        return fallback;
+    };
+    s.maxConnections = count(QStringLiteral("MaxConnections"), kDefaultMaxConnections);
+    s.maxPerAddress = count(QStringLiteral("MaxPerAddress"), kDefaultMaxPerAddress);
     return s;
 }
 

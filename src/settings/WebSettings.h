@@ -10,7 +10,9 @@ class IniHelper;
 //   any free port),
 //   CertFile=, KeyFile= (both set: HTTPS), PasswordHash= (WebPassword's form),
 //   Hosts= (host names the page answers to beside IP addresses, localhost and
-//   this computer's name; comma-separated).
+//   this computer's name; comma-separated),
+//   MaxConnections=128, MaxPerAddress=16 (connections at once; a centre
+//   holds one open per follower, so it needs more).
 struct WebSettings {
     bool enabled = false;
     QString address = kLocalOnly;
@@ -18,11 +20,16 @@ struct WebSettings {
     QString certFile, keyFile;
     QString passwordHash;
     QStringList hosts;
+    int maxConnections = kDefaultMaxConnections;
+    int maxPerAddress = kDefaultMaxPerAddress;
     // Why Enabled was not understood (a comment after its value, a word);
     // empty when it was.
     QString problem;
 
     static constexpr int kDefaultPort = 8417;
+    static constexpr int kDefaultMaxConnections = 128;
+    static constexpr int kDefaultMaxPerAddress = 16;
+    static constexpr int kMostConnections = 20000;
     static inline const QString kSection = QStringLiteral("Web");
     static inline const QString kLocalOnly = QStringLiteral("127.0.0.1");
     static inline const QString kAllAddresses = QStringLiteral("0.0.0.0");
