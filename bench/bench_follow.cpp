@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -229,6 +230,8 @@ int main(int argc, char** argv)
         }
     }
     PrintSpread("plan added on the centre (jiyinctl add started) -> taken by each of 20 followers:", taken, late, "not taken in 120 s");
+    std::printf("the bundle of %d plans as a follower keeps it: %lld bytes\n", kPlans + rounds,
+                static_cast<long long>(QFileInfo(followers[0]->dir.path() + QStringLiteral("/Data/follow/bundle.json")).size()));
 
     // 2. 紧急广播 from the centre's page, heard on each sounding follower.
     QNetworkAccessManager network;

@@ -148,7 +148,7 @@ EditResult ListCommands::ApplyBundle(const std::vector<SqlStatement>& statements
 EditResult ListCommands::As(const ChangeActor& by, const std::function<EditResult()>& change, bool ofTheLists)
 {
     if (const QString managed = ManagedBy(); ofTheLists && !managed.isEmpty())
-        return EditResult{false, managed, managed, {}};
+        return EditResult{false, managed, {}, {}};
     std::lock_guard<std::recursive_mutex> one(running_);
     lists_.SetActor(by);
     EditResult result;

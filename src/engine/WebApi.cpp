@@ -447,6 +447,7 @@ WebReply WebApi::Page(const QString& path) const
         {QStringLiteral("/calendar.js"), {QStringLiteral(":/web/calendar.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
         {QStringLiteral("/music.js"), {QStringLiteral(":/web/music.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
         {QStringLiteral("/schemes.js"), {QStringLiteral(":/web/schemes.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
+        {QStringLiteral("/followers.js"), {QStringLiteral(":/web/followers.js"), QByteArrayLiteral("text/javascript; charset=utf-8")}},
         {QStringLiteral("/app.css"), {QStringLiteral(":/web/app.css"), QByteArrayLiteral("text/css; charset=utf-8")}}};
     const auto found = files.constFind(path);
     if (found == files.constEnd()) return Error(404, QStringLiteral("没有这个地址。"));

@@ -130,7 +130,8 @@ QByteArray SignIn(const QString& url)
 // music fetched and checked), rings there; a plan added on the centre is
 // taken within seconds; the follower's lists cannot be changed there; the
 // centre records which version the follower took; with the centre stopped
-// the follower says it is offline and rings on from its copy.
+// the follower says it is offline and rings on from its copy; the centre
+// back, it takes what was added meanwhile.
 TEST(Follow, ACentresTimetableRingsOnAFollowerThatRingsOnWithTheCentreStopped)
 {
     PulseTestServer server;
@@ -215,6 +216,17 @@ TEST(Follow, ACentresTimetableRingsOnAFollowerThatRingsOnWithTheCentreStopped)
         << Problems(follower).toStdString();
     ASSERT_TRUE(WaitFor([&] { return LogOf(followerApp).contains(QStringLiteral("第二节上课|成功完成")); }, 90000)) << LogOf(followerApp).toStdString();
     EXPECT_TRUE(LogOf(followerApp).contains(QStringLiteral("眼保健操|成功完成"))) << LogOf(followerApp).toStdString();
+
+    // The centre comes back with a plan added while it was away: the
+    // follower is online again, takes it and rings it.
+    Shell(centreApp, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("第三节上课"), QStringLiteral("每天"),
+                            QStringLiteral("08:02:40"), QStringLiteral("08:02:41"), music));
+    centre = std::make_unique<RunningService>(centreApp, bus, server, QStringLiteral("2026-12-14 08:02:05"));
+    ASSERT_TRUE(centre->Started()) << centre->Said().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Shell(followerApp, QStringLiteral("select count(*) from tb_Plan where PlanName = '第三节上课';")) == QStringLiteral("1\n"); }, 30000))
+        << Problems(follower).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !Problems(follower).contains(QStringLiteral("离线")); }, 10000)) << Problems(follower).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return LogOf(followerApp).contains(QStringLiteral("第三节上课|成功完成")); }, 60000)) << LogOf(followerApp).toStdString();
 }
 
 // The centre's list of followers: a follower whose clock runs 5 s ahead is
@@ -384,4 +396,69 @@ TEST(Follow, WhatAFollowerMustNotTakeItRefusesAndSaysWhy)
     }
     // The centre is as it was: nothing a follower sent changed its lists.
     EXPECT_EQ(Shell(centreApp, QStringLiteral("select PlanName from tb_Plan;")), QStringLiteral("午休\n"));
+}
+
+// A follower on a slow disk killed as a power cut would, at moments around
+// its switch to a new bundle (the bundle kept on disk, the lists not yet
+// written, or being written): started again, it rings the new bundle, each
+// plan once, whatever the centre says meanwhile (the bundle it kept is the
+// centre's current one, so the centre has nothing new to tell it).
+TEST(Follow, AFollowerKilledAroundASwitchRingsTheNewBundleOnceWhenItStartsAgain)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.Running());
+    SessionBus bus;
+    ASSERT_TRUE(bus.Running());
+    Installed centreApp, followerApp;
+    const QString music = MakeMp3(centreApp.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Shell(centreApp, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("早读"), QStringLiteral("每天"),
+                            QStringLiteral("07:30:00"), QStringLiteral("07:30:10"), music));
+    QStringList tokens;
+    const QString url = MakeCentre(centreApp, FreePort(), {QStringLiteral("jxl-1")}, QStringLiteral("教学楼"), &tokens);
+    ASSERT_FALSE(url.isEmpty());
+    ASSERT_TRUE(SetFollow(followerApp, url, QStringLiteral("教学楼"), tokens.value(0)));
+    RunningService centre(centreApp, bus, server, QStringLiteral("2026-12-14 09:00:00"));
+    ASSERT_TRUE(centre.Started()) << centre.Said().toStdString();
+
+    QProcessEnvironment env = bus.On(Installed::NoDisplay(server));
+    env.insert(QStringLiteral("JIYIN_FSYNC_MS"), QStringLiteral("300"));
+    const auto version = [&] {
+        const Ran status = RunProgram(followerApp.Ctl(), {QStringLiteral("status")}, env);
+        return QJsonDocument::fromJson(status.out.toUtf8()).object().value(QStringLiteral("follow")).toObject().value(QStringLiteral("version")).toInt();
+    };
+    const QString kept = followerApp.DataDir() + QStringLiteral("/follow/bundle.json");
+    const auto keptHas = [&](const QString& name) {
+        QFile file(kept);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(name);
+    };
+    struct Case {
+        const char* name;
+        int killAfterMs;  // after the new bundle is kept on disk
+    };
+    const Case cases[] = {{"at once", 0}, {"during the write", 350}, {"after it", 3000}};
+    int expected = 1;
+    auto follower = std::make_unique<QProcess>();
+    followerApp.Start(*follower, QStringLiteral("2026-12-14 09:00:00"), env, followerApp.Service());
+    ASSERT_TRUE(WaitFor([&] { return version() == 1; }, 30000));
+    for (const Case& c : cases) {
+        const QString plan = QStringLiteral("课间操%1").arg(expected);
+        const Ran added = centre.Ctl({QStringLiteral("add"), QStringLiteral("--kind"), QStringLiteral("每天"), QStringLiteral("--music"), music},
+                                     QStringLiteral("10:%1:00 %2\n").arg(expected, 2, 10, QLatin1Char('0')).arg(plan).toUtf8());
+        ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+        ++expected;
+        ASSERT_TRUE(WaitFor([&] { return keptHas(plan); }, 20000)) << c.name;
+        if (c.killAfterMs) WaitFor([] { return false; }, c.killAfterMs);
+        follower->kill();
+        follower->waitForFinished(5000);
+        follower = std::make_unique<QProcess>();
+        followerApp.Start(*follower, QStringLiteral("2026-12-14 09:00:00"), env, followerApp.Service());
+        EXPECT_TRUE(WaitFor([&] { return version() == expected; }, 30000)) << c.name << ": version " << version();
+        EXPECT_EQ(Shell(followerApp, QStringLiteral("select count(*) from tb_Plan where PlanName = '%1';").arg(plan)), QStringLiteral("1\n")) << c.name;
+        EXPECT_EQ(Shell(followerApp, QStringLiteral("select count(*) from tb_Plan;")), QStringLiteral("%1\n").arg(expected)) << c.name;
+    }
+    // Each version was taken once: the record says so, one row each.
+    EXPECT_EQ(Shell(followerApp, QStringLiteral("select count(*), count(distinct ValueAfter) from tb_Change where What = '采用中心方案';")),
+              QStringLiteral("%1|%1\n").arg(expected));
+    follower->terminate();
+    follower->waitForFinished(10000);
 }

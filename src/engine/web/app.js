@@ -152,6 +152,9 @@ function renderStatus(status) {
   const playing = (status.playing || []).map((p) => p.name);
   $("playing").textContent = "正在播放：" + (playing.length ? playing.join("、") : "无");
   $("problems").textContent = status.problems || "";
+  const follow = status.follow;
+  $("managed").hidden = !follow;
+  $("managed").textContent = follow ? follow.managed + (follow.version ? "当前方案：版本 " + follow.version + "（" + follow.published + "）" : "") : "";
   $("muteButton").hidden = !!status.mutedToday;
   $("unmuteButton").hidden = !status.mutedToday;
 }
