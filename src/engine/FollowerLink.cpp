@@ -255,7 +255,15 @@ private:
             Poll();
             return;
         }
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        QJsonParseError parsed;
+        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parsed);
+        if (parsed.error != QJsonParseError::NoError || !document.isObject()) {
+            // Cut off on the way (a proxy, a dropped link): nothing of it is taken.
+            Tell(false, QStringLiteral("中心的答复不完整（%1），仍按原方案打铃").arg(parsed.errorString()));
+            retry_->start(kRetryMs);
+            return;
+        }
+        const QJsonObject answer = document.object();
         const qint64 answeredSeq = answer.value(QStringLiteral("emergencySeq")).toInteger(-1);
         if (answer.contains(QStringLiteral("emergency")) && emergencySeen_ >= 0) {
             const QJsonObject emergency = answer.value(QStringLiteral("emergency")).toObject();

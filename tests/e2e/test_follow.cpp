@@ -126,20 +126,32 @@ QByteArray SignIn(const QString& url)
 
 }  // namespace
 
+// The stand every case starts from: a sound server, a private bus, the
+// centre's program folder and a bell's music in it.
+class Follow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Running());
+        ASSERT_TRUE(bus.Running());
+        music = MakeMp3(centreApp.Dir(), QStringLiteral("上课铃.mp3"), 0.5, 44100, 2, true);
+    }
+
+    PulseTestServer server;
+    SessionBus bus;
+    Installed centreApp;
+    QString music;
+};
+
 // The whole way: a timetable made on the centre reaches the follower (its
 // music fetched and checked), rings there; a plan added on the centre is
 // taken within seconds; the follower's lists cannot be changed there; the
 // centre records which version the follower took; with the centre stopped
 // the follower says it is offline and rings on from its copy; the centre
 // back, it takes what was added meanwhile.
-TEST(Follow, ACentresTimetableRingsOnAFollowerThatRingsOnWithTheCentreStopped)
+TEST_F(Follow, ACentresTimetableRingsOnAFollowerThatRingsOnWithTheCentreStopped)
 {
-    PulseTestServer server;
-    ASSERT_TRUE(server.Running());
-    SessionBus bus;
-    ASSERT_TRUE(bus.Running());
-    Installed centreApp, followerApp;
-    const QString music = MakeMp3(centreApp.Dir(), QStringLiteral("上课铃.mp3"), 0.5, 44100, 2, true);
+    Installed followerApp;
     Shell(centreApp, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("第一节上课"), QStringLiteral("每天"),
                             QStringLiteral("08:00:40"), QStringLiteral("08:00:41"), music) +
                          Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("第二节上课"), QStringLiteral("每天"),
@@ -233,14 +245,9 @@ TEST(Follow, ACentresTimetableRingsOnAFollowerThatRingsOnWithTheCentreStopped)
 // 在线 with its offset told, the bundle it rings and its last bell; a
 // broadcast sent from the centre's page is heard on the follower's output
 // and recorded there as the centre's.
-TEST(Follow, TheCentreSeesEachFollowersHealthAndItsBroadcastIsHeardThere)
+TEST_F(Follow, TheCentreSeesEachFollowersHealthAndItsBroadcastIsHeardThere)
 {
-    PulseTestServer server;
-    ASSERT_TRUE(server.Running());
-    SessionBus bus;
-    ASSERT_TRUE(bus.Running());
-    Installed centreApp, followerApp;
-    const QString music = MakeMp3(centreApp.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Installed followerApp;
     Shell(centreApp, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("早读"), QStringLiteral("每天"),
                             QStringLiteral("08:00:30"), QStringLiteral("08:00:31"), music));
     QStringList tokens;
@@ -306,14 +313,9 @@ TEST(Follow, TheCentreSeesEachFollowersHealthAndItsBroadcastIsHeardThere)
 // those the bundle names, a revoked token, a centre whose certificate is
 // not the one pinned, another group's bundle, and a bundle of another
 // centre than the one it follows. Each says why and keeps what it rings.
-TEST(Follow, WhatAFollowerMustNotTakeItRefusesAndSaysWhy)
+TEST_F(Follow, WhatAFollowerMustNotTakeItRefusesAndSaysWhy)
 {
-    PulseTestServer server;
-    ASSERT_TRUE(server.Running());
-    SessionBus bus;
-    ASSERT_TRUE(bus.Running());
-    Installed centreApp, firstApp;
-    const QString music = MakeMp3(centreApp.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Installed firstApp;
     Shell(centreApp, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("午休"), QStringLiteral("每天"),
                             QStringLiteral("12:00:00"), QStringLiteral("12:00:01"), music));
     QStringList tokens;
@@ -403,14 +405,9 @@ TEST(Follow, WhatAFollowerMustNotTakeItRefusesAndSaysWhy)
 // written, or being written): started again, it rings the new bundle, each
 // plan once, whatever the centre says meanwhile (the bundle it kept is the
 // centre's current one, so the centre has nothing new to tell it).
-TEST(Follow, AFollowerKilledAroundASwitchRingsTheNewBundleOnceWhenItStartsAgain)
+TEST_F(Follow, AFollowerKilledAroundASwitchRingsTheNewBundleOnceWhenItStartsAgain)
 {
-    PulseTestServer server;
-    ASSERT_TRUE(server.Running());
-    SessionBus bus;
-    ASSERT_TRUE(bus.Running());
-    Installed centreApp, followerApp;
-    const QString music = MakeMp3(centreApp.Dir(), QStringLiteral("bell.mp3"), 0.5, 44100, 2, true);
+    Installed followerApp;
     Shell(centreApp, Insert(QStringLiteral("每天定时播放"), QStringLiteral("已启用"), QStringLiteral("早读"), QStringLiteral("每天"),
                             QStringLiteral("07:30:00"), QStringLiteral("07:30:10"), music));
     QStringList tokens;
