@@ -94,7 +94,10 @@ void FollowCentre::Handle(const WebRequest& request, const WebRespond& respond)
     const QString token = authorization.startsWith("Bearer ") ? QString::fromLatin1(authorization.mid(7).trimmed()) : QString();
     const std::optional<Follower> follower = FollowerTokens::Verify(KnownFollowers(), token);
     if (!follower) {
-        // A token revoked a moment ago, or one added a moment ago: read again once.
+        // A follower added a moment ago: the file read again, at most twice
+        // a second however many unknown tokens arrive.
+        const qint64 now = engine_.Edges().clock.MonotonicMs();
+        if (now - followersCheckedMs_ < 500) return respond(WebAnswer::Error(401, QStringLiteral("分机令牌无效或已被撤销。")));
         followersCheckedMs_ = -1;
         const std::optional<Follower> again = FollowerTokens::Verify(KnownFollowers(), token);
         if (!again) return respond(WebAnswer::Error(401, QStringLiteral("分机令牌无效或已被撤销。")));
