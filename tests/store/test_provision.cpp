@@ -28,8 +28,8 @@ TEST(Provision, TheStockShellReadsTheFileWithTheKeyAloneAndFindsItsTables)
     const QString tables = TestDatabase::SqlcipherShell(
         db.DataFile(), QStringLiteral("select name from sqlite_master where type = 'table' and name like 'tb%' order by name;"));
     EXPECT_EQ(tables.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-              QStringList({QStringLiteral("tb_Change"), QStringLiteral("tb_Holiday"), QStringLiteral("tb_Log"), QStringLiteral("tb_LogOccurrence"), QStringLiteral("tb_LogStart"),
-                           QStringLiteral("tb_Plan"), QStringLiteral("tb_PlanOutput"), QStringLiteral("tb_PlanScheme"), QStringLiteral("tb_PlanSpeech"),
+              QStringList({QStringLiteral("tb_BundleVersion"), QStringLiteral("tb_Change"), QStringLiteral("tb_FollowState"), QStringLiteral("tb_Holiday"), QStringLiteral("tb_Log"), QStringLiteral("tb_LogOccurrence"), QStringLiteral("tb_LogStart"),
+                           QStringLiteral("tb_Plan"), QStringLiteral("tb_PlanGroup"), QStringLiteral("tb_PlanOutput"), QStringLiteral("tb_PlanScheme"), QStringLiteral("tb_PlanSpeech"),
                            QStringLiteral("tb_Scheme"), QStringLiteral("tb_SchemeDay"), QStringLiteral("tb_SchemeRange"),
                            QStringLiteral("tb_SchemeSetting"), QStringLiteral("tb_Secret"), QStringLiteral("tb_Workday"), QStringLiteral("tb_WorkdayWeek")}));
     EXPECT_EQ(Columns(db.DataFile(), "tb_Plan"),
