@@ -139,8 +139,7 @@ EditResult ListCommands::ApplyBundle(const std::vector<SqlStatement>& statements
     return As(by, [&] {
         if (lists_.Changes()) lists_.Changes()->Execute(statements, by, change);
         else store_.ExecuteTransaction(kDatabasePath, statements);
-        Reread(QString());
-        Reread(kSchemeList);
+        Reread(QString());  // every list, the timetables with them
         return EditResult{true, change.after, {}, {}};
     }, false);
 }

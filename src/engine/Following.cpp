@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -140,25 +141,32 @@ void Following::TryTake()
     // The settings that belong to bells, as the centre has them.
     IniHelper& ini = engine_.Edges().ini;
     const QJsonObject settings = take.settings;
+    // Whether the bells' settings differed and were written: only then are
+    // they read again.
+    auto settingsWritten = std::make_shared<bool>(false);
     engine_.Edits().Later(
         this,
-        [statements, change, by, settings, &ini](ListCommands& edits) {
+        [statements, change, by, settings, &ini, settingsWritten](ListCommands& edits) {
             EditResult result = edits.ApplyBundle(statements, change, by);
             if (!result.done) return result;
+            const auto write = [&](const QString& section, const QString& key, const QString& value) {
+                ini.IniWriteString(section, key, value);
+                *settingsWritten = true;
+            };
             const QString preRoll = settings.value(QStringLiteral("PreRollMs")).toString();
             if (ini.IniReadString(QStringLiteral("Main"), QStringLiteral("PreRollMs"), QString()) != preRoll)
-                ini.IniWriteString(QStringLiteral("Main"), QStringLiteral("PreRollMs"), preRoll);
+                write(QStringLiteral("Main"), QStringLiteral("PreRollMs"), preRoll);
             const QJsonObject delays = settings.value(QStringLiteral("OutputDelay")).toObject();
             const QHash<QString, QString> kept = ini.IniReadSection(QStringLiteral("OutputDelay"));
             for (auto it = delays.begin(); it != delays.end(); ++it)
                 if (kept.value(it.key()) != it.value().toString())
-                    ini.IniWriteString(QStringLiteral("OutputDelay"), it.key(), it.value().toString());
+                    write(QStringLiteral("OutputDelay"), it.key(), it.value().toString());
             for (auto it = kept.begin(); it != kept.end(); ++it)
                 if (!delays.contains(it.key()) && !it.value().isEmpty())
-                    ini.IniWriteString(QStringLiteral("OutputDelay"), it.key(), QString());
+                    write(QStringLiteral("OutputDelay"), it.key(), QString());
             return result;
         },
-        [this, take](const EditResult& result) {
+        [this, take, settingsWritten](const EditResult& result) {
             taking_ = false;
             if (!result.done) {
                 engine_.Notices().Report(kTopic, QStringLiteral("中心的方案无法写入，仍按原方案打铃：") +
@@ -171,7 +179,7 @@ void Following::TryTake()
             published_ = take.published;
             hash_ = take.hash;
             group_ = take.group;
-            engine_.ReloadSettings();
+            if (*settingsWritten) engine_.ReloadSettings();
             if (reached_) Reached(online_, problem_);
             else engine_.Notices().Tell(kTopic, QStringLiteral("正在连接中心 ") + settings_.url);
             Report();
